@@ -1,0 +1,58 @@
+// Front end: the process-wide token table, the lexer and the phrase matcher.
+// Every distinct token text is interned once and is from then on only its
+// TokenCode; codes 0 to 45 are fixed by FIXED_TOKENS. Statement and expression
+// forms are recognised by matching tokenCodes against phrase patterns written
+// in the language's own tokens, with wildcards for one token or a span.
+#pragma once
+#include "../memory/memory.h"
+
+typedef int32_t TokenCode;
+
+enum {
+  MAX_TOKENS = 1000,
+  TEXT_POOL_SIZE = 10000,
+  TOKEN_CODES_SIZE = 10000,
+  PHRASE_IDS = 100,
+  WILD_SLOTS = 9,
+};
+
+// Fixed token codes (the order of FIXED_TOKENS).
+enum FixedToken {
+  T_SEMI = 0, T_DOT = 1, T_WILD1 = 2, T_WILD2 = 3, T_WILD3 = 4,
+  T_D0 = 5, T_D1 = 6, T_D8 = 13,
+  T_LPAREN = 14, T_RPAREN = 15, T_LBRACK = 16, T_RBRACK = 17,
+  T_LBRACE = 18, T_RBRACE = 19,
+  T_EQ = 20, T_NE = 21, T_LT = 22, T_GE = 23, T_LE = 24, T_GT = 25,
+  T_PLUS = 26, T_MINUS = 27, T_STAR = 28, T_SLASH = 29, T_PERCENT = 30,
+  T_AMP = 31, T_SHR = 32, T_INC = 33, T_ASSIGN = 34, T_COMMA = 35,
+  T_TMP0 = 36, T_TMP9 = 45,
+  FIXED_TOKEN_COUNT = 46,
+};
+
+extern const char FIXED_TOKENS[];
+
+extern char* tokenText[MAX_TOKENS];
+extern int32_t tokenLength[MAX_TOKENS];
+extern Word tokenValue[MAX_TOKENS];
+extern int32_t tokenCount;
+extern char textPool[TEXT_POOL_SIZE];
+extern int32_t textPoolUsed;
+extern int32_t tokenCodes[TOKEN_CODES_SIZE];
+
+// Appends the code of every token of text to out (at most cap entries) and
+// returns the count; returns -1 without writing past out[cap-1] when the text
+// has more than cap tokens. A character that starts no token prints
+// "syntax error : %.10s\n" and ends the process (aExit(1)).
+int tokenize(const char* text, int32_t* out, int cap);
+// Interns the n bytes at p; ends the process on a full table or text pool.
+TokenCode internToken(const char* p, int n);
+bool isIdentChar(int c);
+bool isLiteralToken(TokenCode t);
+
+// Phrase matcher state, meaningful after a successful match.
+extern int32_t wildStart[WILD_SLOTS];
+extern int32_t wildEnd[WILD_SLOTS];
+extern int32_t matchEnd;
+
+// 1 when phrase `id` (its pattern lexed on first use) matches tokenCodes at pc.
+int matchPhrase(int id, const char* pattern, int pc);

@@ -1,0 +1,51 @@
+// Memory: the size-class allocator, growable byte buffers and the fatal-error
+// exit. Everything the compiler side allocates comes from here: requests are
+// rounded up to one of 104 fixed sizes, each size keeps a free list, and a list
+// that runs dry is refilled from one malloc chunk carved into many blocks.
+// Blocks never go back to the system heap.
+#pragma once
+#include <stddef.h>
+#include <stdint.h>
+
+// The script's integer and every internal word: as wide as a pointer.
+typedef intptr_t Word;
+
+enum { A_MALLOC_CLASSES = 104 };
+
+struct AMallocFast0 {
+  void* head;  // first free block; a free block's first word links the next
+  Word unit;   // block size in bytes, a multiple of 8
+  Word count;  // blocks carved from one malloc chunk on refill
+};
+
+extern Word classSize[A_MALLOC_CLASSES];
+extern AMallocFast0 sizeClasses[A_MALLOC_CLASSES];
+
+// Builds classSize and initialises every class with its default count.
+void aMallocInit();
+void AMallocFast0_init(AMallocFast0* c, Word size, Word count);
+void* AMallocFast0_alloc(AMallocFast0* c);
+void AMallocFast0_free(AMallocFast0* c, void* block);
+int aMallocIndex(Word size);
+void* aMalloc(Word size);
+void aFree(void* block, Word size);
+
+struct GrowBuf {
+  Word len;    // bytes in use
+  Word cap;    // capacity in bytes; positive while data is set
+  char* data;  // aMalloc block of cap bytes, or null when released
+};
+
+GrowBuf* GrowBuf_init(GrowBuf* g, Word cap);
+GrowBuf* GrowBuf_reserve(GrowBuf* g, Word needed);
+GrowBuf* GrowBuf_free(GrowBuf* g);
+
+// Prints the message and a newline on stderr and ends the process with status
+// 1 (after the user has closed the window, when one was ever opened).
+[[noreturn]] void aFatal(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// The one way the process ends on a user error or a fatal error. A harness
+// (the fuzzer) may set aExitHook to a function that leaves by longjmp instead;
+// without a hook, aExit calls exit.
+[[noreturn]] void aExit(int status);
+extern void (*aExitHook)(int status);

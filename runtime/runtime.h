@@ -1,0 +1,67 @@
+// Runtime library: the built-in functions that scripts call (console, time,
+// math, random, arrays, window, keyboard, drawing), the one table that names
+// them for every caller, the window record with its process-wide operations,
+// the millisecond clock and the run-time error path shared by both back ends.
+#pragma once
+#include "../memory/memory.h"
+
+// ---- Built-ins -----------------------------------------------------------
+// Every built-in takes six words (script order, surplus ones ignored) and
+// returns one word, so that the interpreter, native code in every calling
+// convention and the optimizer can call any of them the same way.
+typedef Word (*BuiltinFn)(Word, Word, Word, Word, Word, Word);
+
+// X(name, argument count, pure)
+#define BUILTINS(X)                                             \
+  X(print, 1, 0) X(prints, 1, 0) X(printTime, 0, 0)              \
+  X(aRgb8, 3, 1) X(aXorShift32, 0, 0) X(ff16sin, 1, 1)           \
+  X(ff16cos, 1, 1) X(allocArray, 1, 0) X(copyWords, 3, 0)        \
+  X(aOpenWin, 3, 0) X(aWait, 1, 0) X(aInkey, 1, 0)               \
+  X(aSetPix0, 3, 0) X(aGetPix, 2, 0) X(aFillRect0, 5, 0)         \
+  X(aFillOval0, 5, 0) X(aDrawStr0, 5, 0) X(gprintDec, 6, 0)      \
+  X(bitblt, 5, 0)
+
+#define BUILTIN_DECL(name, argc, pure) Word name(Word, Word, Word, Word, Word, Word);
+BUILTINS(BUILTIN_DECL)
+#undef BUILTIN_DECL
+
+struct Builtin {
+  const char* name;
+  BuiltinFn entry;  // host convention (System V in runner64, cdecl in runner32)
+  Word msEntry;     // Microsoft x64 twin (runner64); equals entry in runner32
+  int argc;
+  bool pure;        // no side effects, result depends only on the arguments
+};
+
+extern const Builtin builtinTable[];
+extern const int builtinCount;
+// The table row whose entry (host or Microsoft twin) is this address, or null.
+const Builtin* builtinByEntry(Word entry);
+
+// Random state (32 bits) and the run's start time.
+extern uint32_t randomState;
+extern int32_t runStartTicks;
+// Milliseconds of elapsed time since process start (CLOCK_MONOTONIC).
+int32_t aClockMs();
+
+// ---- Run-time errors -----------------------------------------------------
+// Runs fn(arg) so that a run-time error inside it (a built-in's complaint, a
+// division fault, a memory fault) abandons the run: returns 0 when fn
+// returned, 1 after an error was reported. runFailed is set on error; a batch
+// run ends with status 1 when it is set.
+int aRunGuarded(void (*fn)(void*), void* arg);
+// Prints "runtime error : " and the message and a newline on stdout, then
+// leaves the guarded run. Outside a guarded run: the same message, aExit(1).
+[[noreturn]] void aRuntimeError(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+extern int runFailed;
+
+// ---- Window --------------------------------------------------------------
+struct AWindow;
+extern AWindow* currentWindow;
+extern signed char windowEverOpened;
+extern int32_t exitCode;
+// Waits ms milliseconds (negative: without limit), polling in 64 ms slices;
+// ends the process with exitCode once every window has been closed.
+void windowWait(Word ms);
+// Checks for closed windows, then repaints w, or every window when w is null.
+void windowRefresh(AWindow* w);
