@@ -2,6 +2,5 @@
 #include "interp.h"
 Word scratchCell;
 int AEs_run_compile(const char* text) { return compileSource(text) < 0 ? 1 : 0; }
-void dumpIr() {}
 GrowBuf* buildThreadedCode(GrowBuf* out, IrRecord*, IrRecord*, VarInfo*) { return out; }
 void runThreaded(TcRecord*) {}

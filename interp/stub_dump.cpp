@@ -1,0 +1,3 @@
+// Temporary stand-in until the listing lands.
+#include "interp.h"
+void dumpIr() {}
