@@ -14,8 +14,11 @@ build: setup
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The demo when it is there, else the interactive prompt.
+DEMO ?= examples/mandelbrot.c
+
 run: build
-	$(BUILD)/runner64 examples/mandelbrot.c -wait
+	@if [ -f $(DEMO) ]; then $(BUILD)/runner64 $(DEMO) -wait; else $(BUILD)/runner64; fi
 
 prompt: build
 	$(BUILD)/runner64

@@ -1,2 +1,15 @@
+// Program entry: prepares the allocator, the clock origin and the random
+// seed, then hands over to the driver, which never returns.
+#include <time.h>
+
+#include "../runtime/runtime.h"
 #include "driver.h"
-int main(int argc, char** argv) { mainArgc = argc; mainArgv = argv; promptLoop(); }
+
+int main(int argc, char** argv) {
+  mainArgc = argc;
+  mainArgv = argv;
+  aMallocInit();
+  aClockMs();  // the first reading fixes the clock's origin at process start
+  randomState = (uint32_t)time(nullptr) ^ 0x92D68CA2u;
+  promptLoop();
+}

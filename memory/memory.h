@@ -21,12 +21,23 @@ struct AMallocFast0 {
 extern Word classSize[A_MALLOC_CLASSES];
 extern AMallocFast0 sizeClasses[A_MALLOC_CLASSES];
 
-// Builds classSize and initialises every class with its default count.
+// Builds classSize and initialises every class with its default count. Must
+// run before the first allocation (main does it first; unit tests call it in
+// their set-up). Calling it again is harmless: free lists are kept.
 void aMallocInit();
+// The system allocation that refills a class; a test seam, malloc by default.
+extern void* (*aSystemMalloc)(size_t bytes);
 void AMallocFast0_init(AMallocFast0* c, Word size, Word count);
 void* AMallocFast0_alloc(AMallocFast0* c);
 void AMallocFast0_free(AMallocFast0* c, void* block);
 int aMallocIndex(Word size);
+// aMallocIndex's cache: a hit on A returns at once, a hit on B swaps the
+// pairs, a computed index (sizes from 32 up) replaces B. Visible for tests.
+struct AMallocIndexPair {
+  Word size;
+  int index;
+};
+extern AMallocIndexPair aMallocCacheA, aMallocCacheB;
 void* aMalloc(Word size);
 void aFree(void* block, Word size);
 

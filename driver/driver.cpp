@@ -1,0 +1,163 @@
+// Driver: the top level of the console program.
+//
+// promptLoop prepares the process-wide state that every compilation shares
+// (the code area, the fixed tokens, the default code mode), then either runs
+// the file named on the command line once (a batch run) or reads prompt
+// lines until "exit" or the end of input. Every source text, typed or
+// loaded, goes through AEs_run_compile. Every end of the process goes
+// through aExit, which flushes standard output first.
+//
+// The code area is one mapping that is writable while the back end writes
+// code and read+execute while the code runs, never both at once.
+#include "driver.h"
+
+#include <stdio.h>
+#include <string.h>
+#include <sys/mman.h>
+
+#include "../interp/interp.h"
+#include "../runtime/runtime.h"
+
+uint8_t* codeArea;
+int mainArgc;
+char** mainArgv;
+
+namespace {
+
+enum { LINE_BUFFER_SIZE = 10000, NAME_BUFFER_SIZE = 1000, FILE_CHUNK = 0x10000 };
+
+Word codeAreaSize;
+char lineBuffer[LINE_BUFFER_SIZE];
+char nameBuffer[NAME_BUFFER_SIZE];
+GrowBuf sourceBuf;
+
+bool protectCodeArea(int prot) {
+  return codeArea && mprotect(codeArea, (size_t)codeAreaSize, prot) == 0;
+}
+
+// Copies the file name out of `name`: one leading double quote is skipped
+// and the name ends at the next NUL or double quote. False when it does not
+// fit the name buffer.
+bool deriveFileName(const char* name) {
+  const char* p = name[0] == '"' ? name + 1 : name;
+  size_t n = 0;
+  while (p[n] && p[n] != '"') {
+    if (n + 1 >= NAME_BUFFER_SIZE) return false;
+    nameBuffer[n] = p[n];
+    n++;
+  }
+  nameBuffer[n] = 0;
+  return true;
+}
+
+// Reads the whole file behind the used bytes, doubling the buffer whenever
+// it is full, then adds a NUL. False (buffer released) on a read error.
+bool readWholeFile(GrowBuf* g, FILE* f) {
+  GrowBuf_init(g, FILE_CHUNK);
+  for (;;) {
+    size_t got = fread(g->data + g->len, 1, (size_t)(g->cap - g->len), f);
+    if (got == 0) break;
+    g->len += (Word)got;
+    if (g->len >= g->cap) GrowBuf_reserve(g, g->cap + 1);
+  }
+  if (ferror(f)) {
+    GrowBuf_free(g);
+    return false;
+  }
+  GrowBuf_reserve(g, g->len + 1);
+  g->data[g->len] = 0;
+  return true;
+}
+
+void runBatch() {
+  bool wait = false;
+  if (mainArgc >= 3) {
+    if (strcmp(mainArgv[2], "-asm") == 0) codedump = 2;
+    if (strcmp(mainArgv[2], "-wait") == 0) wait = true;
+  }
+  loadSourceFile(&sourceBuf, mainArgv[1]);
+  if (!sourceBuf.data) aExit(0);
+  AEs_run_compile(sourceBuf.data);
+  GrowBuf_free(&sourceBuf);
+  if (currentWindow) {
+    windowRefresh(nullptr);
+    windowWait(wait ? -1 : 0);
+  }
+  aExit(runFailed ? 1 : 0);
+}
+
+// Reads one prompt line into lineBuffer without its newline. Ends the
+// process at the end of input; false for a line longer than the buffer,
+// which is then discarded up to and including its newline.
+bool readPromptLine() {
+  if (!fgets(lineBuffer, LINE_BUFFER_SIZE, stdin)) aExit(0);
+  size_t n = strlen(lineBuffer);
+  if (n > 0 && lineBuffer[n - 1] == '\n') {
+    lineBuffer[n - 1] = 0;
+    return true;
+  }
+  if (n < LINE_BUFFER_SIZE - 1) return true;  // last line without newline
+  int c = getchar();
+  if (c == EOF || c == '\n') return true;  // exactly the longest line
+  while (c != EOF && c != '\n') c = getchar();
+  printf("line too long (at most %d characters)\n", LINE_BUFFER_SIZE - 1);
+  return false;
+}
+
+[[noreturn]] void runPrompt() {
+  for (;;) {
+    printf("\n>");
+    fflush(stdout);
+    if (!readPromptLine()) continue;
+    if (strncmp(lineBuffer, "run ", 4) == 0) {
+      loadSourceFile(&sourceBuf, lineBuffer + 4);
+      if (sourceBuf.data) AEs_run_compile(sourceBuf.data);
+      GrowBuf_free(&sourceBuf);
+    } else if (strcmp(lineBuffer, "exit") == 0) {
+      aExit(0);
+    } else {
+      AEs_run_compile(lineBuffer);
+    }
+    fflush(stdout);
+  }
+}
+
+}  // namespace
+
+// Anonymous read+write pages; they become executable only through
+// codeAreaExecutable. Null when the system refuses the mapping.
+uint8_t* allocCodeArea(Word size) {
+  void* p = mmap(nullptr, (size_t)size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return nullptr;
+  codeAreaSize = size;
+  return (uint8_t*)p;
+}
+
+bool codeAreaWritable() { return protectCodeArea(PROT_READ | PROT_WRITE); }
+bool codeAreaExecutable() { return protectCodeArea(PROT_READ | PROT_EXEC); }
+
+// On failure data is null and "fopen error" names the argument as given.
+GrowBuf* loadSourceFile(GrowBuf* g, const char* name) {
+  if (!g) g = (GrowBuf*)aMalloc(sizeof(GrowBuf));
+  g->data = nullptr;
+  g->len = 0;
+  g->cap = 0;
+  FILE* f = deriveFileName(name) ? fopen(nameBuffer, "rb") : nullptr;
+  if (f) {
+    readWholeFile(g, f);
+    fclose(f);
+  }
+  if (!g->data) printf("fopen error : %s\n", name);
+  return g;
+}
+
+void promptLoop() {
+  codeArea = allocCodeArea(CODE_AREA_SIZE);
+  if (!codeArea)
+    fprintf(stderr, "cannot map %d bytes for generated code: native code will not run\n",
+            (int)CODE_AREA_SIZE);
+  tokenize(FIXED_TOKENS, tokenCodes, TOKEN_CODES_SIZE);
+  codemode = sizeof(Word) == 8 ? 2 : 1;
+  if (mainArgc >= 2) runBatch();
+  runPrompt();
+}

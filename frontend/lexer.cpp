@@ -1,0 +1,175 @@
+// Token table and lexer.
+//
+// The table is three parallel columns indexed by TokenCode plus one text pool
+// holding every token text once, NUL-terminated. Lookup is a linear scan that
+// compares lengths before bytes: the table holds at most 1000 rows and most
+// rows differ in length from the text looked for, so no hashing is needed.
+// The table only grows; a text keeps its code and value for the whole
+// process. Running out of rows or pool space is a user error that ends the
+// process, like an unknown character, because the source cannot be compiled.
+//
+// The lexer knows four token classes by their first character: single
+// punctuation, identifier runs (letters, digits and '_' together, so "12ab"
+// is one token), operator runs (never split, so "=-" is one token) and quoted
+// texts that end at their closing quote or just before a control character.
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "frontend.h"
+
+#define FIXED_TOKEN_LIST                                                                    \
+  "; . !!* !!** !!*** 0 1 2 3 4 5 6 7 8 ( ) [ ] { } == != < >= <= > + - * / % & >> ++ = , " \
+  "_t0 _t1 _t2 _t3 _t4 _t5 _t6 _t7 _t8 _t9"
+const char FIXED_TOKENS[] = FIXED_TOKEN_LIST;
+
+// The FixedToken enum and the list must agree: checked at compile time.
+namespace {
+constexpr int countWords(const char* s) {
+  int n = 0;
+  for (int i = 0; s[i]; i++)
+    if (s[i] != ' ' && (i == 0 || s[i - 1] == ' ')) n++;
+  return n;
+}
+// True when word k of the single-spaced list s is exactly w.
+constexpr bool wordIs(const char* s, int k, const char* w) {
+  int i = 0;
+  for (; k > 0; i++)
+    if (s[i] == ' ') k--;
+  int j = 0;
+  for (; w[j]; j++)
+    if (s[i + j] != w[j]) return false;
+  return s[i + j] == ' ' || s[i + j] == 0;
+}
+static_assert(countWords(FIXED_TOKEN_LIST) == FIXED_TOKEN_COUNT, "fixed token count");
+static_assert(wordIs(FIXED_TOKEN_LIST, T_SEMI, ";") && wordIs(FIXED_TOKEN_LIST, T_WILD3, "!!***") &&
+                  wordIs(FIXED_TOKEN_LIST, T_D0, "0") && wordIs(FIXED_TOKEN_LIST, T_D8, "8") &&
+                  wordIs(FIXED_TOKEN_LIST, T_LPAREN, "(") && wordIs(FIXED_TOKEN_LIST, T_RBRACE, "}") &&
+                  wordIs(FIXED_TOKEN_LIST, T_EQ, "==") && wordIs(FIXED_TOKEN_LIST, T_GT, ">") &&
+                  wordIs(FIXED_TOKEN_LIST, T_AMP, "&") && wordIs(FIXED_TOKEN_LIST, T_COMMA, ",") &&
+                  wordIs(FIXED_TOKEN_LIST, T_TMP0, "_t0") && wordIs(FIXED_TOKEN_LIST, T_TMP9, "_t9"),
+              "FixedToken codes follow FIXED_TOKENS");
+}  // namespace
+
+char* tokenText[MAX_TOKENS];
+int32_t tokenLength[MAX_TOKENS];
+Word tokenValue[MAX_TOKENS];
+int32_t tokenCount;
+char textPool[TEXT_POOL_SIZE];
+int32_t textPoolUsed;
+int32_t tokenCodes[TOKEN_CODES_SIZE];
+
+namespace {
+
+const char PUNCTUATION[] = "(){}[];,";
+const char OPERATOR_CHARS[] = "=+-*/!%&~|<>?:.#";
+
+bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// strchr would also match the terminating NUL; c is never NUL here.
+bool inSet(const char* set, int c) { return c != 0 && strchr(set, c) != nullptr; }
+
+[[noreturn]] void tokenTableFull(const char* what) {
+  printf("%s\n", what);
+  aExit(1);
+}
+
+// Value of a number text: strtol with automatic base, clamped to 32 bits in
+// both word widths. Anything after the number is ignored.
+Word numberValue(const char* text) {
+  long v = strtol(text, nullptr, 0);
+  if (v > INT32_MAX) v = INT32_MAX;
+  if (v < INT32_MIN) v = INT32_MIN;
+  return (Word)v;
+}
+
+// A double-quoted token's contents as a malloc'ed NUL-terminated copy. A
+// closed literal loses both quotes; an unclosed one (cut at its line end)
+// only the opening quote. Reads nothing outside the n bytes at p.
+Word stringValue(const char* p, int n) {
+  int len = (n >= 2 && p[n - 1] == '"') ? n - 2 : n - 1;
+  char* s = (char*)malloc((size_t)len + 1);
+  if (!s) aFatal("internToken: out of memory");
+  memcpy(s, p + 1, (size_t)len);
+  s[len] = 0;
+  return (Word)s;
+}
+
+// Length of the token starting at p, or 0 when no token starts there.
+int tokenLengthAt(const char* p) {
+  int c = (unsigned char)p[0];
+  if (inSet(PUNCTUATION, c)) return 1;
+  int n = 0;
+  if (isIdentChar(c)) {
+    while (isIdentChar((unsigned char)p[n])) n++;
+  } else if (inSet(OPERATOR_CHARS, c)) {
+    while (inSet(OPERATOR_CHARS, (unsigned char)p[n])) n++;
+  } else if (c == '"' || c == '\'') {
+    n = 1;
+    while ((unsigned char)p[n] >= 0x20 && p[n] != c) n++;
+    if (p[n] == c) n++;
+  }
+  return n;
+}
+
+bool startsComment(const char* p, int n) {
+  return (n >= 2 && p[0] == '/' && p[1] == '/') || (n == 7 && memcmp(p, "include", 7) == 0);
+}
+
+}  // namespace
+
+bool isIdentChar(int c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+bool isLiteralToken(TokenCode t) {
+  if (t < 0 || t >= tokenCount) return false;
+  const char* s = tokenText[t];
+  if (s[0] >= '0' && s[0] <= '9') return true;
+  if (s[0] == '-' && s[1] >= '0' && s[1] <= '9') return true;
+  return s[0] == '"';
+}
+
+// First row with this text, else a new row (copy in the pool, value by the
+// number and string rules). Ends the process on a full table or pool.
+TokenCode internToken(const char* p, int n) {
+  for (int i = 0; i < tokenCount; i++)
+    if (tokenLength[i] == n && memcmp(tokenText[i], p, (size_t)n) == 0) return i;
+  if (tokenCount >= MAX_TOKENS) tokenTableFull("too many tokens");
+  if (n < 0 || n + 1 > TEXT_POOL_SIZE - textPoolUsed) tokenTableFull("too many token texts");
+  char* text = textPool + textPoolUsed;
+  memcpy(text, p, (size_t)n);
+  text[n] = 0;
+  textPoolUsed += n + 1;
+  int t = tokenCount;
+  tokenText[t] = text;
+  tokenLength[t] = n;
+  tokenValue[t] = text[0] == '"' ? stringValue(text, n) : numberValue(text);
+  tokenCount = t + 1;
+  return t;
+}
+
+// Lexes the whole text; comments and "include" lines yield nothing. The
+// cap check comes before interning, so a text that is too long adds no row
+// for the token that does not fit.
+int tokenize(const char* text, int32_t* out, int cap) {
+  const char* p = text;
+  int count = 0;
+  for (;;) {
+    while (isBlank((unsigned char)*p)) p++;
+    if (*p == 0) return count;
+    int n = tokenLengthAt(p);
+    if (n == 0) {
+      printf("syntax error : %.10s\n", p);
+      aExit(1);
+    }
+    if (startsComment(p, n)) {
+      while (*p && *p != '\n') p++;
+      continue;
+    }
+    if (count >= cap) return -1;
+    out[count++] = internToken(p, n);
+    p += n;
+  }
+}

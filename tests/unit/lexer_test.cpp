@@ -1,0 +1,208 @@
+// Token table and lexer: token boundaries, values, comments, interning and
+// the fatal paths. The table is shared by every test in the binary, so the
+// tests only rely on the fixed codes 0-45 and on texts they intern.
+#include <gtest/gtest.h>
+#include <setjmp.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "../../frontend/frontend.h"
+
+namespace {
+
+void ensureFixedTokens() {
+  aMallocInit();
+  if (tokenCount == 0) tokenize(FIXED_TOKENS, tokenCodes, TOKEN_CODES_SIZE);
+}
+
+std::vector<std::string> lex(const char* text) {
+  ensureFixedTokens();
+  int32_t out[64];
+  int n = tokenize(text, out, 64);
+  std::vector<std::string> texts;
+  for (int i = 0; i < n; i++) texts.push_back(tokenText[out[i]]);
+  return texts;
+}
+
+typedef std::vector<std::string> Tokens;
+
+TEST(Lexer, FixedTokensHaveCodes0To45) {
+  ensureFixedTokens();
+  int32_t out[64];
+  ASSERT_EQ(tokenize(FIXED_TOKENS, out, 64), FIXED_TOKEN_COUNT);
+  for (int i = 0; i < FIXED_TOKEN_COUNT; i++) EXPECT_EQ(out[i], i);
+  EXPECT_STREQ(tokenText[T_D0], "0");
+  EXPECT_STREQ(tokenText[T_D8], "8");
+  EXPECT_STREQ(tokenText[T_COMMA], ",");
+  EXPECT_STREQ(tokenText[T_TMP9], "_t9");
+}
+
+TEST(Lexer, TokenBoundaries) {
+  struct Case {
+    const char* text;
+    Tokens tokens;
+  };
+  const Case cases[] = {
+      {"a = -1;", {"a", "=", "-", "1", ";"}},
+      {"x=1", {"x", "=", "1"}},
+      {"x==-1", {"x", "==-", "1"}},
+      {"x+=2", {"x", "+=", "2"}},
+      {"1.5", {"1", ".", "5"}},
+      {"12ab 0x1F _t3", {"12ab", "0x1F", "_t3"}},
+      {"f(a,b[2]){}", {"f", "(", "a", ",", "b", "[", "2", "]", ")", "{", "}"}},
+      {"a\tb\rc\nd", {"a", "b", "c", "d"}},
+      {"print 1; // note", {"print", "1", ";"}},
+      {"a //x\nb", {"a", "b"}},
+      {"#include <stdio.h>\nx", {"#", "x"}},
+      {"a include b c\nd", {"a", "d"}},
+      {"includes x", {"includes", "x"}},
+      {"prints(\"a b\");", {"prints", "(", "\"a b\"", ")", ";"}},
+      {"'x' 'a b'", {"'x'", "'a b'"}},
+      {"\"abc\nd", {"\"abc", "d"}},
+      {"\"ab\tc\"", {"\"ab", "c", "\""}},
+      {"  \n ", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(lex(c.text), c.tokens) << c.text;
+}
+
+TEST(Lexer, NumberValues) {
+  struct Case {
+    const char* text;
+    Word value;
+  };
+  const Case cases[] = {{"010", 8},          {"0x10", 16},     {"12ab", 12},
+                        {"abc", 0},          {"99999999999", 2147483647},
+                        {"2147483647", 2147483647},            {"0", 0},
+                        {"'7'", 0},          {"-7", -7},       {"-99999999999", INT32_MIN}};
+  ensureFixedTokens();
+  for (const Case& c : cases) {
+    TokenCode t = internToken(c.text, (int)strlen(c.text));
+    EXPECT_EQ(tokenValue[t], c.value) << c.text;
+  }
+}
+
+TEST(Lexer, StringValuesAreCopiesWithoutQuotes) {
+  struct Case {
+    const char* source;
+    const char* value;
+  };
+  const Case cases[] = {{"\"abc\"", "abc"}, {"\"\"", ""},       {"\"a b;\"", "a b;"},
+                        {"\"xyz\n", "xyz"}, {"\"", ""},         {"\"q\"\n", "q"},
+                        {"\"t\t", "t"}};
+  for (const Case& c : cases) {
+    ensureFixedTokens();
+    int32_t out[4];
+    ASSERT_GE(tokenize(c.source, out, 4), 1) << c.source;
+    const char* v = (const char*)tokenValue[out[0]];
+    ASSERT_NE(v, nullptr);
+    EXPECT_STREQ(v, c.value) << c.source;
+    EXPECT_NE(v, tokenText[out[0]] + 1);  // a block of its own
+  }
+}
+
+TEST(Lexer, LiteralTokens) {
+  struct Case {
+    const char* text;
+    bool literal;
+  };
+  const Case cases[] = {{"12", true},  {"0x1F", true}, {"-5", true},    {"\"s\"", true},
+                        {"abc", false}, {"-", false},  {"'x'", false},  {"_t0", false},
+                        {"-a", false}};
+  ensureFixedTokens();
+  for (const Case& c : cases)
+    EXPECT_EQ(isLiteralToken(internToken(c.text, (int)strlen(c.text))), c.literal) << c.text;
+  EXPECT_FALSE(isLiteralToken(-1));
+  EXPECT_FALSE(isLiteralToken(MAX_TOKENS));
+}
+
+TEST(Lexer, IdentChars) {
+  for (int c = 0; c < 256; c++) {
+    bool want = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                c == '_';
+    EXPECT_EQ(isIdentChar(c), want) << c;
+  }
+}
+
+TEST(Lexer, InterningTwiceAddsNothing) {
+  ensureFixedTokens();
+  TokenCode a = internToken("lexerTwiceXYZ tail", 13);
+  int32_t rows = tokenCount, pool = textPoolUsed;
+  EXPECT_EQ(internToken("lexerTwiceXYZ", 13), a);
+  EXPECT_EQ(lex("lexerTwiceXYZ"), Tokens{"lexerTwiceXYZ"});
+  EXPECT_EQ(tokenCount, rows);
+  EXPECT_EQ(textPoolUsed, pool);
+  EXPECT_EQ(tokenLength[a], 13);
+  EXPECT_STREQ(tokenText[a], "lexerTwiceXYZ");
+  // Same prefix, other length: a row of its own.
+  EXPECT_NE(internToken("lexerTwiceXY", 12), a);
+}
+
+TEST(Lexer, CapIsNeverExceeded) {
+  ensureFixedTokens();
+  int32_t out[3] = {-7, -7, -7};
+  EXPECT_EQ(tokenize("a b c", out, 2), -1);
+  EXPECT_EQ(out[2], -7);
+  EXPECT_EQ(tokenize("a b", out, 2), 2);
+  EXPECT_EQ(tokenize("a b // c d e", out, 2), 2);
+}
+
+// Catches aExit through the hook so that the process and its table survive.
+jmp_buf exitJump;
+int exitStatus;
+void jumpOnExit(int status) {
+  exitStatus = status;
+  longjmp(exitJump, 1);
+}
+
+TEST(Lexer, BadCharacterIsSyntaxError) {
+  const char* cases[][2] = {{"a \f b", "syntax error : \f b\n"},
+                            {"print $x;", "syntax error : $x;\n"},
+                            {"x ^ 1234567890123", "syntax error : ^ 12345678\n"},
+                            {"\x80z", "syntax error : \x80z\n"},
+                            {"a\x01", "syntax error : \x01\n"}};
+  ensureFixedTokens();
+  for (auto& c : cases) {
+    int32_t out[8];
+    testing::internal::CaptureStdout();
+    aExitHook = jumpOnExit;
+    exitStatus = -1;
+    if (setjmp(exitJump) == 0) tokenize(c[0], out, 8);
+    aExitHook = nullptr;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c[1]);
+    EXPECT_EQ(exitStatus, 1) << c[0];
+  }
+}
+
+// Filling the table would spoil it for the other tests: done in a child.
+TEST(Lexer, TableFullEndsWithStatusOne) {
+  ensureFixedTokens();
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        char name[16];
+        for (int i = 0; i <= MAX_TOKENS; i++) {
+          snprintf(name, sizeof name, "full%d", i);
+          internToken(name, (int)strlen(name));
+        }
+      },
+      ::testing::ExitedWithCode(1), "too many tokens\n");
+}
+
+TEST(Lexer, TextPoolFullEndsWithStatusOne) {
+  ensureFixedTokens();
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);
+        std::string name(200, 'p');
+        for (int i = 0; i < 100; i++) {
+          name[0] = (char)('a' + i % 26);
+          name[1] = (char)('a' + i / 26);
+          internToken(name.data(), (int)name.size());
+        }
+      },
+      ::testing::ExitedWithCode(1), "too many token texts\n");
+}
+
+}  // namespace
