@@ -73,6 +73,10 @@ IrRecord* nextRealRecord(IrRecord* from, IrRecord* end);
 // message.
 int compileSource(const char* text);
 
+// Test seam: when false, compileSource leaves the optimizer out so that the
+// compiler's own record shapes can be checked. True in the programs.
+extern bool irOptimize;
+
 // Process-wide settings.
 extern int32_t codemode;  // 0 interpreter, 1-3 native, other: compile only
 extern int32_t codedump;  // 0 run, 1 list, other: compile only

@@ -1,0 +1,320 @@
+// Expression compiler: a precedence climber over the token window
+// [scanPos, scanEnd) that appends IR records and yields the token holding
+// the value (a variable or constant when no code is needed, else a
+// temporary), 0 for an empty span and -1 for failure.
+//
+// An infix operator of level k is taken while the limit is above k and its
+// right operand is compiled with limit k, so every level is left
+// associative; "=" and the array store take their right side with limit 15,
+// which makes them right associative. Special operand forms (grouping and
+// the built-in calls usable as values) are recognised by phrase patterns.
+//
+// Failure stops the expression at once: no record is emitted with a failed
+// operand, and compileWild puts the scan window and the matcher's wildcard
+// slots back whether the span compiled or not, so every caller can simply
+// give up its statement. Temporaries are released as soon as their value is
+// consumed (Void records), which keeps ten enough for ordinary expressions.
+#include "compiler_internal.h"
+
+int32_t scanPos, scanEnd;
+TokenCode exitLabel;
+
+namespace {
+
+enum { LIMIT_ALL = 99, LIMIT_ASSIGN = 15, LIMIT_PREFIX = 2 };
+
+// Operator token -> opcode and level; level 0 marks a token that is no infix
+// operator.
+struct InfixRow {
+  TokenCode token;
+  IrOp op;
+  int level;
+};
+constexpr InfixRow INFIX[] = {
+    {T_EQ, OP_CMPEQ, 7},    {T_NE, OP_CMPNE, 7},   {T_LT, OP_CMPLT, 6},
+    {T_GE, OP_CMPGE, 6},    {T_LE, OP_CMPLE, 6},   {T_GT, OP_CMPGT, 6},
+    {T_PLUS, OP_ADD, 4},    {T_MINUS, OP_SUB, 4},  {T_STAR, OP_MUL, 3},
+    {T_SLASH, OP_DIV, 3},   {T_PERCENT, OP_MOD, 3}, {T_AMP, OP_AND, 8},
+    {T_SHR, OP_SHR, 5},
+};
+static_assert(sizeof INFIX / sizeof INFIX[0] == 13, "thirteen infix operators");
+
+const InfixRow* infixRow(TokenCode t) {
+  for (const InfixRow& r : INFIX)
+    if (r.token == t) return &r;
+  return nullptr;
+}
+
+bool isCompare(IrOp op) { return op >= OP_CMPEQ && op <= OP_CMPGT; }
+
+// Built-in calls that may stand as operands, in the order they are tried.
+struct CallRow {
+  int id;
+  const char* pattern;
+  int arity;     // negative: pure (SysFnP)
+  BuiltinFn fn;
+  bool hasResult;
+};
+const CallRow OPERAND_CALLS[] = {
+    {73, "aRgb8(!!**0, !!**1, !!**2)", -4, aRgb8, true},
+    {74, "aOpenWin(!!**0, !!**1, !!***2, !!***8)", 3, aOpenWin, false},
+    {75, "aXorShift32()", 0, aXorShift32, true},
+    {76, "aGetPix(!!**8, !!**0, !!**1)", 2, aGetPix, true},
+    {77, "ff16sin(!!**0)", -2, ff16sin, true},
+    {78, "ff16cos(!!**0)", -2, ff16cos, true},
+    {79, "aInkey(!!***8 , !!**0)", 1, aInkey, true},
+};
+const int OPEN_WIN_ID = 74;
+
+struct SavedScan {
+  int32_t pos, end, match;
+  int32_t start[WILD_SLOTS], stop[WILD_SLOTS];
+};
+
+void saveScan(SavedScan* s) {
+  s->pos = scanPos;
+  s->end = scanEnd;
+  s->match = matchEnd;
+  for (int i = 0; i < WILD_SLOTS; i++) {
+    s->start[i] = wildStart[i];
+    s->stop[i] = wildEnd[i];
+  }
+}
+
+void restoreScan(const SavedScan* s) {
+  scanPos = s->pos;
+  scanEnd = s->end;
+  matchEnd = s->match;
+  for (int i = 0; i < WILD_SLOTS; i++) {
+    wildStart[i] = s->start[i];
+    wildEnd[i] = s->stop[i];
+  }
+}
+
+// "-x": the operand with limit 2, negated into a new temporary. *a holds the
+// operand for release by the caller's loop.
+Word compileNegation(Word* a) {
+  scanPos++;
+  *a = compileExpr(LIMIT_PREFIX);
+  if (*a < 0) return -1;
+  Word value = tmpAlloc();
+  if (value < 0) return -1;
+  irEmit(OP_NEG, value, *a);
+  return value;
+}
+
+// "mul64shr(a, b, s)" as an operand: one M64Shr into a new temporary.
+Word compileMul64Shr(Word* a, Word* b) {
+  *a = compileWild(0);
+  if (*a < 0) return -1;
+  *b = compileWild(1);
+  if (*b < 0) return -1;
+  Word s = compileWild(2);
+  if (s < 0) return -1;
+  Word value = tmpAlloc();
+  if (value < 0) return -1;
+  irEmit(OP_M64SHR, value, *a, *b, s);
+  tmpFree(s);
+  return value;
+}
+
+// Tries the operand calls; returns 1 with *value set when one matched.
+int compileOperandCall(Word* value, Word* a) {
+  for (const CallRow& c : OPERAND_CALLS) {
+    Word* result = c.hasResult ? value : nullptr;
+    if (!compileCall(c.id, c.pattern, scanPos, result, c.arity, (Word)c.fn, a)) continue;
+    if (*a < 0) return 1;
+    if (c.id == OPEN_WIN_ID) {
+      // A window that could not be opened ends the program.
+      irEmit(OP_CMPRNZ, 0, 0);
+      irEmit(OP_CTL, 0, SUB_JCC, exitLabel);
+      *value = T_D0;
+    }
+    return 1;
+  }
+  return 0;
+}
+
+// Step 2 of an expression: the first operand, with its prefix operators.
+// A failed part leaves -1 in the value or in *a.
+Word compileOperand(Word* a, Word* b) {
+  if (scanPos >= scanEnd) return -1;  // an operator with nothing after it
+  if (matchPhrase(99, "( !!**0 )", scanPos)) return compileWild(0);
+  TokenCode t = tokenCodes[scanPos];
+  if (t == T_INC) {
+    scanPos++;
+    Word value = compileExpr(LIMIT_PREFIX);
+    if (value >= 0) irEmit(OP_ADD, value, value, T_D1);
+    return value;
+  }
+  if (t == T_MINUS) return compileNegation(a);
+  if (matchPhrase(72, "mul64shr(!!**0, !!**1, !!**2)", scanPos)) return compileMul64Shr(a, b);
+  Word value = -1;
+  if (compileOperandCall(&value, a)) return value;
+  scanPos++;
+  return t;
+}
+
+// "x++": the old value in a new temporary, x incremented in place.
+Word compilePostInc(Word value, Word* a) {
+  *a = value;
+  scanPos++;
+  Word t = tmpAlloc();
+  if (t < 0) return -1;
+  irEmit(OP_CPY, t, *a);
+  irEmit(OP_ADD, *a, *a, T_D1);
+  return t;
+}
+
+// "x[i] = v": the store yields v.
+Word compileArraySet(Word value, Word* a, Word* b) {
+  *b = value;
+  *a = compileWild(0);
+  if (*a < 0) return -1;
+  scanPos = matchEnd;
+  Word v = compileExpr(LIMIT_ASSIGN);
+  if (v < 0) return -1;
+  irEmit(OP_ARYSET, 0, *b, *a, v);
+  return v;
+}
+
+// "x[i]": the element in a new temporary.
+Word compileArrayGet(Word value, Word* a, Word* b) {
+  *b = value;
+  Word t = tmpAlloc();
+  if (t < 0) return -1;
+  *a = compileWild(0);
+  if (*a < 0) return -1;
+  irEmit(OP_ARYGET, t, *b, *a);
+  scanPos = matchEnd;
+  return t;
+}
+
+// "x = v": the copy yields x itself.
+Word compileAssign(Word value, Word* a) {
+  scanPos++;
+  *a = compileExpr(LIMIT_ASSIGN);
+  if (*a < 0) return -1;
+  irEmit(OP_CPY, value, *a);
+  return value;
+}
+
+// The right operand of an infix operator and the operation itself. The
+// destination is allocated after the right operand so that it differs from
+// every temporary still held.
+Word compileInfix(Word left, const InfixRow& row) {
+  scanPos++;
+  Word right = compileExpr(row.level);
+  if (right < 0) return -1;
+  Word d = tmpAlloc();
+  if (d < 0) return -1;
+  if (isCompare(row.op)) {
+    irEmit(row.op, 0, left, right);
+    irEmit(OP_SETCC, d, 0);
+  } else {
+    irEmit(row.op, d, left, right);
+  }
+  tmpFree(left);
+  tmpFree(right);
+  return d;
+}
+
+}  // namespace
+
+// The operand, then operators for as long as the limit lets them in. a and b
+// are the tokens that the last step consumed; they are released before the
+// next one.
+Word compileExpr(int limit) {
+  matchEnd = 0;
+  Word a = 0, b = 0;
+  Word value = compileOperand(&a, &b);
+  if (matchEnd > 0) scanPos = matchEnd;
+  for (;;) {
+    tmpFree(a);
+    tmpFree(b);
+    if (value < 0 || a < 0 || b < 0) return -1;
+    if (scanPos >= scanEnd) return value;
+    a = b = 0;
+    TokenCode t = tokenCodes[scanPos];
+    const InfixRow* row = infixRow(t);
+    if (t == T_INC) {
+      value = compilePostInc(value, &a);
+    } else if (matchPhrase(70, "[!!**0]=", scanPos) && limit > 14) {
+      value = compileArraySet(value, &a, &b);
+    } else if (matchPhrase(71, "[!!**0]", scanPos)) {
+      value = compileArrayGet(value, &a, &b);
+    } else if (row && limit > row->level) {
+      value = compileInfix(value, *row);
+    } else if (t == T_ASSIGN && limit > 14) {
+      value = compileAssign(value, &a);
+    } else {
+      return value;
+    }
+  }
+}
+
+Word compileWild(int slot) {
+  if (wildStart[slot] == wildEnd[slot]) return 0;
+  SavedScan saved;
+  saveScan(&saved);
+  scanPos = wildStart[slot];
+  scanEnd = wildEnd[slot];
+  Word v = compileExpr(LIMIT_ALL);
+  if (v >= 0 && scanPos < scanEnd) v = -1;  // tokens left over
+  restoreScan(&saved);
+  return v;
+}
+
+namespace {
+
+// Appends the call record and its extension records: the count, then the
+// argument tokens; unused words are zero so that listings are stable.
+void emitCallRecord(const Word* args, int n, Word entry, bool pure) {
+  Word ext[10] = {n};
+  for (int i = 0; i < n; i++) ext[i + 1] = args[i];
+  int extCount = (n + 5) / 5;
+  irEmit(OP_CTL, extCount, pure ? SUB_SYSFNP : SUB_SYSFN, 0, entry);
+  for (int e = 0; e < extCount; e++)
+    irEmit(ext[e * 5], ext[e * 5 + 1], ext[e * 5 + 2], ext[e * 5 + 3], ext[e * 5 + 4]);
+}
+
+}  // namespace
+
+int compileCall(int id, const char* pattern, int pos, Word* result, int arity, Word entry,
+                Word* err) {
+  if (pattern && !matchPhrase(id, pattern, pos)) return 0;
+  int n = arity >= 0 ? arity : -arity - 1;
+  Word args[9] = {};
+  for (int i = 0; i < n && i < 9; i++) {
+    args[i] = compileWild(i);
+    if (args[i] < 0) {
+      *err = -1;
+      return 1;
+    }
+  }
+  // An empty window title is the constant 0, which the built-in reads as an
+  // empty text, rather than the no-operand token.
+  if (id == OPEN_WIN_ID && args[2] == 0) args[2] = T_D0;
+  Word offset = irBuf.len;  // the buffer may move while records are added
+  emitCallRecord(args, n, entry, arity < 0);
+  for (int i = 0; i < n; i++) tmpFree(args[i]);
+  IrRecord* call = (IrRecord*)(irBuf.data + offset);
+  if (result) {
+    if (*result <= 0) *result = tmpAlloc();
+    if (*result < 0) {
+      *err = -1;
+      return 1;
+    }
+    call->w3 = *result;
+  }
+  return 1;
+}
+
+int condJump(int slot, int sense, TokenCode label) {
+  Word v = compileWild(slot);
+  if (v < 0) return -1;
+  irEmit(OP_CMPNE - sense, 0, v, T_D0);
+  tmpFree(v);
+  irEmit(OP_CTL, 0, SUB_JCC, label);
+  return 0;
+}

@@ -1,0 +1,208 @@
+// Intermediate code services: the record buffer and its appender, the
+// listing names, temporaries, compiler labels and constants, the VarInfo
+// table and the register assignment of regVar variables.
+//
+// Every operand is a TokenCode, so temporaries, labels and compiler-made
+// constants are simply interned tokens: "_t0".."_t9" (fixed codes 36-45),
+// "_l%d" from a counter that restarts with every compilation, and
+// "0x%08x%08x" texts whose tokenValue is then set to the exact word. The
+// settings and the regVar slots live here because they outlive every
+// compilation; the register assignment is recomputed at the end of each one
+// from the list of the current native code mode.
+#include <stdio.h>
+#include <string.h>
+
+#include "compiler_internal.h"
+
+// ---- Listing names ----------------------------------------------------------
+
+namespace {
+
+struct NameTable {
+  char names[32][8];
+};
+
+// Copies text into a 7-character field padded with blanks.
+constexpr void padName(char* out, const char* text) {
+  int i = 0;
+  for (; i < 7 && text[i]; i++) out[i] = text[i];
+  for (; i < 7; i++) out[i] = ' ';
+  out[7] = 0;
+}
+
+constexpr NameTable makeNames() {
+  NameTable t{};
+  for (int i = 0; i < 32; i++) padName(t.names[i], "");
+#define SUB_NAME(n, name, text) padName(t.names[n], text);
+#define OP_NAME(n, name, text) padName(t.names[(n) + 8], text);
+  IR_SUBS(SUB_NAME)
+  IR_OPS(OP_NAME)
+#undef SUB_NAME
+#undef OP_NAME
+  return t;
+}
+
+constexpr NameTable NAMES = makeNames();
+static_assert(IR_SUB_COUNT == 8, "eight control subcodes");
+static_assert(IR_OP_COUNT + 8 == 32, "24 opcodes after the subcodes");
+
+}  // namespace
+
+const char irNames[32][8] = {
+#define ROW(i) {NAMES.names[i][0], NAMES.names[i][1], NAMES.names[i][2], NAMES.names[i][3], \
+                NAMES.names[i][4], NAMES.names[i][5], NAMES.names[i][6], 0}
+    ROW(0),  ROW(1),  ROW(2),  ROW(3),  ROW(4),  ROW(5),  ROW(6),  ROW(7),
+    ROW(8),  ROW(9),  ROW(10), ROW(11), ROW(12), ROW(13), ROW(14), ROW(15),
+    ROW(16), ROW(17), ROW(18), ROW(19), ROW(20), ROW(21), ROW(22), ROW(23),
+    ROW(24), ROW(25), ROW(26), ROW(27), ROW(28), ROW(29), ROW(30), ROW(31),
+#undef ROW
+};
+
+// ---- Buffers, settings ------------------------------------------------------
+
+GrowBuf irBuf, varBuf;
+bool irOptimize = true;
+int32_t codemode = sizeof(Word) == 8 ? 2 : 1;
+int32_t codedump, optmode;
+Word regVarSlots[8];
+
+namespace {
+
+bool tmpBusy[10];
+int labelCounter;
+
+// Callee-saved registers per native code mode (x86 register numbers).
+constexpr int REGS_MODE1[] = {3, 6, 7, 5};
+constexpr int REGS_MODE2[] = {3, 6, 7, 5, 12, 13, 14, 15};
+constexpr int REGS_MODE3[] = {3, 5, 12, 13, 14, 15};
+struct RegList {
+  const int* regs;
+  int count;
+};
+constexpr RegList REG_LISTS[] = {
+    {REGS_MODE1, (int)(sizeof REGS_MODE1 / sizeof(int))},
+    {REGS_MODE2, (int)(sizeof REGS_MODE2 / sizeof(int))},
+    {REGS_MODE3, (int)(sizeof REGS_MODE3 / sizeof(int))},
+};
+static_assert(sizeof REG_LISTS / sizeof REG_LISTS[0] == 3, "one list per native mode");
+
+// The assignment of the last compilation in a native code mode.
+int regAssigned[8];
+int regAssignedCount;
+
+}  // namespace
+
+// ---- Records ----------------------------------------------------------------
+
+void irEmit(Word op, Word w1, Word w2, Word w3, Word w4) {
+  GrowBuf_reserve(&irBuf, irBuf.len + (Word)sizeof(IrRecord));
+  IrRecord* r = (IrRecord*)(irBuf.data + irBuf.len);
+  r->op = op;
+  r->w1 = w1;
+  r->w2 = w2;
+  r->w3 = w3;
+  r->w4 = w4;
+  irBuf.len += (Word)sizeof(IrRecord);
+}
+
+IrRecord* nextRealRecord(IrRecord* from, IrRecord* end) {
+  while (from < end) {
+    if (from->op == OP_CTL && from->w2 == SUB_NOP) {
+      from += 1 + from->w1;
+    } else if (from->op == OP_VOID) {
+      from++;
+    } else {
+      return from;
+    }
+  }
+  return end;
+}
+
+bool isConstValue(const VarInfo* vi, Word n) { return vi->desc == DESC_CONST && vi->value == n; }
+
+// ---- Temporaries, labels, constants -----------------------------------------
+
+void resetIrState() {
+  memset(tmpBusy, 0, sizeof tmpBusy);
+  labelCounter = 0;
+}
+
+int tmpAlloc() {
+  for (int i = 0; i < 10; i++) {
+    if (!tmpBusy[i]) {
+      tmpBusy[i] = true;
+      return T_TMP0 + i;
+    }
+  }
+  printf("tmpAlloc: error\n");
+  return -1;
+}
+
+void tmpFree(Word token) {
+  if (token < T_TMP0 || token > T_TMP9 || !tmpBusy[token - T_TMP0]) return;
+  irEmit(OP_VOID, token, 0);
+  tmpBusy[token - T_TMP0] = false;
+}
+
+TokenCode newLabel() {
+  char text[24];
+  int n = snprintf(text, sizeof text, "_l%d", labelCounter++);
+  return internToken(text, n);
+}
+
+// The text carries all 64 bits (runner32 sign-extends first) so that equal
+// values share one token; tokenValue then holds the exact word, which the
+// lexer's 32-bit clamp could not express.
+TokenCode hexConst(Word value) {
+  int64_t v = (int64_t)value;
+  char text[24];
+  int n = snprintf(text, sizeof text, "0x%08x%08x", (unsigned)((uint64_t)v >> 32),
+                   (unsigned)((uint64_t)v & 0xffffffffu));
+  TokenCode t = internToken(text, n);
+  tokenValue[t] = value;
+  return t;
+}
+
+// ---- VarInfo and registers --------------------------------------------------
+
+namespace {
+
+// Recomputes the register list from the current code mode; modes without a
+// list (0 and anything outside 1 to 3) keep the previous assignment.
+void updateRegisterAssignment() {
+  if (codemode < 1 || codemode > 3) return;
+  const RegList& list = REG_LISTS[codemode - 1];
+  regAssignedCount = 0;
+  for (int i = 0; i < list.count && regAssignedCount < 8; i++) {
+    if (optmode != 0 && list.regs[i] == 5) continue;
+    regAssigned[regAssignedCount++] = list.regs[i];
+  }
+}
+
+void applyRegisterVariables(VarInfo* vars, int count) {
+  updateRegisterAssignment();
+  for (int i = 0; i < regAssignedCount; i++) {
+    Word t = regVarSlots[i];
+    if (t > 0 && t < count) vars[t].desc = ((Word)regAssigned[i] << 16) | DESC_REG;
+  }
+}
+
+}  // namespace
+
+void fillVarInfo() {
+  Word bytes = (Word)tokenCount * (Word)sizeof(VarInfo);
+  GrowBuf_reserve(&varBuf, bytes);
+  memset(varBuf.data, 0, (size_t)bytes);
+  varBuf.len = bytes;
+  VarInfo* vars = varInfo();
+  for (int t = 4; t < tokenCount; t++) {
+    if (isLiteralToken(t)) {
+      vars[t].desc = DESC_CONST;
+      vars[t].value = tokenValue[t];
+    } else {
+      vars[t].desc = DESC_MEM;
+      vars[t].value = (Word)&tokenValue[t];
+    }
+  }
+  applyRegisterVariables(vars, tokenCount);
+}

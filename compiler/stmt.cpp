@@ -1,0 +1,433 @@
+// Statement compiler: frames the token array, walks it statement by
+// statement trying the rows of one ordered dispatch table, and compiles the
+// control structures (if/else, for, unrolled for, break/continue, labels and
+// goto) with a stack of block frames. At the end it checks the nesting and
+// the jump targets, closes the program, fills VarInfo and runs the
+// optimizer.
+//
+// Framing: position 0 holds "1" (the condition of a for whose condition is
+// empty), 1..n the source tokens, n+1 a ";" that ends an unterminated last
+// statement, n+2..n+5 "." so that every phrase scan stops inside the array;
+// n+6 and n+7 are scratch positions for array initialisers.
+//
+// Unrolling compiles the body of the loop again from its tokens. A request
+// (unroll(N) with N >= 1) is consumed by the first for loop to close whose
+// header lies after the unroll statement; that loop emits N straight copies
+// of its body, each followed by the step and an exit test, and then itself.
+// Every compiler label is defined where it falls except the two the copies
+// drop: the consuming loop's top label at its header (its DefLb becomes a
+// Nop once the loop turns out to consume) and its continue label at the
+// first N closes. A label the script names is defined once: its DefLbs in
+// the straight copies become Nops, so it lands in the last copy.
+#include <stdio.h>
+#include <string.h>
+
+#include "compiler_internal.h"
+#include "../optimizer/optimizer.h"
+
+int32_t sourceTokens;
+
+namespace {
+
+enum StmtGuard { G_NONE, G_TOP_IF, G_TOP_FOR, G_TOP_MAIN, G_IN_LOOP };
+enum FrameKind { K_IF = 1, K_FOR = 2, K_MAIN = 3 };
+// Frame fields. if: else and end labels; for: labels, the enclosing loop's
+// frame, the condition and step spans and the record of the header's DefLb
+// (0 once the loop has started consuming an unroll request).
+enum FrameField {
+  F_KIND = 0, F_ELSE = 1, F_END = 2,
+  F_TOP = 1, F_CONT = 2, F_BREAK = 3, F_OUTER = 4,
+  F_COND = 5, F_COND_END = 6, F_STEP = 7, F_STEP_END = 8, F_HEADER = 9,
+};
+static_assert((int)F_HEADER < (int)FRAME_SIZE, "frame fields fit a frame");
+
+int32_t blockStack[BLOCK_STACK_SIZE];
+int32_t bd, lbd;
+
+int32_t unrollCount;   // pending or running request, 0 for none
+int32_t unrollPos;     // position of the unroll statement
+int32_t unrollResume;  // first body statement of the latest for
+Word unrollCopyStart;  // record where the current straight copy began
+
+// DefLb records of script labels compiled while a request is pending.
+enum { USER_LABEL_CAP = TOKEN_CODES_SIZE / 2 };
+Word userLabelRecs[USER_LABEL_CAP];
+int userLabelCount;
+
+bool labelDefined[MAX_TOKENS];
+
+Word recordCount() { return irBuf.len / (Word)sizeof(IrRecord); }
+
+void nopRecord(Word index) {
+  IrRecord* r = irBegin() + index;
+  r->op = OP_CTL;
+  r->w1 = 0;
+  r->w2 = SUB_NOP;
+  r->w3 = 0;
+  r->w4 = 0;
+}
+
+int32_t* frame(int index) { return &blockStack[index]; }
+TokenCode slotToken(int slot) { return tokenCodes[wildStart[slot]]; }
+
+// Opens a frame of the given kind; -1 (with the message) beyond 99 frames.
+int pushFrame(int kind) {
+  if (bd >= MAX_BD) {
+    printf("block nesting error : more than %d nested blocks\n", MAX_BD / FRAME_SIZE);
+    return -1;
+  }
+  bd += FRAME_SIZE;
+  memset(frame(bd), 0, FRAME_SIZE * sizeof(int32_t));
+  frame(bd)[F_KIND] = kind;
+  return 0;
+}
+
+// ---- Labels and goto --------------------------------------------------------
+
+int stmtLabel(const StmtRow&, int, Word*) {
+  defUserLabel(slotToken(0));
+  return 1;
+}
+
+int stmtGoto(const StmtRow&, int, Word*) {
+  irEmit(OP_CTL, 0, SUB_JMP, slotToken(0));
+  return 1;
+}
+
+int stmtIfGoto(const StmtRow&, int, Word* err) {
+  if (condJump(0, 0, slotToken(1)) < 0) *err = -1;
+  return 1;
+}
+
+// ---- if / else ----------------------------------------------------------------
+
+int stmtIfOpen(const StmtRow&, int, Word* err) {
+  if (pushFrame(K_IF) < 0) return -1;
+  int32_t* f = frame(bd);
+  f[F_ELSE] = newLabel();
+  f[F_END] = 0;
+  if (condJump(0, 1, f[F_ELSE]) < 0) *err = -1;
+  return 1;
+}
+
+// A second else on one frame would leave its first end label undefined.
+int stmtElse(const StmtRow&, int, Word* err) {
+  int32_t* f = frame(bd);
+  if (f[F_END] != 0) {
+    *err = -1;
+    return 1;
+  }
+  f[F_END] = newLabel();
+  irEmit(OP_CTL, 0, SUB_JMP, f[F_END]);
+  defLabel(f[F_ELSE]);
+  return 1;
+}
+
+int stmtIfClose(const StmtRow&, int, Word*) {
+  int32_t* f = frame(bd);
+  defLabel(f[F_END] != 0 ? f[F_END] : f[F_ELSE]);
+  bd -= FRAME_SIZE;
+  return 1;
+}
+
+// ---- for and unroll -----------------------------------------------------------
+
+int stmtUnroll(const StmtRow&, int pc, Word*) {
+  int32_t count = (int32_t)tokenValue[slotToken(0)];
+  if (count > UNROLL_MAX) {
+    printf("unroll count too large : %d (at most %d)\n", (int)count, (int)UNROLL_MAX);
+    return -1;
+  }
+  unrollCount = count < 1 ? 0 : count;
+  unrollPos = pc;
+  userLabelCount = 0;
+  return 1;
+}
+
+int stmtForOpen(const StmtRow&, int, Word* err) {
+  if (pushFrame(K_FOR) < 0) return -1;
+  int32_t* f = frame(bd);
+  f[F_TOP] = newLabel();
+  f[F_CONT] = newLabel();
+  f[F_BREAK] = newLabel();
+  f[F_OUTER] = lbd;
+  if (wildStart[1] == wildEnd[1]) {
+    wildStart[1] = 0;  // the "1" in front of the source
+    wildEnd[1] = 1;
+  }
+  lbd = bd;
+  f[F_COND] = wildStart[1];
+  f[F_COND_END] = wildEnd[1];
+  f[F_STEP] = wildStart[2];
+  f[F_STEP_END] = wildEnd[2];
+  Word init = compileWild(0);
+  if (init < 0) {
+    *err = -1;
+    return 1;
+  }
+  tmpFree(init);
+  if (condJump(1, 1, f[F_BREAK]) < 0) {
+    *err = -1;
+    return 1;
+  }
+  f[F_HEADER] = (int32_t)recordCount();
+  defLabel(f[F_TOP]);
+  unrollResume = matchEnd;
+  return 1;
+}
+
+// Script labels defined in the straight copy that starts at record `from`
+// are dropped; the last copy defines them.
+void dropUserLabels(Word from) {
+  for (int i = 0; i < userLabelCount; i++)
+    if (userLabelRecs[i] >= from) nopRecord(userLabelRecs[i]);
+  userLabelCount = 0;
+}
+
+// A close of the consuming loop before its last copy: exit test, then the
+// body once more from its first statement.
+int repeatUnrolled(int32_t* f, Word* err) {
+  Word copyStart = unrollCopyStart;
+  if (f[F_HEADER] > 0) {
+    nopRecord(f[F_HEADER]);
+    copyStart = f[F_HEADER] + 1;
+    f[F_HEADER] = 0;
+  }
+  dropUserLabels(copyStart);
+  unrollCount--;
+  matchEnd = unrollResume;
+  if (condJump(1, 1, f[F_BREAK]) < 0) *err = -1;
+  if (unrollCount == 0) defLabel(f[F_TOP]);
+  unrollCopyStart = recordCount();
+  return 1;
+}
+
+int stmtForClose(const StmtRow&, int, Word* err) {
+  int32_t* f = frame(bd);
+  bool consuming = unrollCount > 0 && unrollPos < f[F_STEP];
+  if (!consuming) defLabel(f[F_CONT]);
+  wildStart[1] = f[F_COND];
+  wildEnd[1] = f[F_COND_END];
+  wildStart[2] = f[F_STEP];
+  wildEnd[2] = f[F_STEP_END];
+  Word step = compileWild(2);
+  if (step < 0) {
+    *err = -1;
+    return 1;
+  }
+  tmpFree(step);
+  if (consuming) return repeatUnrolled(f, err);
+  if (condJump(1, 0, f[F_TOP]) < 0) *err = -1;
+  defLabel(f[F_BREAK]);
+  lbd = f[F_OUTER];
+  bd -= FRAME_SIZE;
+  return 1;
+}
+
+// ---- break / continue -------------------------------------------------------
+
+int stmtContinue(const StmtRow&, int, Word*) {
+  irEmit(OP_CTL, 0, SUB_JMP, frame(lbd)[F_CONT]);
+  return 1;
+}
+
+int stmtBreak(const StmtRow&, int, Word*) {
+  irEmit(OP_CTL, 0, SUB_JMP, frame(lbd)[F_BREAK]);
+  return 1;
+}
+
+int stmtIfContinue(const StmtRow&, int, Word* err) {
+  if (condJump(0, 0, frame(lbd)[F_CONT]) < 0) *err = -1;
+  return 1;
+}
+
+int stmtIfBreak(const StmtRow&, int, Word* err) {
+  if (condJump(0, 0, frame(lbd)[F_BREAK]) < 0) *err = -1;
+  return 1;
+}
+
+// ---- aMain, expression statements ---------------------------------------------
+
+int stmtMainOpen(const StmtRow&, int, Word*) { return pushFrame(K_MAIN) < 0 ? -1 : 1; }
+
+int stmtMainClose(const StmtRow&, int, Word*) {
+  bd -= FRAME_SIZE;
+  return 1;
+}
+
+int stmtExpr(const StmtRow&, int, Word* err) {
+  *err = compileWild(0);
+  return 1;
+}
+
+// ---- Dispatch -------------------------------------------------------------------
+
+// The order is part of the language: the first row that applies wins.
+const StmtRow STMT_ROWS[] = {
+    {4, "print !!**0;", G_NONE, stmtBuiltin, print, 1},
+    {0, "!!*0:", G_NONE, stmtLabel, nullptr, 0},
+    {5, "goto !!*0;", G_NONE, stmtGoto, nullptr, 0},
+    {6, "if (!!**0) goto !!*1;", G_NONE, stmtIfGoto, nullptr, 0},
+    {7, "time;", G_NONE, stmtBuiltin, printTime, 0},
+    {11, "if ( !!**0 ) {", G_NONE, stmtIfOpen, nullptr, 0},
+    {12, "} else {", G_TOP_IF, stmtElse, nullptr, 0},
+    {13, "}", G_TOP_IF, stmtIfClose, nullptr, 0},
+    {42, "unroll(!!*0)", G_NONE, stmtUnroll, nullptr, 0},
+    {14, "for (!!***0; !!***1; !!***2) {", G_NONE, stmtForOpen, nullptr, 0},
+    {15, "}", G_TOP_FOR, stmtForClose, nullptr, 0},
+    {16, "continue;", G_IN_LOOP, stmtContinue, nullptr, 0},
+    {17, "break;", G_IN_LOOP, stmtBreak, nullptr, 0},
+    {18, "if ( !!**0 ) continue;", G_IN_LOOP, stmtIfContinue, nullptr, 0},
+    {19, "if ( !!**0 ) break;", G_IN_LOOP, stmtIfBreak, nullptr, 0},
+    {20, "prints !!**0;", G_NONE, stmtBuiltin, prints, 1},
+    {21, "int !!*2[!!**0];", G_NONE, stmtArray, allocArray, 1},
+    {22, "int !!*2[!!**0] = {", G_NONE, stmtArrayInit, allocArray, 1},
+    {23, "aSetPix0(!!***8, !!**0, !!**1, !!**2);", G_NONE, stmtBuiltin, aSetPix0, 3},
+    {24, "aWait(!!**0);", G_NONE, stmtWait, aWait, 1},
+    {25, "aFillRect0(!!***8, !!**0, !!**1, !!**2, !!**3, !!**4);", G_NONE, stmtBuiltin,
+     aFillRect0, 5},
+    {41, "aFillOval0(!!***8, !!**0, !!**1, !!**2, !!**3, !!**4);", G_NONE, stmtBuiltin,
+     aFillOval0, 5},
+    {26, "aDrawStr0(!!***8, !!**0, !!**1, !!**2, !!**3, !!**4);", G_NONE, stmtBuiltin,
+     aDrawStr0, 5},
+    {27, "gprintDec(!!***8, !!**0, !!**1, !!**2, !!**3, !!**4, !!**5);", G_NONE, stmtBuiltin,
+     gprintDec, 6},
+    {28, "bitblt(!!***8, !!**0, !!**1, !!**2, !!**3, !!**4);", G_NONE, stmtBuiltin, bitblt, 5},
+    {29, "printTime();", G_NONE, stmtBuiltin, printTime, 0},
+    {30, "void aMain() {", G_NONE, stmtMainOpen, nullptr, 0},
+    {31, "}", G_TOP_MAIN, stmtMainClose, nullptr, 0},
+    {32, "#", G_NONE, stmtSkipToken, nullptr, 0},
+    {33, "int", G_NONE, stmtSkipDecl, nullptr, 0},
+    {34, "AWindow", G_NONE, stmtSkipDecl, nullptr, 0},
+    {36, "codedump !!*0;", G_NONE, stmtSetting, nullptr, 0},
+    {43, "codemode !!*0;", G_NONE, stmtSetting, nullptr, 0},
+    {44, "optmode !!*0;", G_NONE, stmtSetting, nullptr, 0},
+    {37, "regVar(!!*0", G_NONE, stmtRegVar, nullptr, 0},
+    {38, "!!*3 = mul64shr(!!*0, !!*1, !!*2);", G_NONE, stmtMul64Shr, nullptr, 0},
+    {39, "align();", G_NONE, stmtNothing, nullptr, 0},
+    {40, "align(!!*0);", G_NONE, stmtNothing, nullptr, 0},
+    {8, "!!***0;", G_NONE, stmtExpr, nullptr, 0},
+};
+static_assert(sizeof STMT_ROWS / sizeof STMT_ROWS[0] == 39, "39 statement phrases");
+
+bool guardHolds(int guard) {
+  switch (guard) {
+    case G_TOP_IF: return blockStack[bd] == K_IF;
+    case G_TOP_FOR: return blockStack[bd] == K_FOR;
+    case G_TOP_MAIN: return blockStack[bd] == K_MAIN;
+    case G_IN_LOOP: return lbd > 0;
+    default: return true;
+  }
+}
+
+// 1 when a row compiled the statement, 0 when none applies, -1 after a
+// failure that printed its own message.
+int dispatchStatement(int pc, Word* err) {
+  for (const StmtRow& row : STMT_ROWS) {
+    if (!matchPhrase(row.id, row.pattern, pc) || !guardHolds(row.guard)) continue;
+    int r = row.handler(row, pc, err);
+    if (r != 0) return r;
+  }
+  return 0;
+}
+
+void syntaxError(int pc) {
+  printf("syntax error : %s %s %s %s\n", tokenText[tokenCodes[pc]], tokenText[tokenCodes[pc + 1]],
+         tokenText[tokenCodes[pc + 2]], tokenText[tokenCodes[pc + 3]]);
+}
+
+// ---- Start and end of a compilation ---------------------------------------------
+
+// Tokenizes and frames the text; false (with the message) when it is too long.
+bool frameSource(const char* text) {
+  int n = tokenize(text, tokenCodes + 1, MAX_SOURCE_TOKENS);
+  if (n < 0) {
+    printf("source too long : more than %d tokens\n", (int)MAX_SOURCE_TOKENS);
+    return false;
+  }
+  sourceTokens = n;
+  tokenCodes[0] = T_D1;
+  tokenCodes[n + 1] = T_SEMI;
+  for (int i = n + 2; i <= n + 7; i++) tokenCodes[i] = T_DOT;
+  return true;
+}
+
+void startCompilation() {
+  GrowBuf_free(&irBuf);
+  GrowBuf_init(&irBuf, IR_INIT_BYTES);
+  GrowBuf_free(&varBuf);
+  GrowBuf_init(&varBuf, VAR_INIT_BYTES);
+  varBuf.len = 4 * (Word)sizeof(VarInfo);
+  GrowBuf_reserve(&irBuf, irBuf.len + IR_STMT_RESERVE);
+  irEmit(OP_CTL, 0, SUB_ENT, 0);
+  resetIrState();
+  bd = lbd = 0;
+  exitLabel = newLabel();
+  unrollCount = 0;
+  userLabelCount = 0;
+}
+
+// Every Jmp and Jcc must reach a label that some DefLb defines.
+bool checkJumpTargets() {
+  memset(labelDefined, 0, sizeof labelDefined);
+  for (IrRecord* r = irBegin(); r < irEnd(); r += r->op == OP_CTL ? 1 + r->w1 : 1)
+    if (r->op == OP_CTL && r->w2 == SUB_DEFLB && r->w3 >= 0 && r->w3 < MAX_TOKENS)
+      labelDefined[r->w3] = true;
+  for (IrRecord* r = irBegin(); r < irEnd(); r += r->op == OP_CTL ? 1 + r->w1 : 1) {
+    bool jump = r->op == OP_CTL && (r->w2 == SUB_JMP || r->w2 == SUB_JCC);
+    if (jump && !labelDefined[r->w3]) {
+      printf("undefined label : %s\n", tokenText[r->w3]);
+      return false;
+    }
+  }
+  return true;
+}
+
+int finishCompilation(int pc, int pc1) {
+  if (bd > 0) {
+    printf("block nesting error (bd=%d, lbd=%d, pc=%d, pc1=%d\n", (int)bd, (int)lbd, pc, pc1);
+    return -1;
+  }
+  defLabel(exitLabel);
+  irEmit(OP_CTL, 0, SUB_RET, 0);
+  if (!checkJumpTargets()) return -1;
+  fillVarInfo();
+  if (irOptimize) {
+    Word changes = optimizeIr(irBegin(), irEnd(), 10);
+    if (codedump == 1) printf("optimize=%d\n", (int)changes);
+  }
+  return 0;
+}
+
+}  // namespace
+
+void defLabel(TokenCode label) { irEmit(OP_CTL, 0, SUB_DEFLB, label); }
+
+void defUserLabel(TokenCode label) {
+  if (unrollCount > 0 && userLabelCount < USER_LABEL_CAP)
+    userLabelRecs[userLabelCount++] = recordCount();
+  defLabel(label);
+}
+
+int compileSource(const char* text) {
+  if (!frameSource(text)) return -1;
+  startCompilation();
+  int pc = 1, pc1 = sourceTokens + 2;
+  while (pc < pc1) {
+    GrowBuf_reserve(&irBuf, irBuf.len + IR_STMT_RESERVE);
+    if (recordCount() > IR_MAX_RECORDS) {
+      printf("program too large : more than %d intermediate records\n", (int)IR_MAX_RECORDS);
+      return -1;
+    }
+    Word err = 0;
+    int r = dispatchStatement(pc, &err);
+    if (r < 0) return -1;
+    if (r > 0) tmpFree(err);
+    if (r == 0 || err < 0) {
+      syntaxError(pc);
+      return -1;
+    }
+    pc = matchEnd;
+  }
+  return finishCompilation(pc, pc1);
+}

@@ -1,3 +1,0 @@
-// Temporary stand-in until the listing lands.
-#include "interp.h"
-void dumpIr() {}

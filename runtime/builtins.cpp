@@ -1,0 +1,150 @@
+// Console, time, math, random and array built-ins, and the one table of
+// built-ins that every caller uses.
+//
+// Every built-in has the same six-word signature so that the interpreter,
+// native code and the optimizer's compile-time evaluation can call any of
+// them alike; each reads only the arguments it takes. Several take 32-bit
+// parameters and so use only the low 32 bits of a word in runner64.
+//
+// The table is generated from the BUILTINS X-macro: name, host entry,
+// argument count and purity. In runner64, native code of the Microsoft
+// convention calls a twin of each built-in declared with that convention;
+// the twin only forwards to the host function, so both entries behave alike
+// and builtinByEntry recognises either.
+//
+// Arrays carry their element count in the word in front of the elements, so
+// that copyWords, which fills an array from its initialiser list, never
+// writes past the declared size.
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include "runtime.h"
+
+uint32_t randomState;
+int32_t runStartTicks;
+
+// ---- Console and time -----------------------------------------------------
+
+Word print(Word v, Word, Word, Word, Word, Word) {
+  printf("%d\n", (int)(int32_t)(uint32_t)(uintptr_t)v);
+  return 0;
+}
+
+Word prints(Word s, Word, Word, Word, Word, Word) {
+  puts((const char*)s);
+  return 0;
+}
+
+// The difference is taken in 32 bits, like the clock readings themselves.
+Word printTime(Word, Word, Word, Word, Word, Word) {
+  int32_t ms = (int32_t)((uint32_t)aClockMs() - (uint32_t)runStartTicks);
+  printf("time: %.3f[sec]\n", ms / 1000.0);
+  return 0;
+}
+
+int32_t aClockMs() {
+  static bool started;
+  static struct timespec start;
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  if (!started) {
+    start = now;
+    started = true;
+  }
+  int64_t ms = (int64_t)(now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+  return (int32_t)(uint32_t)ms;
+}
+
+// ---- Math and random ------------------------------------------------------
+
+// (r << 16) | (g << 8) | b on the low 32 bits, unmasked; widened with sign.
+Word aRgb8(Word r, Word g, Word b, Word, Word, Word) {
+  uint32_t c = ((uint32_t)r << 16) | ((uint32_t)g << 8) | (uint32_t)b;
+  return (Word)(int32_t)c;
+}
+
+// 32-bit xorshift (13, 17, 5). runner64 returns 0..4294967295; runner32 the
+// same bits in its signed word.
+Word aXorShift32(Word, Word, Word, Word, Word, Word) {
+  uint32_t s = randomState;
+  s ^= s << 13;
+  s ^= s >> 17;
+  s ^= s << 5;
+  randomState = s;
+  return (Word)(uintptr_t)s;
+}
+
+namespace {
+
+// 2 pi / 65536: one unit of angle in radians.
+const double ANGLE_UNIT = 9.587379924285257e-05;
+
+}  // namespace
+
+// Angles in 1/65536 of a turn, results in 16.16 fixed point, truncated.
+Word ff16sin(Word a, Word, Word, Word, Word, Word) {
+  return (Word)(sin((double)a * ANGLE_UNIT) * 65536.0);
+}
+
+Word ff16cos(Word a, Word, Word, Word, Word, Word) {
+  return (Word)(cos((double)a * ANGLE_UNIT) * 65536.0);
+}
+
+// ---- Arrays ---------------------------------------------------------------
+
+// count zeroed words behind a word holding count; never released.
+Word allocArray(Word n, Word, Word, Word, Word, Word) {
+  int32_t count = (int32_t)(uint32_t)(uintptr_t)n;
+  if (count < 0) aRuntimeError("allocArray: negative array size %d", (int)count);
+  Word* block = (Word*)calloc((size_t)count + 1, sizeof(Word));
+  if (!block) aRuntimeError("allocArray: out of memory for %d elements", (int)count);
+  block[0] = count;
+  return (Word)(block + 1);
+}
+
+// Copies count words from src to the array dst, at most as many as it holds.
+// A pointer that is no array faults like any bad access of a run.
+Word copyWords(Word dst, Word src, Word count, Word, Word, Word) {
+  if (count <= 0) return 0;
+  Word size = ((Word*)dst)[-1];
+  if (count > size) count = size;
+  memmove((void*)dst, (const void*)src, (size_t)count * sizeof(Word));
+  return 0;
+}
+
+// ---- The table ------------------------------------------------------------
+
+#if defined(__x86_64__)
+#define MS_TWIN(name, argc, pure)                                                         \
+  static __attribute__((ms_abi)) Word name##_ms(Word a, Word b, Word c, Word d, Word e, \
+                                                Word f) {                                 \
+    return name(a, b, c, d, e, f);                                                        \
+  }
+BUILTINS(MS_TWIN)
+#undef MS_TWIN
+#define MS_ENTRY(name) (Word) & name##_ms
+#else
+#define MS_ENTRY(name) (Word) & name
+#endif
+
+#define TABLE_ROW(name, argc, pure) {#name, &name, MS_ENTRY(name), argc, pure != 0},
+const Builtin builtinTable[] = {BUILTINS(TABLE_ROW)};
+#undef TABLE_ROW
+#undef MS_ENTRY
+
+#define COUNT_ONE(name, argc, pure) +1
+const int builtinCount = 0 BUILTINS(COUNT_ONE);
+static_assert(sizeof builtinTable / sizeof builtinTable[0] == 0 BUILTINS(COUNT_ONE),
+              "one table row per built-in");
+#undef COUNT_ONE
+
+const Builtin* builtinByEntry(Word entry) {
+  for (int i = 0; i < builtinCount; i++) {
+    const Builtin& b = builtinTable[i];
+    if ((Word)b.entry == entry || b.msEntry == entry) return &b;
+  }
+  return nullptr;
+}
