@@ -8,3 +8,30 @@
 // Returns the number of counted changes over the pre-pass and at most `limit`
 // iterations.
 Word optimizeIr(IrRecord* first, IrRecord* end, int limit);
+
+// Every constant the optimizer knows: (TokenCode, value) pairs in ascending
+// TokenCode order, one per VarInfo row with the constant descriptor. Built
+// from the VarInfo table at entry; grows when folding needs a new constant.
+struct ConstTable {
+  GrowBuf pairs;
+};
+
+// Fills the table from the current VarInfo rows.
+void constTableBuild(ConstTable* ct);
+void constTableFree(ConstTable* ct);
+// The value of constant `token`, when the table holds it.
+bool constTableLookup(const ConstTable* ct, Word token, Word* value);
+// The TokenCode of the first constant with this value. A value not yet in
+// the table gets a new VarInfo row (the table's previous length is its
+// TokenCode), which may move varBuf.data: callers re-derive VarInfo
+// pointers after calling this.
+TokenCode constIndex(ConstTable* ct, Word value);
+
+// One forward pass of constant folding and propagation over [first, end);
+// returns the number of counted changes.
+Word foldPass(IrRecord* first, IrRecord* end, ConstTable* ct);
+
+// True when the value `token` holds at `from` can never be read: scanning
+// forward, it is overwritten (or its temporary ends) or the program returns
+// before any read, jump or the end of the code.
+bool isDeadAfter(IrRecord* from, IrRecord* end, Word token);

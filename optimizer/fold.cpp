@@ -1,0 +1,423 @@
+// Constant folding and propagation: the constant table and the fold pass.
+//
+// The fold pass walks the records in order and keeps a map of the tokens
+// whose value is known at the current point. Knowledge flows only along
+// straight-line code: every label (and the program's entry and end) forgets
+// it all, while a conditional jump keeps it for the fall-through path. Each
+// record first gets the rule of its opcode (fold to a constant, simplify an
+// algebraic identity, settle a comparison, evaluate a pure built-in), then a
+// common tail that counts an opcode change, drops self-copies, replaces known
+// operands by constant tokens and forgets the destination's old value.
+//
+// Constants are tokens like any other operand, so a folded value needs a
+// token: constIndex finds the first constant with that value or appends a new
+// VarInfo row for it. The constant table lists them in ascending token order
+// (new rows always get the highest code), which lets lookups by token use a
+// binary search while lookups by value keep the "first match" order.
+//
+// All arithmetic is done on the unsigned twin of the word type, so it wraps at
+// the word width; a division or remainder that would fault (divisor 0, or the
+// most negative word by -1) is left as it is for the run to report.
+#include <string.h>
+
+#include "irwalk.h"
+#include "../runtime/runtime.h"
+
+namespace {
+
+struct ValuePair {
+  Word token, value;
+};
+
+const Word PAIR_BUF_BYTES = 256 * (Word)sizeof(Word);  // 2048 / 1024 bytes
+const Word WORD_MIN = INTPTR_MIN;
+
+enum Pending { PENDING_NONE = 0, PENDING_FALSE = 2, PENDING_TRUE = 3 };
+
+struct FoldState {
+  ConstTable* ct;
+  GrowBuf map;  // ValuePairs: the tokens whose current value is known
+  int pending;  // outcome of the most recent comparison, when known
+  Word changes;
+};
+
+ValuePair* pairsOf(const GrowBuf* g) { return (ValuePair*)g->data; }
+Word pairCount(const GrowBuf* g) { return g->len / (Word)sizeof(ValuePair); }
+
+void appendPair(GrowBuf* g, Word token, Word value) {
+  GrowBuf_reserve(g, g->len + (Word)sizeof(ValuePair));
+  if (!g->data || g->cap < g->len + (Word)sizeof(ValuePair))
+    aFatal("appendPair: internal error #1");
+  ValuePair* p = (ValuePair*)(g->data + g->len);
+  p->token = token;
+  p->value = value;
+  g->len += (Word)sizeof(ValuePair);
+}
+
+// ---- ValueMap ---------------------------------------------------------------
+
+ValuePair* mapFind(FoldState* fs, Word token) {
+  ValuePair* p = pairsOf(&fs->map);
+  for (Word i = 0, n = pairCount(&fs->map); i < n; i++)
+    if (p[i].token == token) return &p[i];
+  return nullptr;
+}
+
+void mapSet(FoldState* fs, Word token, Word value) {
+  ValuePair* p = mapFind(fs, token);
+  if (p)
+    p->value = value;
+  else
+    appendPair(&fs->map, token, value);
+}
+
+// Removes by moving the last pair into the removed one's place.
+void mapRemove(FoldState* fs, Word token) {
+  ValuePair* p = mapFind(fs, token);
+  if (!p) return;
+  fs->map.len -= (Word)sizeof(ValuePair);
+  *p = pairsOf(&fs->map)[pairCount(&fs->map)];
+}
+
+void mapClear(FoldState* fs) { fs->map.len = 0; }
+
+// Whether token's current value is known; a constant not yet in the map is
+// copied into it. Token 0 (no operand) is never known.
+bool known(FoldState* fs, Word token, Word* value) {
+  if (token <= 0) return false;
+  if (ValuePair* p = mapFind(fs, token)) {
+    *value = p->value;
+    return true;
+  }
+  if (!constTableLookup(fs->ct, token, value)) return false;
+  appendPair(&fs->map, token, *value);
+  return true;
+}
+
+// w2 first; w3 is looked up only when w2 is known.
+bool bothKnown(FoldState* fs, IrRecord* p, Word* a, Word* b) {
+  return known(fs, p->w2, a) && known(fs, p->w3, b);
+}
+
+// Replaces the operand token in *slot by the constant token for its known
+// value; counts when the token changes.
+void propagate(FoldState* fs, Word* slot) {
+  Word v;
+  if (!known(fs, *slot, &v)) return;
+  TokenCode c = constIndex(fs->ct, v);
+  if (c == *slot) return;
+  *slot = c;
+  fs->changes++;
+}
+
+// ---- Rewrites ---------------------------------------------------------------
+
+void toUnary(IrRecord* p, Word op, Word src) {
+  p->op = op;
+  p->w2 = src;
+  p->w3 = 0;
+  p->w4 = 0;
+}
+
+// The record becomes "Cpy w1, constant v", and w1 is known to hold v.
+void foldTo(FoldState* fs, IrRecord* p, Word v) {
+  mapSet(fs, p->w1, v);
+  toUnary(p, OP_CPY, constIndex(fs->ct, v));
+}
+
+// x op 1 / x op 0 / x op -1 identities of Mul, by the constant operand `k`
+// and the other operand `x`; false when k is none of them.
+bool mulIdentity(FoldState* fs, IrRecord* p, Word k, Word x) {
+  if (isConstToken(k, 1))
+    toUnary(p, OP_CPY, x);
+  else if (isConstToken(k, 0))
+    foldTo(fs, p, 0);
+  else if (isConstToken(k, -1))
+    toUnary(p, OP_NEG, x);
+  else
+    return false;
+  return true;
+}
+
+// x & 0 and x & -1 by the constant operand k.
+bool andIdentity(FoldState* fs, IrRecord* p, Word k, Word x) {
+  if (isConstToken(k, 0))
+    foldTo(fs, p, 0);
+  else if (isConstToken(k, -1))
+    toUnary(p, OP_CPY, x);
+  else
+    return false;
+  return true;
+}
+
+bool divFaults(Word a, Word b) { return b == 0 || (a == WORD_MIN && b == -1); }
+
+// Arithmetic shift right by b modulo the word width, without relying on how
+// the compiler shifts negative numbers.
+Word shiftRight(Word a, Word b) {
+  int s = (int)((UWord)b & (UWord)(WORD_BITS - 1));
+  if (a >= 0) return a >> s;
+  return ~(~a >> s);
+}
+
+bool compareHolds(Word op, Word a, Word b) {
+  switch (op) {
+    case OP_CMPEQ: return a == b;
+    case OP_CMPNE: return a != b;
+    case OP_CMPLT: return a < b;
+    case OP_CMPGE: return a >= b;
+    case OP_CMPLE: return a <= b;
+    default: return a > b;
+  }
+}
+
+// ---- Rules by opcode --------------------------------------------------------
+
+// A compare of two known values disappears and leaves its outcome pending
+// for the SetCc or Jcc that reads it.
+void ruleCompare(FoldState* fs, IrRecord* p) {
+  Word a, b;
+  fs->pending = PENDING_NONE;
+  if (!bothKnown(fs, p, &a, &b)) return;
+  fs->pending = compareHolds(p->op, a, b) ? PENDING_TRUE : PENDING_FALSE;
+  p->op = p->w1 = p->w2 = p->w3 = p->w4 = 0;
+}
+
+void ruleAdd(FoldState* fs, IrRecord* p) {
+  Word a, b;
+  if (bothKnown(fs, p, &a, &b))
+    foldTo(fs, p, (Word)((UWord)a + (UWord)b));
+  else if (isConstToken(p->w3, 0))
+    toUnary(p, OP_CPY, p->w2);
+  else if (isConstToken(p->w2, 0))
+    toUnary(p, OP_CPY, p->w3);
+}
+
+void ruleSub(FoldState* fs, IrRecord* p) {
+  Word a, b;
+  if (bothKnown(fs, p, &a, &b))
+    foldTo(fs, p, (Word)((UWord)a - (UWord)b));
+  else if (p->w2 == p->w3)
+    foldTo(fs, p, 0);
+  else if (isConstToken(p->w3, 0))
+    toUnary(p, OP_CPY, p->w2);
+  else if (isConstToken(p->w2, 0))
+    toUnary(p, OP_NEG, p->w3);
+}
+
+void ruleMul(FoldState* fs, IrRecord* p) {
+  Word a, b;
+  if (bothKnown(fs, p, &a, &b))
+    foldTo(fs, p, (Word)((UWord)a * (UWord)b));
+  else if (!mulIdentity(fs, p, p->w3, p->w2))
+    mulIdentity(fs, p, p->w2, p->w3);
+}
+
+// A known pair that would fault stays as it is, so no identity applies then
+// either: y / -1 would otherwise turn a faulting division into a negation.
+void ruleDiv(FoldState* fs, IrRecord* p) {
+  Word a, b;
+  if (bothKnown(fs, p, &a, &b)) {
+    if (!divFaults(a, b)) foldTo(fs, p, a / b);
+  } else if (isConstToken(p->w3, 1)) {
+    toUnary(p, OP_CPY, p->w2);
+  } else if (isConstToken(p->w3, -1)) {
+    toUnary(p, OP_NEG, p->w2);
+  }
+}
+
+void ruleMod(FoldState* fs, IrRecord* p) {
+  Word a, b;
+  if (bothKnown(fs, p, &a, &b) && !divFaults(a, b)) foldTo(fs, p, a % b);
+}
+
+void ruleAnd(FoldState* fs, IrRecord* p) {
+  Word a, b;
+  if (bothKnown(fs, p, &a, &b))
+    foldTo(fs, p, a & b);
+  else if (!andIdentity(fs, p, p->w3, p->w2))
+    andIdentity(fs, p, p->w2, p->w3);
+}
+
+void ruleShr(FoldState* fs, IrRecord* p) {
+  Word a, b;
+  if (bothKnown(fs, p, &a, &b)) foldTo(fs, p, shiftRight(a, b));
+}
+
+void ruleCpy(FoldState* fs, IrRecord* p) {
+  Word v;
+  if (!known(fs, p->w2, &v)) return;
+  mapSet(fs, p->w1, v);
+  propagate(fs, &p->w2);
+}
+
+void ruleNeg(FoldState* fs, IrRecord* p) {
+  Word v;
+  if (known(fs, p->w2, &v)) foldTo(fs, p, (Word)(0 - (UWord)v));
+}
+
+void ruleSetCc(FoldState* fs, IrRecord* p) {
+  if (fs->pending == PENDING_FALSE)
+    foldTo(fs, p, 0);
+  else if (fs->pending == PENDING_TRUE)
+    foldTo(fs, p, 1);
+}
+
+// A settled branch becomes a Nop or a Jmp. The op word stays 0, so the tail
+// does not count it; the compare that settled it was counted in this pass.
+void ruleJcc(FoldState* fs, IrRecord* p) {
+  if (fs->pending == PENDING_FALSE) {
+    p->w1 = p->w2 = p->w3 = p->w4 = 0;
+  } else if (fs->pending == PENDING_TRUE) {
+    p->w1 = 0;
+    p->w2 = SUB_JMP;
+    p->w4 = 0;
+  }
+}
+
+// Evaluates a pure call whose arguments are all known: the record becomes a
+// copy of the result constant and its first extension record a Nop that
+// covers the rest. The call goes through the host entry of the built-in's
+// row, whichever entry the record names.
+bool evalPureCall(FoldState* fs, IrRecord* p, const Word* vals) {
+  const Builtin* b = builtinByEntry(p->w4);
+  if (!b || !b->pure) return false;
+  fs->changes++;
+  Word extCount = p->w1;
+  p->w1 = p->w3;
+  IrRecord* ext = p + 1;
+  ext->op = OP_CTL;
+  ext->w1 = extCount - 1;
+  ext->w2 = SUB_NOP;
+  foldTo(fs, p, b->entry(vals[0], vals[1], vals[2], vals[3], 0, 0));
+  return true;
+}
+
+void ruleCall(FoldState* fs, IrRecord* p, IrRecord* end) {
+  Word n = 0;
+  Word* args = callArgs(p, end, &n);
+  Word vals[4] = {0, 0, 0, 0};
+  bool allKnown = args != nullptr;
+  for (Word i = 0; args && i < n; i++) {
+    Word v;
+    if (!known(fs, args[i], &v)) {
+      allKnown = false;
+      continue;
+    }
+    if (i < 4) vals[i] = v;
+    propagate(fs, &args[i]);
+  }
+  if (allKnown && n <= 4 && p->w2 == SUB_SYSFNP && evalPureCall(fs, p, vals))
+    return;
+  mapRemove(fs, p->w3);
+}
+
+void ruleControl(FoldState* fs, IrRecord* p, IrRecord* end) {
+  switch (p->w2) {
+    case SUB_DEFLB: case SUB_ENT: case SUB_RET: mapClear(fs); break;
+    case SUB_JCC: ruleJcc(fs, p); break;
+    case SUB_SYSFN: case SUB_SYSFNP: ruleCall(fs, p, end); break;
+    default: break;  // Nop, Jmp, unknown subcodes
+  }
+}
+
+void applyRule(FoldState* fs, IrRecord* p, IrRecord* end) {
+  switch (p->op) {
+    case OP_CTL: ruleControl(fs, p, end); break;
+    case OP_VOID: case OP_ARYSET: case OP_ARYGET: break;
+    case OP_SETCC: ruleSetCc(fs, p); break;
+    case OP_CPY: ruleCpy(fs, p); break;
+    case OP_NEG: ruleNeg(fs, p); break;
+    case OP_CMPEQ: case OP_CMPNE: case OP_CMPLT:
+    case OP_CMPGE: case OP_CMPLE: case OP_CMPGT: ruleCompare(fs, p); break;
+    case OP_CMPRNZ: fs->pending = PENDING_NONE; break;
+    case OP_ADD: ruleAdd(fs, p); break;
+    case OP_SUB: ruleSub(fs, p); break;
+    case OP_MUL: ruleMul(fs, p); break;
+    case OP_DIV: ruleDiv(fs, p); break;
+    case OP_MOD: ruleMod(fs, p); break;
+    case OP_AND: ruleAnd(fs, p); break;
+    case OP_SHR: ruleShr(fs, p); break;
+    default: mapClear(fs); break;  // M64Shr and opcodes that are never made
+  }
+}
+
+// The common tail after a record's rule; returns the next record to visit.
+IrRecord* foldTail(FoldState* fs, IrRecord* p, IrRecord* end, Word oldOp) {
+  if (p->op != oldOp) fs->changes++;
+  if (p->op == OP_CPY && p->w1 == p->w2) {
+    clearRecord(p);
+    fs->changes++;
+  }
+  if (p->op == OP_CTL) return stepOver(p, end);
+  propagate(fs, &p->w2);
+  propagate(fs, &p->w3);
+  propagate(fs, &p->w4);
+  if (p->w1 != 0 && !(p->op == OP_CPY && hasConstDesc(p->w2)))
+    mapRemove(fs, p->w1);
+  return p + 1;
+}
+
+}  // namespace
+
+// ---- ConstTable -------------------------------------------------------------
+
+void constTableBuild(ConstTable* ct) {
+  GrowBuf_init(&ct->pairs, PAIR_BUF_BYTES);
+  for (Word t = FIRST_FILLED_TOKEN, n = varCount(); t < n; t++) {
+    const VarInfo* vi = &varInfo()[t];
+    if (vi->desc == DESC_CONST) appendPair(&ct->pairs, t, vi->value);
+  }
+}
+
+void constTableFree(ConstTable* ct) { GrowBuf_free(&ct->pairs); }
+
+bool constTableLookup(const ConstTable* ct, Word token, Word* value) {
+  const ValuePair* p = pairsOf(&ct->pairs);
+  Word lo = 0, hi = pairCount(&ct->pairs);
+  while (lo < hi) {
+    Word mid = lo + (hi - lo) / 2;
+    if (p[mid].token < token)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  if (lo >= pairCount(&ct->pairs) || p[lo].token != token) return false;
+  *value = p[lo].value;
+  return true;
+}
+
+TokenCode constIndex(ConstTable* ct, Word value) {
+  const ValuePair* p = pairsOf(&ct->pairs);
+  for (Word i = 0, n = pairCount(&ct->pairs); i < n; i++)
+    if (p[i].value == value) return (TokenCode)p[i].token;
+  Word token = varCount();
+  Word bytes = (Word)sizeof(VarInfo);
+  GrowBuf_reserve(&varBuf, varBuf.len + bytes);
+  if (!varBuf.data || varBuf.cap < varBuf.len + bytes)
+    aFatal("constIndex: internal error #1");
+  VarInfo* vi = (VarInfo*)(varBuf.data + varBuf.len);
+  memset(vi, 0, sizeof *vi);
+  vi->desc = DESC_CONST;
+  vi->value = value;
+  varBuf.len += bytes;
+  appendPair(&ct->pairs, token, value);
+  return (TokenCode)token;
+}
+
+// ---- foldPass ---------------------------------------------------------------
+
+Word foldPass(IrRecord* first, IrRecord* end, ConstTable* ct) {
+  FoldState fs;
+  fs.ct = ct;
+  fs.pending = PENDING_NONE;
+  fs.changes = 0;
+  GrowBuf_init(&fs.map, PAIR_BUF_BYTES);
+  for (IrRecord* p = first; p < end;) {
+    Word oldOp = p->op;
+    applyRule(&fs, p, end);
+    p = foldTail(&fs, p, end, oldOp);
+  }
+  GrowBuf_free(&fs.map);
+  return fs.changes;
+}

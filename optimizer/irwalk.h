@@ -1,0 +1,63 @@
+// Small helpers the optimizer's passes share for walking and rewriting the
+// intermediate code. Every walk steps over a control record together with its
+// extension records; every step is clamped to the end of the code, so a
+// record that claims more extension records than there are cannot make a walk
+// run past the buffer. Token tests check the token against the VarInfo table
+// first, because tokens the optimizer meets may lie anywhere (token 0 means
+// "no operand", rows 0 to 3 are never filled by the compiler, and new
+// constants lie beyond the token count).
+#pragma once
+#include "optimizer.h"
+
+// The first token code whose VarInfo row the compiler fills.
+enum { FIRST_FILLED_TOKEN = 4 };
+
+// Pointer-wide unsigned arithmetic, so that folding wraps without undefined
+// behaviour.
+typedef uintptr_t UWord;
+enum { WORD_BITS = (int)(sizeof(Word) * 8) };
+
+inline bool tokenHasRow(Word t) {
+  return t >= FIRST_FILLED_TOKEN && t < varCount();
+}
+inline bool hasConstDesc(Word t) {
+  return tokenHasRow(t) && varInfo()[t].desc == DESC_CONST;
+}
+// The constant test of the folding rules: token t is the constant n.
+inline bool isConstToken(Word t, Word n) {
+  return tokenHasRow(t) && isConstValue(&varInfo()[t], n);
+}
+
+inline bool isCtl(const IrRecord* p, Word sub) {
+  return p->op == OP_CTL && p->w2 == sub;
+}
+inline bool isJump(const IrRecord* p) {
+  return isCtl(p, SUB_JMP) || isCtl(p, SUB_JCC);
+}
+inline bool isCompare(const IrRecord* p) {
+  return p->op >= OP_CMPEQ && p->op <= OP_CMPRNZ;
+}
+
+// The record after p, past p's extension records when p is a control record.
+inline IrRecord* stepOver(IrRecord* p, IrRecord* end) {
+  if (p->op != OP_CTL || p->w1 <= 0) return p + 1;
+  if (p->w1 >= end - p) return end;
+  return p + 1 + p->w1;
+}
+
+// Makes p a Nop without extension records; w3 and w4 are left as they are.
+inline void clearRecord(IrRecord* p) {
+  p->op = OP_CTL;
+  p->w1 = 0;
+  p->w2 = SUB_NOP;
+}
+
+// The argument tokens of a SysFn or SysFnP record p, with their count in *n;
+// null when the extension records are missing or too short for the count.
+inline Word* callArgs(IrRecord* p, IrRecord* end, Word* n) {
+  if (p->w1 < 1 || p->w1 >= end - p) return nullptr;
+  Word* words = (Word*)(p + 1);
+  *n = words[0];
+  if (*n < 0 || *n > 5 * p->w1 - 1) return nullptr;
+  return words + 1;
+}

@@ -1,0 +1,305 @@
+// The optimizer's driver and its control-flow steps.
+//
+// optimizeIr runs a pre-pass that fuses "compare, SetCc t, compare t with 0"
+// into the first compare, then iterates: fold (fold.cpp), thread jumps
+// through runs of labels and chains of unconditional jumps, find the labels
+// that reachable jumps aim at, drop the others, swallow code after an
+// unconditional jump up to the next label, drop jumps to the very next label,
+// and finally remove dead stores and merge "t = ...; x = t" into one record.
+// It stops after an iteration that counted no change, or at the limit.
+//
+// Nothing is inserted, moved or removed: a record that goes away becomes a
+// Nop, and a Nop may cover a run of following records (its w1), so every walk
+// steps over control records with their extension records. Record pointers
+// therefore stay valid for a whole iteration, which is what the label table
+// and the reachability stack rely on.
+//
+// The label table has one row per VarInfo row (constants made by folding make
+// the table longer than the token count); a label token outside it, or one
+// that no DefLb defines, is simply never followed. Jump threading marks each
+// label it passes, so a cycle of labels and jumps ends the walk where it first
+// comes back to a label, and the jump keeps the last label reached.
+#include "irwalk.h"
+
+namespace {
+
+struct LabelInfo {
+  IrRecord* def;  // the DefLb that defines the label, or null
+  Word count;     // reachable jumps aimed at the label
+  Word walk;      // the threading walk that last passed the label
+};
+
+struct LabelTable {
+  LabelInfo* rows;
+  Word count;
+};
+
+void labelTableInit(LabelTable* lt, Word count) {
+  lt->count = count > 0 ? count : 1;
+  count = lt->count;
+  lt->rows = (LabelInfo*)aMalloc(count * (Word)sizeof(LabelInfo));
+  for (Word i = 0; i < count; i++) lt->rows[i] = LabelInfo{nullptr, 0, 0};
+}
+
+void labelTableFree(LabelTable* lt) {
+  aFree(lt->rows, lt->count * (Word)sizeof(LabelInfo));
+  lt->rows = nullptr;
+}
+
+LabelInfo* labelAt(LabelTable* lt, Word token) {
+  if (token < 0 || token >= lt->count) return nullptr;
+  return &lt->rows[token];
+}
+
+// The definition a jump to `token` leads to, or null.
+IrRecord* labelDef(LabelTable* lt, Word token) {
+  LabelInfo* li = labelAt(lt, token);
+  return li ? li->def : nullptr;
+}
+
+void pushRecord(GrowBuf* stack, IrRecord* r) {
+  GrowBuf_reserve(stack, stack->len + (Word)sizeof r);
+  if (!stack->data || stack->cap < stack->len + (Word)sizeof r)
+    aFatal("pushRecord: internal error #1");
+  *(IrRecord**)(stack->data + stack->len) = r;
+  stack->len += (Word)sizeof r;
+}
+
+IrRecord* popRecord(GrowBuf* stack) {
+  stack->len -= (Word)sizeof(IrRecord*);
+  return *(IrRecord**)(stack->data + stack->len);
+}
+
+// ---- Pre-pass ---------------------------------------------------------------
+
+// At SetCc p, folds "cmp; SetCc t; CmpEq/CmpNe t, 0" into cmp (inverted for
+// CmpEq) when t dies right after the second compare. CmpRnz has no inverse,
+// so it is fused only with CmpNe.
+Word fuseSetCc(IrRecord* p, IrRecord* end, IrRecord* cmp) {
+  Word t = p->w1;
+  IrRecord* q = nextRealRecord(p + 1, end);
+  if (!cmp || q >= end || (q->op != OP_CMPEQ && q->op != OP_CMPNE)) return 0;
+  if (q->w2 != t || !isConstToken(q->w3, 0) || !isDeadAfter(q + 1, end, t))
+    return 0;
+  if (q->op == OP_CMPEQ) {
+    if (cmp->op == OP_CMPRNZ) return 0;
+    cmp->op = ((cmp->op - OP_CMPEQ) ^ 1) + OP_CMPEQ;
+  }
+  clearRecord(p);
+  clearRecord(q);
+  return 1;
+}
+
+Word prePass(IrRecord* first, IrRecord* end) {
+  Word changes = 0;
+  IrRecord* cmp = nullptr;
+  for (IrRecord* p = first; p < end; p = stepOver(p, end)) {
+    if (isCompare(p))
+      cmp = p;
+    else if (p->op == OP_SETCC)
+      changes += fuseSetCc(p, end, cmp);
+  }
+  return changes;
+}
+
+// ---- Labels, jumps and unreachable code ------------------------------------
+
+void defineLabels(LabelTable* lt, IrRecord* first, IrRecord* end) {
+  for (IrRecord* p = first; p < end; p = stepOver(p, end)) {
+    if (!isCtl(p, SUB_DEFLB)) continue;
+    if (LabelInfo* li = labelAt(lt, p->w3)) *li = LabelInfo{p, 0, 0};
+  }
+}
+
+// Aims jump p at the last label of the run of labels it reaches, following
+// unconditional jumps. `walk` is unique to this call.
+void threadJump(LabelTable* lt, IrRecord* p, IrRecord* end, Word walk) {
+  IrRecord* r = labelDef(lt, p->w3);
+  while (r && r < end) {
+    if (isCtl(r, SUB_JMP)) {
+      r = labelDef(lt, r->w3);
+    } else if (isCtl(r, SUB_DEFLB)) {
+      LabelInfo* li = labelAt(lt, r->w3);
+      if (!li || li->walk == walk) return;
+      li->walk = walk;
+      p->w3 = r->w3;
+      r = stepOver(r, end);
+    } else if (isCtl(r, SUB_NOP) || r->op == OP_NONE1 || r->op == OP_VOID) {
+      r = stepOver(r, end);
+    } else {
+      return;
+    }
+  }
+}
+
+void threadJumps(LabelTable* lt, IrRecord* first, IrRecord* end) {
+  Word walk = 0;
+  for (IrRecord* p = first; p < end; p = stepOver(p, end))
+    if (isJump(p)) threadJump(lt, p, end, ++walk);
+}
+
+// Follows the code from r until a Jmp or Ret, counting the jumps it passes
+// and queueing the first visit of each target.
+void walkReachable(LabelTable* lt, IrRecord* r, IrRecord* end, GrowBuf* stack) {
+  for (; r < end; r = stepOver(r, end)) {
+    if (isCtl(r, SUB_RET)) return;
+    if (!isJump(r)) continue;
+    if (LabelInfo* li = labelAt(lt, r->w3)) {
+      if (li->count == 0 && li->def) pushRecord(stack, li->def);
+      li->count++;
+    }
+    if (isCtl(r, SUB_JMP)) return;
+  }
+}
+
+void countReachableJumps(LabelTable* lt, IrRecord* first, IrRecord* end) {
+  GrowBuf stack;
+  GrowBuf_init(&stack, 256);
+  pushRecord(&stack, first);
+  while (stack.len > 0) walkReachable(lt, popRecord(&stack), end, &stack);
+  GrowBuf_free(&stack);
+}
+
+Word dropUnusedLabels(LabelTable* lt, IrRecord* first, IrRecord* end) {
+  Word changes = 0;
+  for (IrRecord* p = first; p < end; p = stepOver(p, end)) {
+    if (!isCtl(p, SUB_DEFLB)) continue;
+    LabelInfo* li = labelAt(lt, p->w3);
+    if (!li || li->count != 0) continue;
+    p->w2 = SUB_NOP;
+    p->w3 = 0;
+    changes++;
+  }
+  return changes;
+}
+
+// Covers everything between an unconditional jump and the next label with
+// one Nop. Counted every time, even when the Nop is already there.
+Word swallowUnreachable(IrRecord* first, IrRecord* end) {
+  Word changes = 0;
+  for (IrRecord* p = first; p < end; p = stepOver(p, end)) {
+    if (!isCtl(p, SUB_JMP)) continue;
+    IrRecord* after = stepOver(p, end);
+    IrRecord* q = after;
+    while (q < end && !isCtl(q, SUB_DEFLB)) q = stepOver(q, end);
+    if (q == after) continue;
+    after->op = OP_CTL;
+    after->w1 = (Word)(q - after) - 1;
+    after->w2 = SUB_NOP;
+    changes++;
+  }
+  return changes;
+}
+
+// Removes a jump whose target label comes next, with the compare a
+// conditional one reads.
+Word dropJumpsToNext(IrRecord* first, IrRecord* end) {
+  Word changes = 0;
+  IrRecord* cmp = nullptr;
+  for (IrRecord* p = first; p < end; p = stepOver(p, end)) {
+    if (isCompare(p)) cmp = p;
+    if (!isJump(p)) continue;
+    IrRecord* q = nextRealRecord(p + 1, end);
+    if (q >= end || !isCtl(q, SUB_DEFLB) || q->w3 != p->w3) continue;
+    if (isCtl(p, SUB_JCC) && cmp) clearRecord(cmp);
+    clearRecord(p);
+    changes++;
+  }
+  return changes;
+}
+
+// ---- Dead stores and copy coalescing --------------------------------------
+
+bool isStore(const IrRecord* p) {
+  if (p->op > OP_VOID) return p->w1 > 0;
+  return (isCtl(p, SUB_SYSFN) || isCtl(p, SUB_SYSFNP)) && p->w3 > 0;
+}
+
+// Merges p with a following "Cpy x, dest" that is the destination's only
+// use, then removes p when its destination is dead: a computation always, a
+// call only when it is pure.
+Word dropDeadStore(IrRecord* p, IrRecord* end) {
+  Word changes = 0;
+  bool ctl = p->op == OP_CTL;
+  Word* dest = ctl ? &p->w3 : &p->w1;
+  IrRecord* m = nextRealRecord(stepOver(p, end), end);
+  if (m < end && m->op == OP_CPY && m->w2 == *dest &&
+      isDeadAfter(m + 1, end, *dest)) {
+    *dest = m->w1;
+    clearRecord(m);
+    changes++;
+  }
+  if (!ctl && isDeadAfter(m, end, p->w1)) {
+    clearRecord(p);
+    changes++;
+  } else if (isCtl(p, SUB_SYSFNP) && isDeadAfter(m, end, p->w3)) {
+    p->w2 = SUB_NOP;
+    changes++;
+  }
+  return changes;
+}
+
+// Visits the stores from the last to the first, so that a store's removal
+// is already known when the store before it is judged.
+Word dropDeadStores(IrRecord* first, IrRecord* end) {
+  GrowBuf list;
+  GrowBuf_init(&list, 256);
+  for (IrRecord* p = first; p < end; p = stepOver(p, end))
+    if (isStore(p)) pushRecord(&list, p);
+  Word changes = 0;
+  while (list.len > 0) changes += dropDeadStore(popRecord(&list), end);
+  GrowBuf_free(&list);
+  return changes;
+}
+
+// One iteration: fold, then the label and jump steps, then dead stores;
+// returns its counted changes.
+Word iterate(IrRecord* first, IrRecord* end, ConstTable* ct) {
+  Word changes = foldPass(first, end, ct);
+  LabelTable lt;
+  labelTableInit(&lt, varCount());
+  defineLabels(&lt, first, end);
+  threadJumps(&lt, first, end);
+  countReachableJumps(&lt, first, end);
+  changes += dropUnusedLabels(&lt, first, end);
+  labelTableFree(&lt);
+  changes += swallowUnreachable(first, end);
+  changes += dropJumpsToNext(first, end);
+  changes += dropDeadStores(first, end);
+  return changes;
+}
+
+}  // namespace
+
+bool isDeadAfter(IrRecord* from, IrRecord* end, Word token) {
+  for (IrRecord* p = from; p < end; p = stepOver(p, end)) {
+    if (p->op != OP_CTL) {
+      if (p->w2 == token || p->w3 == token || p->w4 == token) return false;
+      if (p->w1 == token) return true;
+      continue;
+    }
+    if (isJump(p)) return false;
+    if (p->w2 == SUB_RET) return true;
+    if (p->w2 != SUB_SYSFN && p->w2 != SUB_SYSFNP) continue;
+    Word n = 0;
+    Word* args = callArgs(p, end, &n);
+    if (!args) return false;
+    for (Word i = 0; i < n; i++)
+      if (args[i] == token) return false;
+    if (p->w3 == token) return true;
+  }
+  return false;
+}
+
+Word optimizeIr(IrRecord* first, IrRecord* end, int limit) {
+  ConstTable ct;
+  constTableBuild(&ct);
+  Word total = prePass(first, end);
+  for (int i = 0; i < limit; i++) {
+    Word changes = iterate(first, end, &ct);
+    total += changes;
+    if (changes == 0) break;
+  }
+  constTableFree(&ct);
+  return total;
+}
