@@ -1,0 +1,278 @@
+#!/usr/bin/env python3
+"""Differential test: random well-formed scripts, interpreter against native code.
+
+usage: run_diff.py --runner64 PATH --runner32 PATH [--count N] [--seed S]
+                   [-j N] [--keep DIR] [--show K]
+
+Every program is run by each program in code mode 0 (the interpreter) and in
+every native mode it can run (runner64: 2 and 3; runner32: 1); the native
+runs must print exactly what the interpreter printed and end with the same
+status. runner64 and runner32 are not compared with each other (their words
+differ in width).
+
+Programs are made of expressions over variables and constants (all the
+operators, array elements, the pure built-ins, mul64shr with counts 0 to
+31), assignments, prints, if/else, counted and nested loops with break and
+continue, forward gotos and counted backward gotos, array declarations with
+and without initialiser lists, register variables and optmode. Divisors are
+kept away from 0 ((e & 7) + 1) and array indexes inside the arrays (e & 7).
+Half of the programs run as one batch file, the other half line by line at
+the prompt, where every line is a compilation of its own and values have to
+survive from one line to the next.
+
+--show K prints program K of the seed and exits. A failing program is
+written to --keep DIR (default: the system's temporary directory).
+"""
+import argparse
+import os
+import random
+import subprocess
+import sys
+import tempfile
+from concurrent.futures import ThreadPoolExecutor
+
+TIMEOUT = 20
+MODES = {"64": [0, 2, 3], "32": [0, 1]}
+VARS = ["v%d" % i for i in range(8)]
+ARRAYS = ["a0", "a1"]
+ARRAY_SIZE = 8
+CONSTS = [0, 1, 2, 3, 5, 7, 8, 13, 31, 32, 63, 64, 100, 255, 1000, 65535, 65536,
+          100000, 2147483647]
+
+
+class Generator:
+    """Builds one program as a list of lines, each a complete statement group."""
+
+    def __init__(self, rnd):
+        self.r = rnd
+        self.labels = 0
+        self.loop_vars = []   # counters of the enclosing loops
+        self.counters = 0     # backward-goto counters in use
+        self.budget = 0       # statements left in this program
+
+    def const(self):
+        return str(self.r.choice(CONSTS))
+
+    def operand(self):
+        k = self.r.random()
+        if k < 0.45:
+            return self.r.choice(VARS)
+        if k < 0.75:
+            return self.const()
+        if k < 0.85 and self.loop_vars:
+            return self.r.choice(self.loop_vars)
+        return "%s[ %s ]" % (self.r.choice(ARRAYS), self.index())
+
+    def index(self):
+        return "( %s & 7 )" % self.expr(1)
+
+    def expr(self, depth=3):
+        if depth <= 0 or self.r.random() < 0.25:
+            return self.operand()
+        e = lambda: self.expr(depth - 1)
+        k = self.r.randrange(16)
+        if k < 6:
+            op = self.r.choice(["+", "-", "*", "&", "+", "-"])
+            return "( %s %s %s )" % (e(), op, e())
+        if k == 6:
+            op = self.r.choice(["<", ">=", "<=", ">", "==", "!="])
+            return "( %s %s %s )" % (e(), op, e())
+        if k == 7:
+            op = self.r.choice(["/", "%"])
+            return "( %s %s ( ( %s & 7 ) + 1 ) )" % (e(), op, e())
+        if k == 8:
+            count = self.r.choice(["( %s & 63 )" % e(), str(self.r.randrange(40))])
+            return "( %s >> %s )" % (e(), count)
+        if k == 9:
+            return "( - %s )" % e()
+        if k == 10:
+            return "mul64shr( %s , %s , ( %s & 31 ) )" % (e(), e(), e())
+        if k == 11:
+            return "%s( %s )" % (self.r.choice(["ff16sin", "ff16cos"]), e())
+        if k == 12:
+            return "aRgb8( ( %s & 255 ) , ( %s & 255 ) , ( %s & 255 ) )" % (e(), e(), e())
+        if k == 13:
+            v = self.r.choice(VARS)
+            return self.r.choice(["( %s ++ )" % v, "( ++ %s )" % v])
+        if k == 14:
+            return "( %s = %s )" % (self.r.choice(VARS), e())
+        return "( ( 65536 * 65536 ) + %s )" % e()
+
+    def block(self, n):
+        out = []
+        for _ in range(n):
+            out.extend(self.stmt())
+        return out
+
+    def stmt(self):
+        self.budget -= 1
+        if self.budget <= 0:
+            return ["%s = %s ;" % (self.r.choice(VARS), self.expr(2))]
+        k = self.r.randrange(20)
+        if k < 5:
+            return ["%s = %s ;" % (self.r.choice(VARS), self.expr())]
+        if k < 7:
+            return ["print %s ;" % self.expr()]
+        if k == 7:
+            return ["%s[ %s ] = %s ;" % (self.r.choice(ARRAYS), self.index(), self.expr())]
+        if k == 8:
+            s = self.r.choice(VARS)
+            return ["%s = ( %s & 31 ) ;" % (s, s),
+                    "%s = mul64shr( %s , %s , %s ) ;" % (self.r.choice(VARS), self.r.choice(VARS),
+                                                       self.r.choice(VARS), s)]
+        if k < 11:
+            return self.if_stmt()
+        if k < 14 and len(self.loop_vars) < 3:
+            return self.for_stmt()
+        if k == 14 and self.loop_vars:
+            return ["if ( %s ) %s ;" % (self.expr(2), self.r.choice(["break", "continue"]))]
+        if k == 15:
+            return self.forward_goto()
+        if k == 16 and self.counters < 2 and not self.loop_vars:
+            return self.backward_goto()
+        return ["print %s ;" % self.r.choice(VARS)]
+
+    def if_stmt(self):
+        lines = ["if ( %s ) {" % self.expr()] + self.block(self.r.randrange(1, 3))
+        if self.loop_vars and self.r.random() < 0.2:
+            lines.append(self.r.choice(["break ;", "continue ;"]))
+        if self.r.random() < 0.5:
+            lines += ["} else {"] + self.block(self.r.randrange(1, 3))
+        return lines + ["}"]
+
+    def for_stmt(self):
+        i = "i%d" % len(self.loop_vars)
+        n = self.r.randrange(1, 6 if not self.loop_vars else 4)
+        head = "for ( %s = 0 ; %s < %d ; %s ++ ) {" % (i, i, n, i)
+        if self.r.random() < 0.3:
+            head = "for ( %s = %d ; %s > 0 ; %s = %s - 1 ) {" % (i, n, i, i, i)
+        unroll = []
+        if self.r.random() < 0.15:
+            unroll = ["unroll( %d )" % self.r.randrange(1, 3)]
+        self.loop_vars.append(i)
+        body = self.block(self.r.randrange(1, 4))
+        self.loop_vars.pop()
+        # An unroll request goes to the innermost loop and leaves labels out
+        # of the copies: unroll only bodies without loops and gotos.
+        if any(b.startswith("for") or "goto" in b or b.endswith(" :") for b in body):
+            unroll = []
+        return unroll + [head] + body + ["}"]
+
+    def label(self):
+        self.labels += 1
+        return "L%d" % self.labels
+
+    def forward_goto(self):
+        lab = self.label()
+        return (["if ( %s ) goto %s ;" % (self.expr(2), lab)] + self.block(self.r.randrange(1, 3))
+                + ["%s :" % lab])
+
+    def backward_goto(self):
+        lab = self.label()
+        g = "g%d" % self.counters
+        self.counters += 1
+        body = self.block(self.r.randrange(1, 3))
+        self.counters -= 1
+        return (["%s = 0 ;" % g, "%s :" % lab] + body +
+                ["%s = ( %s + 1 ) ;" % (g, g), "if ( %s < %d ) goto %s ;" % (g, self.r.randrange(2, 4), lab)])
+
+    def program(self):
+        """Returns the program as prompt lines (balanced blocks per line)."""
+        lines = []
+        if self.r.random() < 0.3:
+            lines.append("optmode 1 ;")
+        if self.r.random() < 0.5:
+            regs = self.r.sample(VARS + ["i0", "i1"], self.r.randrange(1, 5))
+            lines.append("regVar( 0 , %s ) ;" % " , ".join(regs))
+        decl = "int %s[%d]" % (ARRAYS[0], ARRAY_SIZE)
+        if self.r.random() < 0.5:
+            decl += " = { %s }" % " , ".join(self.const() for _ in range(ARRAY_SIZE))
+        lines.append(decl + " ;")
+        lines.append("int %s[%d] ;" % (ARRAYS[1], ARRAY_SIZE))
+        for _ in range(self.r.randrange(2, 6)):
+            self.budget = self.r.randrange(4, 12)
+            group = self.block(self.r.randrange(1, 5))
+            group.append("print %s ;" % self.r.choice(VARS))
+            lines.append(" ".join(group))
+        lines.append("print %s ; print %s[ %d ] ;" % (" ; print ".join(VARS), ARRAYS[1],
+                                                       self.r.randrange(ARRAY_SIZE)))
+        return lines
+
+
+def make_program(seed, k):
+    rnd = random.Random("%d/%d" % (seed, k))
+    return Generator(rnd).program(), rnd.random() < 0.5
+
+
+def run_one(runner, mode, lines, prompt, workdir, tag):
+    """Runs the program in one code mode; returns (status, stdout)."""
+    head = "codemode %d ;" % mode
+    if prompt:
+        args, data = [runner], ("\n".join([head] + lines) + "\n").encode()
+    else:
+        path = os.path.join(workdir, "%s.c" % tag)
+        with open(path, "w") as f:
+            f.write("\n".join([head] + lines) + "\n")
+        args, data = [runner, path], b""
+    env = dict(os.environ)
+    env.pop("DISPLAY", None)
+    try:
+        p = subprocess.run(args, input=data, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                           timeout=TIMEOUT, env=env)
+        return p.returncode, p.stdout
+    except subprocess.TimeoutExpired:
+        return "timeout", b""
+
+
+def check(runners, seed, k, workdir):
+    """Returns None when every mode agrees, else a report."""
+    lines, prompt = make_program(seed, k)
+    for width, runner in runners.items():
+        results = {}
+        for mode in MODES[width]:
+            results[mode] = run_one(runner, mode, lines, prompt, workdir, "p%d_%s_%d" % (k, width, mode))
+        want = results[0]
+        for mode, got in results.items():
+            if got != want:
+                return (k, width, mode, lines, prompt, want, got)
+    return None
+
+
+def report(failure, keep):
+    k, width, mode, lines, prompt, want, got = failure
+    os.makedirs(keep, exist_ok=True)
+    path = os.path.join(keep, "diff_fail_%d.c" % k)
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    print("MISMATCH program %d (%s) runner%s mode %d vs mode 0; program in %s" %
+          (k, "prompt" if prompt else "batch", width, mode, path))
+    print("mode 0: status %s\n%s" % (want[0], want[1].decode(errors="replace")[-2000:]))
+    print("mode %d: status %s\n%s" % (mode, got[0], got[1].decode(errors="replace")[-2000:]))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--runner64", required=True)
+    ap.add_argument("--runner32", required=True)
+    ap.add_argument("--count", type=int, default=300)
+    ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("-j", type=int, default=os.cpu_count() or 2)
+    ap.add_argument("--keep", default=tempfile.gettempdir())
+    ap.add_argument("--show", type=int, default=-1)
+    a = ap.parse_args()
+    if a.show >= 0:
+        lines, prompt = make_program(a.seed, a.show)
+        print("// run %s" % ("line by line at the prompt" if prompt else "as one batch file"))
+        print("\n".join(lines))
+        return 0
+    runners = {"64": a.runner64, "32": a.runner32}
+    with tempfile.TemporaryDirectory() as workdir, ThreadPoolExecutor(a.j) as pool:
+        failures = [f for f in pool.map(lambda k: check(runners, a.seed, k, workdir), range(a.count)) if f]
+    for f in failures[:5]:
+        report(f, a.keep)
+    print("diff: %d programs, %d mismatches" % (a.count, len(failures)))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

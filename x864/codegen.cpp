@@ -1,0 +1,346 @@
+// Native code expansion for code modes 1 (32-bit x86, cdecl), 2 (x86-64,
+// Microsoft convention) and 3 (x86-64, System V convention).
+//
+// Every intermediate record becomes template text (one table below, the
+// only place where instruction shapes are written down), expanded into
+// X864Insn records by the template expander. The generated code is one
+// function without arguments: the prologue pushes the registers of the
+// mode's save mask and makes the frame (outgoing argument area, then one
+// word per frame slot); the epilogue undoes both and returns. The frame
+// size and the rbp offset are patched in once the number of slots is known.
+//
+// Variables live in frame slots or registers while the code runs, but keep
+// their values across runs in their tokenValue cells: once the slots are
+// assigned, x864AddCellTransfers splices loads from the cells into the
+// prologue and stores back into the epilogue. Doing this after the peephole
+// pass and the use counts means these records touch neither the slot order
+// nor the listings' counts; they carry the token they move, but nothing
+// looks at tokens any more at that point. The temporaries _t0.._t9 are
+// dead between statements and are not transferred. In 64-bit code a cell
+// cannot be reached by a 32-bit absolute address (the token table sits
+// anywhere in a position-independent program), so the transfers go through
+// r11, loaded once with the address of the first cell; r11 is in the save
+// mask and no other generated code keeps anything in it across records.
+//
+// The whole run of AEs_X864_compile: set-up, expansion, then the finishing
+// steps of finish.cpp (peephole, slots, transfers, frame, relaxation, final
+// pass, fix-ups) and finally running or listing the bytes.
+#include "codegen.h"
+
+#include <stdio.h>
+
+#include "../driver/driver.h"
+#include "../runtime/runtime.h"
+
+uint8_t condCode;
+
+const X864ModeInfo x864Modes[3] = {
+    {4, 0xE8, 0, {0}, 0, false},                    // cdecl: everything on the stack
+    {8, 0xFFE8, 4, {1, 2, 8, 9}, 0, true},         // rcx rdx r8 r9, home area
+    {8, 0xFFE8, 6, {7, 6, 2, 1, 8, 9}, 6, true},   // rdi rsi rdx rcx r8 r9
+};
+
+namespace {
+
+// X(id, text). Texts are those of the instruction set design, except
+// M64SHR64_VAR, which loads the count first (the destination register may
+// hold the count), and M64SHR32_VAR, which loads it after the multiply (a
+// constant factor goes through ecx).
+#define X864_TEMPLATES(X)                                                  \
+  X(T_DEFLB, "10:0_%0;")                                                   \
+  X(T_JMP, "3:1_1:%0;")                                                    \
+  X(T_JCC, "d:%0_1:%1;")                                                   \
+  X(T_PUSH, "2:0_%0;")                                                     \
+  X(T_FRAME_ENTER, "8:5_4_9:0:0; 16_5_5:4:0:0;")                           \
+  X(T_FRAME_LEAVE, "8:0_4_9:0:0;")                                         \
+  X(T_POP, "2:1_%0;")                                                      \
+  X(T_RETURN, "1;")                                                        \
+  X(T_VOID, "15_8:%0;")                                                    \
+  X(T_SETCC, "6:1_111; c:%0_%f; 7_1;")                                     \
+  X(T_NEG, "6:0_102; 12:3_%f; 7_0;")                                       \
+  X(T_ARYSET, "4_2_8:%0; 4_1_8:%1; 6:0_222; 5_%f_6:2:1:%3;")               \
+  X(T_ARYGET, "4_2_8:%1; 4_1_8:%2; 6:1_000; 4_%f_6:2:1:%3; 7_0;")          \
+  X(T_CMP, "6:0_000; 8:7_%f_8:%1;")                                        \
+  X(T_CMPRNZ, "11_0;")                                                     \
+  X(T_ADD, "6:0_102; 8:0_%f_8:%2; 7_0;")                                   \
+  X(T_SUB, "6:0_102; 8:5_%f_8:%2; 7_0;")                                   \
+  X(T_MUL, "6:0_102; 9_%f_8:%2; 7_0;")                                     \
+  X(T_DIV, "4_0_8:%1; b; a:7_8:%2; 5_0_8:%0;")                             \
+  X(T_MOD, "4_0_8:%1; b; a:7_8:%2; 5_2_8:%0;")                             \
+  X(T_AND, "6:0_102; 8:4_%f_8:%2; 7_0;")                                   \
+  X(T_SHR_CONST, "6:0_102; f:7_%f_0:%2; 7_0;")                             \
+  X(T_SHR_VAR, "6:0_102; 4_1_8:%2; e:7_%f; 7_0;")                          \
+  X(T_M64SHR64_CONST, "6:0_102; 9_%f_8:%2; f:7_%f_0:%3; 7_0;")             \
+  X(T_M64SHR64_VAR, "4_1_8:%3; 6:0_102; 9_%f_8:%2; e:7_%f; 7_0;")          \
+  X(T_M64SHR32_CONST, "4_0_8:%1; a:5_8:%2; 14:c_2_c:0_0:%3; 5_0_8:%0;")    \
+  X(T_M64SHR32_VAR, "4_0_8:%1; a:5_8:%2; 4_1_8:%3; 13:d_2_c:0; 5_0_8:%0;") \
+  X(T_COPY_ACC, "5_0_8:%0;")                                               \
+  X(T_COPY_TO_REG, "6:0_000; 4_%f_8:%1;")                                  \
+  X(T_COPY, "6:0_111; 5_%f_8:%0;")                                         \
+  X(T_CALL, "3:0_2:%0;")                                                   \
+  X(T_STORE_RESULT, "5_0_8:%0;")                                           \
+  X(T_CELL_BASE64, "4_b_9:0:%0;")                                          \
+  X(T_CELL_LOAD64, "4_0_5:b:0:%0; 5_0_8:%1;")                              \
+  X(T_CELL_STORE64, "4_0_8:%1; 5_0_5:b:0:%0;")                             \
+  X(T_CELL_LOAD32, "4_0_1:0:%0; 5_0_8:%1;")                                \
+  X(T_CELL_STORE32, "4_0_8:%1; 5_0_1:0:%0;")
+
+#define TEMPLATE_ID(id, text) id,
+enum TemplateId { X864_TEMPLATES(TEMPLATE_ID) TEMPLATE_COUNT };
+#undef TEMPLATE_ID
+#define TEMPLATE_TEXT(id, text) text,
+constexpr const char* templateText[] = {X864_TEMPLATES(TEMPLATE_TEXT)};
+#undef TEMPLATE_TEXT
+static_assert(sizeof(templateText) / sizeof(templateText[0]) == TEMPLATE_COUNT,
+              "one text per template");
+
+// Records a template may write: the longest is a call with nine arguments.
+enum { RECORDS_PER_IR = 64, CELL_REGISTER = 11 };
+
+// Compare opcodes CmpEq..CmpGt in order, and the two-operand arithmetic.
+constexpr uint8_t compareCond[] = {CC_E, CC_NE, CC_L, CC_GE, CC_LE, CC_G};
+static_assert(sizeof(compareCond) == OP_CMPGT - OP_CMPEQ + 1, "one condition per compare");
+constexpr TemplateId arithTemplate[] = {T_ADD, T_SUB, T_MUL, T_DIV, T_MOD, T_AND};
+static_assert(sizeof(arithTemplate) / sizeof(arithTemplate[0]) == OP_AND - OP_ADD + 1,
+              "one template per arithmetic op");
+
+const X864ModeInfo& modeOf(const X864Context* c) { return x864Modes[c->modeIndex]; }
+
+X864Insn* put(X864Context* c, X864Insn* pos, TemplateId id, Word p0 = 0, Word p1 = 0,
+              Word p2 = 0, Word p3 = 0) {
+  return AEs_putX864P4(c->vars, pos, templateText[id], p0, p1, p2, p3);
+}
+
+Word indexOf(X864Context* c, const X864Insn* pos) { return (Word)(pos - insnBegin(c)); }
+
+// True when token t is an immediate constant (mode 9 descriptor).
+bool isConstant(const X864Context* c, Word t) {
+  return t >= 0 && t < varCount() && descMode(c->vars[t].desc) == X864_MODE_CONST;
+}
+
+X864Insn* putEnter(X864Context* c, X864Insn* pos) {
+  unsigned mask = modeOf(c).saveMask;
+  for (int reg = 15; reg >= 0; reg--)
+    if (mask & (1u << reg)) pos = put(c, pos, T_PUSH, reg);
+  c->entIndex = indexOf(c, pos);
+  return put(c, pos, T_FRAME_ENTER);
+}
+
+X864Insn* putLeave(X864Context* c, X864Insn* pos) {
+  unsigned mask = modeOf(c).saveMask;
+  c->retIndex = indexOf(c, pos);
+  pos = put(c, pos, T_FRAME_LEAVE);
+  for (int reg = 0; reg <= 15; reg++)
+    if (mask & (1u << reg)) pos = put(c, pos, T_POP, reg);
+  return put(c, pos, T_RETURN);
+}
+
+// Describes the place of argument j in token 0's VarInfo: an argument
+// register or a word of the outgoing area addressed from rsp.
+void setArgumentPlace(X864Context* c, Word j) {
+  const X864ModeInfo& m = modeOf(c);
+  VarInfo* place = &c->vars[0];
+  place->desc = DESC_SLOT_RSP;
+  if (j < m.argRegCount)
+    place->desc = ((Word)m.argRegs[j] << 16) | DESC_REG;
+  else
+    place->value = m.wordSize * (j - m.stackArgSkip);
+}
+
+// Mode 2 calls the built-in's Microsoft-convention twin; the IR holds the
+// host entry, which modes 1 and 3 call directly.
+Word callTarget(const X864Context* c, Word entry) {
+  if (c->modeIndex != 1) return entry;
+  const Builtin* b = builtinByEntry(entry);
+  return b ? b->msEntry : entry;
+}
+
+// SysFn and SysFnP: arguments into their places, the call, the result.
+X864Insn* putCall(X864Context* c, X864Insn* pos, const IrRecord* r) {
+  const Word* ext = (const Word*)(r + 1);
+  Word n = r->w1 > 0 ? ext[0] : 0;
+  if (n < 0 || n > MAX_CALL_ARGS || n > 5 * r->w1 - 1)
+    aFatal("AEs_X864_compile: internal error #1: %d arguments", (int)n);
+  for (Word j = 0; j < n; j++) {
+    setArgumentPlace(c, j);
+    pos = AEs_X864_putCopy(c, pos, 0, ext[1 + j]);
+  }
+  pos = put(c, pos, T_CALL, callTarget(c, r->w4));
+  if (r->w3 > 0) pos = put(c, pos, T_STORE_RESULT, r->w3);
+  return pos;
+}
+
+X864Insn* expandControl(X864Context* c, X864Insn* pos, const IrRecord* r) {
+  switch (r->w2) {
+    case SUB_DEFLB:
+      c->vars[r->w3].value = indexOf(c, pos);
+      return put(c, pos, T_DEFLB, r->w3);
+    case SUB_JMP: return put(c, pos, T_JMP, r->w3);
+    case SUB_JCC: return put(c, pos, T_JCC, condCode, r->w3);
+    case SUB_ENT: return putEnter(c, pos);
+    case SUB_RET: return putLeave(c, pos);
+    case SUB_SYSFN:
+    case SUB_SYSFNP: return putCall(c, pos, r);
+    default: return pos;  // Nop and unknown subcodes do nothing
+  }
+}
+
+X864Insn* expandM64Shr(X864Context* c, X864Insn* pos, const IrRecord* r) {
+  bool constCount = isConstant(c, r->w4);
+  Word count = constCount ? c->vars[r->w4].value : r->w4;
+  TemplateId id;
+  if (modeOf(c).x64)
+    id = constCount ? T_M64SHR64_CONST : T_M64SHR64_VAR;
+  else
+    id = constCount ? T_M64SHR32_CONST : T_M64SHR32_VAR;
+  return put(c, pos, id, r->w1, r->w2, r->w3, count);
+}
+
+// One intermediate record (not a control record) into template records.
+X864Insn* expandRecord(X864Context* c, X864Insn* pos, const IrRecord* r) {
+  Word w = modeOf(c).wordSize;
+  switch (r->op) {
+    case OP_VOID: return put(c, pos, T_VOID, r->w1);
+    case OP_SETCC: return put(c, pos, T_SETCC, condCode, r->w1);
+    case OP_CPY: return AEs_X864_putCopy(c, pos, r->w1, r->w2);
+    case OP_NEG: return put(c, pos, T_NEG, r->w1, r->w2);
+    case OP_ARYSET: return put(c, pos, T_ARYSET, r->w2, r->w3, r->w4, w);
+    case OP_ARYGET: return put(c, pos, T_ARYGET, r->w1, r->w2, r->w3, w);
+    case OP_CMPEQ: case OP_CMPNE: case OP_CMPLT:
+    case OP_CMPGE: case OP_CMPLE: case OP_CMPGT:
+      condCode = compareCond[r->op - OP_CMPEQ];
+      return put(c, pos, T_CMP, r->w2, r->w3);
+    case OP_CMPRNZ:
+      condCode = CC_NE;
+      return put(c, pos, T_CMPRNZ);
+    case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV: case OP_MOD: case OP_AND:
+      return put(c, pos, arithTemplate[r->op - OP_ADD], r->w1, r->w2, r->w3);
+    case OP_SHR:
+      if (isConstant(c, r->w3)) return put(c, pos, T_SHR_CONST, r->w1, r->w2, c->vars[r->w3].value);
+      return put(c, pos, T_SHR_VAR, r->w1, r->w2, r->w3);
+    case OP_M64SHR: return expandM64Shr(c, pos, r);
+    default: aFatal("AEs_X864_compile: internal error #0: %d", (int)r->op);
+  }
+}
+
+// True for tokens whose value the prologue and epilogue move between the
+// token's cell and its frame slot or register: every variable the slot
+// assignment gave a slot, and every register variable, but no temporary and
+// no literal.
+bool needsCellTransfer(const X864Context* c, int t) {
+  if (t >= T_TMP0 && t <= T_TMP9) return false;
+  if (isLiteralToken(t)) return false;
+  Word desc = c->vars[t].desc;
+  return desc == DESC_SLOT_RSP || desc == DESC_SLOT_RBP || descMode(desc) == X864_MODE_REG;
+}
+
+// Appends the records that move each listed token between cell and slot or
+// register: loads when `load`, stores otherwise.
+X864Insn* putTransfers(X864Context* c, X864Insn* pos, const int* tokens, int n, bool load) {
+  if (modeOf(c).x64) {
+    pos = put(c, pos, T_CELL_BASE64, (Word)&tokenValue[0]);
+    for (int i = 0; i < n; i++) {
+      Word offset = (Word)sizeof(Word) * tokens[i];
+      pos = put(c, pos, load ? T_CELL_LOAD64 : T_CELL_STORE64, offset, tokens[i]);
+    }
+    return pos;
+  }
+  for (int i = 0; i < n; i++)
+    pos = put(c, pos, load ? T_CELL_LOAD32 : T_CELL_STORE32, (Word)&tokenValue[tokens[i]], tokens[i]);
+  return pos;
+}
+
+// Copies records [from, to) of the old list to pos.
+X864Insn* copyRecords(X864Insn* pos, const X864Insn* list, Word from, Word to) {
+  for (Word i = from; i < to; i++) *pos++ = list[i];
+  return pos;
+}
+
+// Label markers moved: every label's value becomes its marker's new index.
+void renumberLabels(X864Context* c) {
+  X864Insn* list = insnBegin(c);
+  Word n = insnCount(c);
+  for (Word i = 0; i < n; i++)
+    if (list[i].code == XOP_LABEL && list[i].target >= 0 && list[i].target < varCount())
+      c->vars[list[i].target].value = i;
+}
+
+// Builds the new list: prologue frame records, loads, body, stores,
+// epilogue. Without an epilogue (an unreachable Ret was removed) there is
+// nothing to store.
+void spliceTransfers(X864Context* c, const int* tokens, int n) {
+  Word count = insnCount(c);
+  Word split = c->entIndex + 2;  // after sub rsp and lea rbp
+  Word ret = c->retIndex >= split ? c->retIndex : count;
+  GrowBuf out;
+  GrowBuf_init(&out, (count + 2 * (2 * n + 1)) * (Word)sizeof(X864Insn));
+  X864Insn* list = insnBegin(c);
+  X864Insn* pos = (X864Insn*)out.data;
+  pos = copyRecords(pos, list, 0, split);
+  pos = putTransfers(c, pos, tokens, n, true);
+  pos = copyRecords(pos, list, split, ret);
+  if (c->retIndex >= split) {
+    pos = putTransfers(c, pos, tokens, n, false);
+    c->retIndex = pos - (X864Insn*)out.data;
+    pos = copyRecords(pos, list, ret, count);
+  }
+  out.len = (char*)pos - out.data;
+  GrowBuf_free(&c->insns);
+  c->insns = out;
+  renumberLabels(c);
+}
+
+}  // namespace
+
+void x864Setup(X864Context* c, int mode) {
+  *c = X864Context{};
+  c->vars = varInfo();
+  c->modeIndex = (uint8_t)(mode - 1);
+  c->shortIncDec = (uint8_t)optmode;
+  c->shortConst = (uint8_t)optmode;
+  c->entIndex = -1;
+  c->retIndex = -1;
+  GrowBuf_init(&c->insns, 256);
+  for (int i = 0; i < USE_COUNT_SIZE; i++) useCount[i] = 0;
+}
+
+void x864ExpandIr(X864Context* c, IrRecord* first, IrRecord* end) {
+  for (IrRecord* r = first; r < end;) {
+    GrowBuf_reserve(&c->insns, c->insns.len + RECORDS_PER_IR * (Word)sizeof(X864Insn));
+    X864Insn* pos = insnEnd(c);
+    if (r->op == OP_CTL) {
+      pos = expandControl(c, pos, r);
+      r += 1 + (r->w1 > 0 ? r->w1 : 0);
+    } else {
+      pos = expandRecord(c, pos, r);
+      r++;
+    }
+    c->insns.len = (char*)pos - c->insns.data;
+  }
+}
+
+// d = s. s = -1 stands for the accumulator; a register destination is
+// loaded directly; otherwise s goes through its own register or rax.
+X864Insn* AEs_X864_putCopy(X864Context* c, X864Insn* pos, Word d, Word s) {
+  if (s == -1) return put(c, pos, T_COPY_ACC, d);
+  if (descMode(c->vars[d].desc) == X864_MODE_REG) return put(c, pos, T_COPY_TO_REG, d, s);
+  return put(c, pos, T_COPY, d, s);
+}
+
+void x864AddCellTransfers(X864Context* c, int tokenLimit) {
+  if (c->entIndex < 0 || c->entIndex + 2 > insnCount(c)) return;
+  int* tokens = (int*)aMalloc((Word)sizeof(int) * (tokenLimit + 1));
+  int n = 0;
+  for (int t = 4; t < tokenLimit; t++)
+    if (needsCellTransfer(c, t)) tokens[n++] = t;
+  if (n > 0) spliceTransfers(c, tokens, n);
+  aFree(tokens, (Word)sizeof(int) * (tokenLimit + 1));
+}
+
+void AEs_X864_compile() {
+  if (codemode < 1 || codemode > 3) return;
+  X864Context c;
+  x864Setup(&c, codemode);
+  x864ExpandIr(&c, irBegin(), irEnd());
+  x864Finish(&c);
+}

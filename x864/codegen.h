@@ -1,0 +1,86 @@
+// Native code generation and finishing: the state shared between the
+// expansion of the intermediate code (codegen.cpp) and the steps that finish
+// the instruction list (finish.cpp), and the entry points the unit tests use
+// to look at single steps.
+//
+// One compilation goes: expansion into X864Insn records (templates), the
+// peephole pass, frame slots by use count, the transfers between the
+// variables' cells and their slots or registers in the prologue and the
+// epilogue, the frame patch, branch relaxation, the final pass into
+// codeArea, the label fix-ups, and finally running or listing the code.
+#pragma once
+#include "x864.h"
+
+// x86 condition numbers used by compares, Jcc and SetCc.
+enum X864Cond : uint8_t {
+  CC_E = 0x4, CC_NE = 0x5, CC_L = 0xc, CC_GE = 0xd, CC_LE = 0xe, CC_G = 0xf,
+};
+
+// Operand descriptors that the back end makes (the compiler's own forms are
+// in compiler.h).
+enum : Word {
+  DESC_SLOT_RSP = 0x40500,  // frame slot addressed from rsp/esp
+  DESC_SLOT_RBP = 0x50500,  // frame slot addressed from rbp/ebp
+};
+inline int descMode(Word desc) { return (int)((desc >> 8) & 0xff); }
+inline int descBase(Word desc) { return (int)((desc >> 16) & 0xff); }
+
+// What a code mode fixes: word size, saved registers, argument places.
+struct X864ModeInfo {
+  int wordSize;
+  unsigned saveMask;     // registers pushed by the prologue, popped by the epilogue
+  int argRegCount;       // arguments passed in registers
+  uint8_t argRegs[6];
+  int stackArgSkip;      // stack argument j lies at wordSize * (j - skip)
+  bool x64;
+};
+extern const X864ModeInfo x864Modes[3];
+
+enum { USE_COUNT_SIZE = 1001, MAX_CALL_ARGS = 9 };
+extern uint8_t condCode;
+extern int32_t useCount[USE_COUNT_SIZE];
+
+// ---- codegen.cpp ---------------------------------------------------------
+// Sets up the context for code mode `mode` (1-3) from optmode; clears
+// useCount; entIndex and retIndex start at -1 (no prologue, no epilogue).
+void x864Setup(X864Context* c, int mode);
+// Steps 1-4: expands the whole intermediate code into c->insns.
+void x864ExpandIr(X864Context* c, IrRecord* first, IrRecord* end);
+X864Insn* AEs_X864_putCopy(X864Context* c, X864Insn* pos, Word d, Word s);
+// Inserts, after the prologue's frame records and before the epilogue's stack
+// adjustment, the loads of every variable with a frame slot or a register
+// from its tokenValue cell and the stores back. Runs after the slots are
+// assigned so that use counts and slot order never see these records.
+void x864AddCellTransfers(X864Context* c, int tokenLimit);
+
+// ---- finish.cpp ----------------------------------------------------------
+inline X864Insn* insnBegin(X864Context* c) { return (X864Insn*)c->insns.data; }
+inline Word insnCount(const X864Context* c) { return c->insns.len / (Word)sizeof(X864Insn); }
+inline X864Insn* insnEnd(X864Context* c) { return insnBegin(c) + insnCount(c); }
+
+// Step 5: peephole passes until nothing more is deleted; returns the number
+// of deleted records.
+int x864Peephole(X864Insn* first, X864Insn* end);
+// Step 6: counts operand uses, gives the memory variables frame slots by
+// count (listing them when `list`), re-points the operands at the slots and
+// returns the number of slots. Tokens from tokenLimit on are never slots.
+int x864AssignSlots(X864Context* c, int tokenLimit, bool frameFlag, bool list);
+// Frame size for n slots with word size w.
+Word x864FrameSize(Word n, int w);
+// Step 7: sub rsp / add rsp get n, lea rbp gets f (odd f: no lea). A
+// prologue or epilogue record that is missing (index -1) is skipped.
+void AEs_X864_setFrame(X864Context* c, Word n, Word f);
+// Step 8: settles branch lengths by iteration.
+void x864Relax(X864Context* c);
+// Sum of maxLen over the whole list: the most the final pass can write.
+Word x864MaxCodeLength(X864Context* c);
+// Step 9: encodes every record into out with the long estimate, fixing each
+// record's length; makes c->ap. Returns the number of bytes.
+Word x864FinalPass(X864Context* c, uint8_t* out, Word room);
+// Step 10: writes every label displacement recorded in c->ap, frees c->ap.
+void AEs_X864_putBin1(X864Context* c);
+// A branch whose label has no marker record in the list; null if none.
+const X864Insn* x864UndefinedBranch(X864Context* c);
+// Steps 5-11 on the expanded list: finishes the code, writes it into
+// codeArea and runs or lists it; releases the instruction list.
+void x864Finish(X864Context* c);
