@@ -1,0 +1,187 @@
+// Translation of the optimized intermediate code into threaded code.
+//
+// Every token operand becomes the address of a word-sized cell (operandCell),
+// so the interpreter never looks at tokens while it runs. Compares emit
+// nothing: they leave a pending comparison that the next SetCc or Jcc folds
+// into one compare-and-set or compare-and-branch record. The increment,
+// compare and branch that close a counted loop with a constant limit fuse
+// into one TcIncJmpLt with the limit as an immediate.
+//
+// Label positions are kept in a table of this file, indexed by the label's
+// token, not in the label's VarInfo: a script may use the same name as a
+// label and as a variable, and the variable's cell must stay reachable.
+// Jumps carry the label token until the walk is done; resolution then turns
+// it into the target record's address, after all growth of the buffer.
+#include <string.h>
+
+#include "interp.h"
+
+Word scratchCell;
+
+static_assert(TcAdd == OP_ADD - 11 && TcShr == OP_SHR - 11, "arithmetic opcodes line up");
+static_assert(TcSetGt == TcSetEq + (OP_CMPGT - OP_CMPEQ), "compare-and-set opcodes line up");
+static_assert(TcJmpGt == TcJmpEq + (OP_CMPGT - OP_CMPEQ), "compare-and-branch opcodes line up");
+static_assert(TcJmpRnz == TcJmpEq + (OP_CMPRNZ - OP_CMPEQ), "CmpRnz is pending kind 6");
+static_assert(sizeof(TcRecord) == 5 * sizeof(Word), "a record is five words");
+
+namespace {
+
+enum { KIND_RNZ = OP_CMPRNZ - OP_CMPEQ, NO_LABEL = -1 };
+
+// Room kept free beyond the buffer's length before each intermediate record;
+// one record never produces more than two threaded records.
+const Word GROW_MARGIN = 256 * (Word)sizeof(Word);
+
+struct Translator {
+  GrowBuf* out;
+  VarInfo* vars;
+  Word kind;  // pending comparison: op - CmpEq of the most recent compare
+  Word a, b;  // its operand cells
+};
+
+// Byte offset of each label's record in the buffer, NO_LABEL when undefined.
+Word labelPos[MAX_TOKENS];
+
+Word cell(Translator* t, Word token) { return operandCell(t->vars, token); }
+
+void emit(Translator* t, Word op, Word w1, Word w2, Word w3, Word w4) {
+  TcRecord* r = (TcRecord*)(t->out->data + t->out->len);
+  r->op = op;
+  r->w1 = w1;
+  r->w2 = w2;
+  r->w3 = w3;
+  r->w4 = w4;
+  t->out->len += (Word)sizeof(TcRecord);
+}
+
+Word checkedLabel(Word token) {
+  if (token < 0 || token >= MAX_TOKENS)
+    aFatal("AEs_run_compile: internal error #3: label token %d", (int)token);
+  return token;
+}
+
+// A built-in call: TcCall2 for up to two arguments, TcCall6 with its
+// TcCallExt for three to six. Unused argument slots read scratchCell.
+void emitCall(Translator* t, IrRecord* r) {
+  const Word* ext = (Word*)(r + 1);
+  Word n = ext[0];
+  if (n < 0 || n > 6 || r->w1 * 5 < n + 1)
+    aFatal("AEs_run_compile: internal error #2: i1=%d", (int)n);
+  Word arg[6];
+  for (int i = 0; i < 6; i++) arg[i] = i < n ? cell(t, ext[1 + i]) : (Word)&scratchCell;
+  Word dest = cell(t, r->w3);
+  if (n <= 2) {
+    emit(t, TcCall2, dest, r->w4, arg[0], arg[1]);
+    return;
+  }
+  emit(t, TcCall6, dest, r->w4, arg[0], arg[1]);
+  emit(t, TcCallExt, arg[2], arg[3], arg[4], arg[5]);
+}
+
+void translateControl(Translator* t, IrRecord* r) {
+  switch (r->w2) {
+    case SUB_NOP: case SUB_ENT: return;
+    case SUB_DEFLB: labelPos[checkedLabel(r->w3)] = t->out->len; return;
+    case SUB_JMP: emit(t, TcJmp, checkedLabel(r->w3), 0, 0, 0); return;
+    case SUB_JCC: emit(t, TcJmpEq + t->kind, checkedLabel(r->w3), t->a, t->b, 0); return;
+    case SUB_RET: emit(t, TcEnd, 0, 0, 0, 0); return;
+    case SUB_SYSFN: case SUB_SYSFNP: emitCall(t, r); return;
+    default: aFatal("AEs_run_compile: internal error #1: %d", (int)r->w2);
+  }
+}
+
+void setPending(Translator* t, Word kind, Word a, Word b) {
+  t->kind = kind;
+  t->a = a;
+  t->b = b;
+}
+
+// One record that is not a control record.
+void translateOp(Translator* t, IrRecord* r) {
+  switch (r->op) {
+    case OP_VOID: return;
+    case OP_SETCC:
+      if (t->kind == KIND_RNZ) aFatal("AEs_run_compile: internal error #0: %d", (int)r->op);
+      emit(t, TcSetEq + t->kind, cell(t, r->w1), t->a, t->b, 0);
+      return;
+    case OP_CPY: emit(t, TcMov, cell(t, r->w1), cell(t, r->w2), 0, 0); return;
+    case OP_NEG: emit(t, TcNeg, cell(t, r->w1), cell(t, r->w2), 0, 0); return;
+    case OP_ARYSET: emit(t, TcArySet, cell(t, r->w2), cell(t, r->w3), cell(t, r->w4), 0); return;
+    case OP_ARYGET: emit(t, TcAryGet, cell(t, r->w2), cell(t, r->w3), cell(t, r->w1), 0); return;
+    case OP_CMPEQ: case OP_CMPNE: case OP_CMPLT:
+    case OP_CMPGE: case OP_CMPLE: case OP_CMPGT:
+      setPending(t, r->op - OP_CMPEQ, cell(t, r->w2), cell(t, r->w3));
+      return;
+    case OP_CMPRNZ: setPending(t, KIND_RNZ, (Word)&scratchCell, (Word)&scratchCell); return;
+    case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV:
+    case OP_MOD: case OP_AND: case OP_SHR:
+      emit(t, r->op - 11, cell(t, r->w1), cell(t, r->w2), cell(t, r->w3), 0);
+      return;
+    case OP_M64SHR:
+      emit(t, TcM64Shr, cell(t, r->w1), cell(t, r->w2), cell(t, r->w3), cell(t, r->w4));
+      return;
+    default: aFatal("AEs_run_compile: internal error #0: %d", (int)r->op);
+  }
+}
+
+// Counted-loop fusion: "Add i, i, 1" followed (past Void and Nop records) by
+// "CmpLt i, constant" and a Jcc becomes one TcIncJmpLt. Returns the record
+// after the Jcc, or null when the pattern does not hold.
+IrRecord* tryFuse(Translator* t, IrRecord* r, IrRecord* end) {
+  if (r->op != OP_ADD || r->w1 != r->w2 || !isConstValue(&t->vars[r->w3], 1)) return nullptr;
+  IrRecord* cmp = nextRealRecord(r + 1, end);
+  if (cmp == end || cmp->op != OP_CMPLT || cmp->w2 != r->w1) return nullptr;
+  const VarInfo* limit = &t->vars[cmp->w3];
+  if (limit->desc != DESC_CONST) return nullptr;
+  IrRecord* jcc = nextRealRecord(cmp + 1, end);
+  if (jcc == end || jcc->op != OP_CTL || jcc->w2 != SUB_JCC) return nullptr;
+  Word counter = cell(t, r->w1);
+  emit(t, TcIncJmpLt, checkedLabel(jcc->w3), counter, limit->value, 0);
+  setPending(t, OP_CMPLT - OP_CMPEQ, counter, cell(t, cmp->w3));
+  return jcc + 1;
+}
+
+// Replaces the label token in w1 of every jump by its target's address.
+void resolveJumps(GrowBuf* out) {
+  TcRecord* first = (TcRecord*)out->data;
+  TcRecord* end = (TcRecord*)(out->data + out->len);
+  for (TcRecord* r = first; r < end; r++) {
+    if (r->op < TcJmpEq || r->op > TcJmp) continue;
+    Word pos = labelPos[r->w1];
+    if (pos == NO_LABEL)
+      aFatal("AEs_run_compile: internal error #3: label token %d undefined", (int)r->w1);
+    r->w1 = (Word)(out->data + pos);
+  }
+}
+
+}  // namespace
+
+Word operandCell(VarInfo* vars, Word token) {
+  VarInfo* vi = &vars[token];
+  return vi->desc == DESC_CONST ? (Word)&vi->value : vi->value;
+}
+
+// Walks first..end once; see the file comment. Token 0 (no operand) is made
+// to resolve to scratchCell before anything is translated.
+GrowBuf* buildThreadedCode(GrowBuf* out, IrRecord* first, IrRecord* end, VarInfo* vars) {
+  out = GrowBuf_init(out, 256);
+  vars[0].desc = DESC_MEM;
+  vars[0].value = (Word)&scratchCell;
+  for (Word& pos : labelPos) pos = NO_LABEL;
+  Translator t = {out, vars, 0, (Word)&scratchCell, (Word)&scratchCell};
+  IrRecord* r = first;
+  while (r < end) {
+    GrowBuf_reserve(out, out->len + GROW_MARGIN);
+    if (IrRecord* next = tryFuse(&t, r, end)) {
+      r = next;
+    } else if (r->op == OP_CTL) {
+      translateControl(&t, r);
+      r += 1 + r->w1;
+    } else {
+      translateOp(&t, r);
+      r++;
+    }
+  }
+  resolveJumps(out);
+  return out;
+}
