@@ -1,0 +1,232 @@
+// Window bookkeeping: the window record and its slots, the window thread's
+// life cycle, the key queue, waits, refreshes and the built-ins aOpenWin,
+// aWait and aInkey. Nothing here knows the window system; the platform layer
+// (window.h) creates, serves and paints the native window.
+//
+// Threads: the main thread runs every built-in; the window thread (one per
+// window, started by aOpenWin) runs platformOpen/platformLoop. The key queue
+// is a single-producer single-consumer ring: the entry is stored before the
+// write index is released, and the read index is released only after the
+// entry was read, so neither side needs a lock. A refresh is a synchronous
+// repaint handled by the platform layer.
+//
+// The process ends here when every window has been closed: each wait checks
+// for it, and refreshes and key reads wait for 0 ms first.
+#include "window.h"
+
+#include <pthread.h>
+#include <stdio.h>
+#include <string.h>
+#include <time.h>
+
+#include <new>
+
+AWindow* windowSlots[WINDOW_SLOTS];
+std::atomic<uintptr_t> windowHandles[WINDOW_SLOTS];
+AWindow* currentWindow;
+signed char windowEverOpened = -1;
+int32_t exitCode;
+
+namespace {
+
+const Word WAIT_SLICE_MS = 64;
+const Word OPEN_PAUSE_MS = 100;
+
+void sleepMs(Word ms) {
+  struct timespec t;
+  t.tv_sec = (time_t)(ms / 1000);
+  t.tv_nsec = (long)(ms % 1000) * 1000000L;
+  while (nanosleep(&t, &t) != 0) {
+  }
+}
+
+// True when some window may still appear or is on the screen: a wait without
+// limit only makes sense then, since only a shown window can be closed.
+bool anyWindowShowable() {
+  for (AWindow* w : windowSlots)
+    if (w && w->state.load(std::memory_order_acquire) <= 1 &&
+        w->shown.load(std::memory_order_acquire) != SHOWN_NEVER)
+      return true;
+  return false;
+}
+
+// Ends the process with exitCode once a window was opened and none is open.
+void closureCheck() {
+  if (windowEverOpened <= 0) return;
+  for (AWindow* w : windowSlots)
+    if (w && w->state.load(std::memory_order_acquire) <= 1) return;
+  aExit(exitCode);
+}
+
+// Copies at most WINDOW_TITLE_MAX characters; a null title is empty.
+void copyTitle(char* dst, const char* src) {
+  size_t n = 0;
+  if (src)
+    while (n < WINDOW_TITLE_MAX && src[n]) n++;
+  memcpy(dst, src ? src : "", n);
+  dst[n] = 0;
+}
+
+void* windowThread(void* arg) {
+  AWindow* w = (AWindow*)arg;
+  uintptr_t handle = platformOpen(w);
+  if (!handle) {
+    w->shown.store(SHOWN_NEVER, std::memory_order_release);
+    return nullptr;
+  }
+  windowAttach(w, handle);
+  platformLoop(w);
+  w->state.store(2, std::memory_order_release);
+  platformClose(w);
+  return nullptr;
+}
+
+// Starts the detached window thread; a failure leaves the window
+// picture-only, like a missing display.
+void startWindowThread(AWindow* w) {
+  pthread_t t;
+  if (pthread_create(&t, nullptr, windowThread, w) != 0) {
+    w->shown.store(SHOWN_NEVER, std::memory_order_release);
+    return;
+  }
+  pthread_detach(t);
+}
+
+int freeSlot() {
+  for (int i = 0; i < WINDOW_SLOTS; i++)
+    if (!windowSlots[i]) return i;
+  return -1;
+}
+
+// True when aOpenWin can make a picture of this size: positive sides and a
+// pixel count whose bytes the allocator can serve.
+bool sizeUsable(int32_t width, int32_t height) {
+  return width > 0 && height > 0 && (int64_t)width * height <= WINDOW_MAX_PIXELS;
+}
+
+}  // namespace
+
+AWindow* windowNewRecord(int32_t width, int32_t height, const char* title) {
+  AWindow* w = new (aMalloc(sizeof(AWindow))) AWindow;
+  copyTitle(w->title, title);
+  w->width = width;
+  w->height = height;
+  Word bytes = (Word)((int64_t)width * height * 4);
+  w->pixels = (uint32_t*)aMalloc(bytes);
+  memset(w->pixels, 0, (size_t)bytes);
+  w->slot = -1;
+  w->keyWrite.store(0);
+  w->keyRead.store(0);
+  w->state.store(0);
+  w->hwnd.store(0);
+  w->shown.store(SHOWN_PENDING);
+  w->platform = nullptr;
+  return w;
+}
+
+AWindow* windowByHandle(uintptr_t handle) {
+  if (!handle) return nullptr;
+  for (int i = 0; i < WINDOW_SLOTS; i++)
+    if (windowHandles[i].load(std::memory_order_acquire) == handle) return windowSlots[i];
+  return nullptr;
+}
+
+void windowAttach(AWindow* w, uintptr_t handle) {
+  w->hwnd.store(handle, std::memory_order_release);
+  if (w->slot >= 0) windowHandles[w->slot].store(handle, std::memory_order_release);
+  w->shown.store(SHOWN_VISIBLE, std::memory_order_release);
+}
+
+void keyPush(AWindow* w, int32_t code) {
+  Word at = w->keyWrite.load(std::memory_order_relaxed);
+  Word next = (at + 1) % KEY_RING_SIZE;
+  if (next == w->keyRead.load(std::memory_order_acquire)) return;  // full
+  w->keyRing[at] = code;
+  w->keyWrite.store(next, std::memory_order_release);
+}
+
+// Negative ms waits until every window is closed, but returns at once when
+// no window can ever be shown (nothing could close it).
+void windowWait(Word ms) {
+  for (;;) {
+    if (ms < 0) {
+      if (!anyWindowShowable()) return;
+      sleepMs(WAIT_SLICE_MS);
+    } else if (ms >= WAIT_SLICE_MS) {
+      sleepMs(WAIT_SLICE_MS);
+      ms -= WAIT_SLICE_MS;
+    } else if (ms > 0) {
+      sleepMs(ms);
+      ms = 0;
+    }
+    closureCheck();
+    if (ms == 0) return;
+  }
+}
+
+void windowPaint(AWindow* w) {
+  if (w->state.load(std::memory_order_acquire) > 1) return;
+  if (!w->hwnd.load(std::memory_order_acquire)) return;
+  platformPaint(w);
+}
+
+void windowRefresh(AWindow* w) {
+  windowWait(0);
+  if (w && w->hwnd.load(std::memory_order_acquire)) {
+    windowPaint(w);
+    return;
+  }
+  for (int i = 0; i < WINDOW_SLOTS; i++)
+    if (windowSlots[i] && windowHandles[i].load(std::memory_order_acquire))
+      windowPaint(windowSlots[i]);
+}
+
+// A size the allocator cannot serve (or no free slot) is reported like a
+// size the existing window cannot hold.
+Word aOpenWin(Word width, Word height, Word title, Word, Word, Word) {
+  int32_t w32 = (int32_t)width, h32 = (int32_t)height;
+  if (currentWindow) {
+    if (currentWindow->width < w32 || currentWindow->height < h32) {
+      puts("openWin error");
+      return 1;
+    }
+    return 0;
+  }
+  int slot = freeSlot();
+  if (!sizeUsable(w32, h32) || slot < 0) {
+    puts("openWin error");
+    return 1;
+  }
+  if (windowEverOpened == -1) windowEverOpened = 1;
+  AWindow* w = windowNewRecord(w32, h32, (const char*)title);
+  w->slot = slot;
+  windowSlots[slot] = w;
+  windowHandles[slot].store(0, std::memory_order_release);
+  startWindowThread(w);
+  windowWait(OPEN_PAUSE_MS);
+  currentWindow = w;
+  return 0;
+}
+
+Word aWait(Word ms, Word, Word, Word, Word, Word) {
+  if (ms == -1) {
+    if (currentWindow) windowRefresh(currentWindow);
+    return 1;
+  }
+  windowRefresh(nullptr);
+  windowWait((int32_t)ms);
+  return 0;
+}
+
+// Bit 0 of flags takes the key off the queue (otherwise a peek); bit 1
+// returns the whole entry rather than its low 16 bits.
+Word aInkey(Word flags, Word, Word, Word, Word, Word) {
+  windowWait(0);
+  AWindow* w = currentWindow;
+  if (!w) return 0;
+  Word at = w->keyRead.load(std::memory_order_relaxed);
+  if (at == w->keyWrite.load(std::memory_order_acquire)) return 0;
+  int32_t code = w->keyRing[at];
+  if (flags & 1) w->keyRead.store((at + 1) % KEY_RING_SIZE, std::memory_order_release);
+  return (flags & 2) ? (Word)code : (Word)(code & 0xffff);
+}

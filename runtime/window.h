@@ -1,0 +1,76 @@
+// Window record, key queue and the seam between the window bookkeeping
+// (window.cpp, platform-free) and the platform layer (window_x11.cpp).
+//
+// The main thread owns the picture and the read side of the key queue; the
+// window thread owns the native window, paints the picture and writes the key
+// queue. Fields that cross threads are atomics; nothing here takes a lock.
+// The platform layer keeps its own per-window data behind `platform`.
+#pragma once
+#include <atomic>
+
+#include "runtime.h"
+
+enum {
+  WINDOW_SLOTS = 16,
+  KEY_RING_SIZE = 1024,
+  WINDOW_TITLE_MAX = 63,
+};
+
+// Whether the platform could show a window: decided once by its thread.
+enum WindowShown : int32_t {
+  SHOWN_PENDING = 0,  // the thread is still creating the native window
+  SHOWN_VISIBLE = 1,  // a native window exists (or existed)
+  SHOWN_NEVER = -1,   // no display or creation failed: picture only
+};
+
+struct AWindow {
+  char title[WINDOW_TITLE_MAX + 1];
+  int32_t width, height;
+  uint32_t* pixels;  // width * height pixels 0x00RRGGBB, row by row from the top
+  int32_t slot;      // index in windowSlots
+  int32_t keyRing[KEY_RING_SIZE];
+  std::atomic<Word> keyWrite;  // written by the window thread only
+  std::atomic<Word> keyRead;   // written by the main thread only
+  std::atomic<int32_t> state;  // 0 until the event loop has ended, then 2
+  std::atomic<uintptr_t> hwnd;  // native window handle, 0 until created
+  std::atomic<int32_t> shown;   // WindowShown
+  void* platform;  // the platform layer's data; set before hwnd is published
+};
+
+extern AWindow* windowSlots[WINDOW_SLOTS];
+extern std::atomic<uintptr_t> windowHandles[WINDOW_SLOTS];
+
+// A fresh record with a black picture of width x height, not in any slot and
+// without a thread: aOpenWin's steps before the window goes live, and the
+// way headless tests get a picture. Sizes must be positive and their product
+// at most WINDOW_MAX_PIXELS.
+enum : int64_t { WINDOW_MAX_PIXELS = (int64_t)1 << 28 };
+AWindow* windowNewRecord(int32_t width, int32_t height, const char* title);
+// The record whose native window is `handle`, or null.
+AWindow* windowByHandle(uintptr_t handle);
+// Appends a key code to w's queue; drops it when 1023 codes are unread.
+// Window thread only (or a single producer in tests).
+void keyPush(AWindow* w, int32_t code);
+// Makes the native window show the current picture; returns after it has.
+void windowPaint(AWindow* w);
+// Called by the platform layer on the window thread once the native window
+// exists: publishes the handle so the main thread starts painting it.
+void windowAttach(AWindow* w, uintptr_t handle);
+
+// Drawing core on an explicit window (the built-ins pass currentWindow).
+void drawText(AWindow* w, int32_t x, int32_t y, uint32_t fg, uint32_t bg, const char* s);
+extern const unsigned char fontGlyphs[96 * 16];
+
+// ---- Platform layer (window_x11.cpp) --------------------------------------
+// All but platformPaint run on the window thread.
+// Creates and shows the native window for w; returns its handle, or 0 when
+// there is no display or creation failed (the window is then picture-only).
+uintptr_t platformOpen(AWindow* w);
+// Serves events until the user has closed the window.
+void platformLoop(AWindow* w);
+// Releases the native resources after the loop, then wakes a main thread
+// that may be waiting in platformPaint (state is already 2).
+void platformClose(AWindow* w);
+// Main thread: asks the window thread to draw the whole picture and waits
+// until it has, or until the window has gone.
+void platformPaint(AWindow* w);

@@ -1,0 +1,276 @@
+// Platform layer for X11 (Xlib): the window thread's display connection, the
+// native window, its event loop, and the synchronous paint that the main
+// thread asks for.
+//
+// Only the window thread talks to the X server; it opens its own connection,
+// so Xlib needs no thread support. The picture is wrapped in a 32-bit ZPixmap
+// image without copying and put 1:1 at the client area's top left corner.
+// A paint request from the main thread is a byte on a pipe that the event
+// loop polls beside the X connection, plus a request counter; the main thread
+// sleeps on a condition until the window thread has put the picture and the
+// server has processed it (XSync), so every refreshed frame is shown whole.
+// When the window goes (the user's close request, or the server vanishing),
+// the thread marks it closed and wakes a waiting painter.
+//
+// Built without X11 headers, the layer reports that it cannot show a window,
+// and the window stays picture-only.
+#include "window.h"
+
+#ifdef HAVE_X11
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <new>
+
+namespace {
+
+struct X11Window {
+  Display* dpy;
+  Window win;
+  GC gc;
+  XImage* image;
+  Atom wmProtocols, wmDelete;
+  bool closed;   // window thread only
+  int wake[2];   // pipe: main thread writes, window thread polls
+  pthread_mutex_t lock;
+  pthread_cond_t painted;
+  uint64_t asked, done;  // paint requests made and served, under lock
+};
+
+// Keys that enter the queue with a code of their own rather than as text.
+struct SpecialKey {
+  KeySym sym;
+  int32_t code;
+};
+const SpecialKey specialKeys[] = {
+    {XK_BackSpace, 8},       {XK_Tab, 9},           {XK_ISO_Left_Tab, 9},
+    {XK_Return, 10},         {XK_KP_Enter, 10},     {XK_Escape, 27},
+    {XK_Page_Up, 0x1020},    {XK_KP_Page_Up, 0x1020},
+    {XK_Page_Down, 0x1021},  {XK_KP_Page_Down, 0x1021},
+    {XK_End, 0x1022},        {XK_KP_End, 0x1022},
+    {XK_Home, 0x1023},       {XK_KP_Home, 0x1023},
+    {XK_Left, 0x1024},       {XK_KP_Left, 0x1024},
+    {XK_Right, 0x1025},      {XK_KP_Right, 0x1025},
+    {XK_Up, 0x1026},         {XK_KP_Up, 0x1026},
+    {XK_Down, 0x1027},       {XK_KP_Down, 0x1027},
+    {XK_Insert, 0x1028},     {XK_KP_Insert, 0x1028},
+    {XK_Delete, 0x1029},     {XK_KP_Delete, 0x1029},
+};
+static_assert(sizeof specialKeys / sizeof specialKeys[0] == 26, "special key table");
+
+X11Window* platformOf(AWindow* w) { return (X11Window*)w->platform; }
+
+// The queue code of a key press: a special key's code, a printable
+// character as the keyboard layout (shift included) makes it, else 0.
+int32_t keyCodeOf(XKeyEvent* e) {
+  char text[8];
+  KeySym sym = NoSymbol;
+  int n = XLookupString(e, text, sizeof text, &sym, nullptr);
+  for (const SpecialKey& k : specialKeys)
+    if (k.sym == sym) return k.code;
+  unsigned char c = (unsigned char)text[0];
+  return (n == 1 && c >= 0x20 && c <= 0x7E) ? c : 0;
+}
+
+// Wakes a main thread waiting in platformPaint; called once state is 2.
+void wakePainter(X11Window* x) {
+  pthread_mutex_lock(&x->lock);
+  pthread_cond_broadcast(&x->painted);
+  pthread_mutex_unlock(&x->lock);
+}
+
+// Protocol errors (for instance on a window the server already destroyed)
+// must not end the process from the window thread.
+int ignoreXError(Display*, XErrorEvent*) { return 0; }
+
+// The connection is gone: the window counts as closed. Xlib ends the process
+// if this returns, so the window thread parks here and the main thread ends
+// the process through its next wait.
+int connectionLost(Display* dpy) {
+  for (AWindow* w : windowSlots) {
+    if (!w || !w->platform || platformOf(w)->dpy != dpy) continue;
+    w->state.store(2, std::memory_order_release);
+    wakePainter(platformOf(w));
+  }
+  for (;;) pause();
+}
+
+// A 24-bit true-colour visual with the 0x00RRGGBB layout of the picture.
+bool pickVisual(Display* dpy, XVisualInfo* info) {
+  if (!XMatchVisualInfo(dpy, DefaultScreen(dpy), 24, TrueColor, info)) return false;
+  return info->red_mask == 0xff0000 && info->green_mask == 0xff00 && info->blue_mask == 0xff;
+}
+
+Window createWindow(AWindow* w, X11Window* x, XVisualInfo* info) {
+  Window root = RootWindow(x->dpy, info->screen);
+  XSetWindowAttributes attr = {};
+  attr.colormap = XCreateColormap(x->dpy, root, info->visual, AllocNone);
+  attr.background_pixel = 0;
+  attr.border_pixel = 0;
+  attr.event_mask = ExposureMask | KeyPressMask | StructureNotifyMask;
+  unsigned long mask = CWColormap | CWBackPixel | CWBorderPixel | CWEventMask;
+  Window win = XCreateWindow(x->dpy, root, 0, 0, (unsigned)w->width, (unsigned)w->height, 0,
+                             info->depth, InputOutput, info->visual, mask, &attr);
+  if (!win) return 0;
+  XStoreName(x->dpy, win, w->title);
+  x->wmProtocols = XInternAtom(x->dpy, "WM_PROTOCOLS", False);
+  x->wmDelete = XInternAtom(x->dpy, "WM_DELETE_WINDOW", False);
+  XSetWMProtocols(x->dpy, win, &x->wmDelete, 1);
+  return win;
+}
+
+// The picture as a server image: 32 bits per pixel, host byte order, no copy.
+XImage* wrapPicture(AWindow* w, X11Window* x, XVisualInfo* info) {
+  XImage* image = XCreateImage(x->dpy, info->visual, (unsigned)info->depth, ZPixmap, 0,
+                               (char*)w->pixels, (unsigned)w->width, (unsigned)w->height, 32,
+                               w->width * 4);
+  if (!image) return nullptr;
+  if (image->bits_per_pixel != 32) {
+    image->data = nullptr;
+    XDestroyImage(image);
+    return nullptr;
+  }
+  image->byte_order = LSBFirst;
+  return image;
+}
+
+bool openPipe(X11Window* x) {
+  if (pipe(x->wake) != 0) return false;
+  for (int fd : x->wake) fcntl(fd, F_SETFD, FD_CLOEXEC);
+  fcntl(x->wake[0], F_SETFL, O_NONBLOCK);
+  fcntl(x->wake[1], F_SETFL, O_NONBLOCK);
+  return true;
+}
+
+void putPicture(AWindow* w, X11Window* x) {
+  XPutImage(x->dpy, x->win, x->gc, x->image, 0, 0, 0, 0, (unsigned)w->width,
+            (unsigned)w->height);
+}
+
+// Serves the paint requests made so far: draws once, waits for the server,
+// then releases every waiter whose request came before the drawing.
+void servePaint(AWindow* w, X11Window* x) {
+  char drain[64];
+  while (read(x->wake[0], drain, sizeof drain) > 0) {
+  }
+  pthread_mutex_lock(&x->lock);
+  uint64_t target = x->asked;
+  pthread_mutex_unlock(&x->lock);
+  putPicture(w, x);
+  XSync(x->dpy, False);
+  pthread_mutex_lock(&x->lock);
+  x->done = target;
+  pthread_cond_broadcast(&x->painted);
+  pthread_mutex_unlock(&x->lock);
+}
+
+void handleEvent(X11Window* x, XEvent* ev) {
+  AWindow* w = windowByHandle(ev->xany.window);
+  if (!w) return;
+  switch (ev->type) {
+    case Expose:
+      if (ev->xexpose.count == 0) putPicture(w, x);
+      break;
+    case KeyPress:
+      if (int32_t code = keyCodeOf(&ev->xkey)) keyPush(w, code);
+      break;
+    case ClientMessage:
+      if (ev->xclient.message_type == x->wmProtocols &&
+          (Atom)ev->xclient.data.l[0] == x->wmDelete) {
+        XDestroyWindow(x->dpy, x->win);
+        x->closed = true;
+      }
+      break;
+    case DestroyNotify:
+      if (ev->xdestroywindow.window == x->win) x->closed = true;
+      break;
+    case MappingNotify:
+      XRefreshKeyboardMapping(&ev->xmapping);
+      break;
+  }
+}
+
+bool openResources(AWindow* w, X11Window* x) {
+  XVisualInfo info;
+  if (!pickVisual(x->dpy, &info)) return false;
+  x->win = createWindow(w, x, &info);
+  if (!x->win) return false;
+  x->image = wrapPicture(w, x, &info);
+  if (!x->image || !openPipe(x)) return false;
+  x->gc = XCreateGC(x->dpy, x->win, 0, nullptr);
+  return true;
+}
+
+}  // namespace
+
+uintptr_t platformOpen(AWindow* w) {
+  Display* dpy = XOpenDisplay(nullptr);
+  if (!dpy) return 0;
+  XSetErrorHandler(ignoreXError);
+  XSetIOErrorHandler(connectionLost);
+  X11Window* x = new (aMalloc(sizeof(X11Window))) X11Window();
+  x->dpy = dpy;
+  if (!openResources(w, x)) {
+    XCloseDisplay(dpy);  // also destroys a window already created
+    return 0;
+  }
+  pthread_mutex_init(&x->lock, nullptr);
+  pthread_cond_init(&x->painted, nullptr);
+  XMapWindow(dpy, x->win);
+  XFlush(dpy);
+  w->platform = x;
+  return (uintptr_t)x->win;
+}
+
+void platformLoop(AWindow* w) {
+  X11Window* x = platformOf(w);
+  struct pollfd fds[2] = {{ConnectionNumber(x->dpy), POLLIN, 0}, {x->wake[0], POLLIN, 0}};
+  while (!x->closed) {
+    while (!x->closed && XPending(x->dpy)) {
+      XEvent ev;
+      XNextEvent(x->dpy, &ev);
+      handleEvent(x, &ev);
+    }
+    if (x->closed) break;
+    if (poll(fds, 2, -1) > 0 && (fds[1].revents & POLLIN)) servePaint(w, x);
+  }
+}
+
+// The pipe, lock and record stay: the main thread may still be about to use
+// them, and it ends the process at its next wait anyway.
+void platformClose(AWindow* w) {
+  X11Window* x = platformOf(w);
+  XFreeGC(x->dpy, x->gc);
+  x->image->data = nullptr;  // the picture belongs to the window record
+  XDestroyImage(x->image);
+  XCloseDisplay(x->dpy);
+  wakePainter(x);
+}
+
+void platformPaint(AWindow* w) {
+  X11Window* x = platformOf(w);
+  pthread_mutex_lock(&x->lock);
+  uint64_t ticket = ++x->asked;
+  pthread_mutex_unlock(&x->lock);
+  char one = 1;
+  ssize_t sent = write(x->wake[1], &one, 1);  // a full pipe already wakes the thread
+  (void)sent;
+  pthread_mutex_lock(&x->lock);
+  while (x->done < ticket && w->state.load(std::memory_order_acquire) <= 1)
+    pthread_cond_wait(&x->painted, &x->lock);
+  pthread_mutex_unlock(&x->lock);
+}
+
+#else  // no X11 headers: every window is picture-only
+
+uintptr_t platformOpen(AWindow*) { return 0; }
+void platformLoop(AWindow*) {}
+void platformClose(AWindow*) {}
+void platformPaint(AWindow*) {}
+
+#endif

@@ -1,0 +1,281 @@
+#!/usr/bin/env python3
+"""Window tests: scripts that open a real window on a virtual X server.
+
+usage: run_window.py --runner64 PATH [--runner32 PATH] --send-close PATH SCRIPTS_DIR
+
+Starts its own Xvfb on a display number the server picks (-displayfd) and
+stops it at the end. Every script runs as a batch run in code mode 0 and in
+the native mode of each program (runner64: 2, runner32: 1); the runner
+writes "codemode N;" and the script to a temporary file, as the end-to-end
+runner does. Checks:
+  draw       a screenshot (xwd) shows the drawn colours at the drawn places;
+             closing the window (WM_DELETE_WINDOW) during aWait(10000) ends
+             the process with status 0 long before the wait would end
+  keys       keys sent with xdotool reach aInkey with their codes
+  batchwait  a batch run with -wait stays until the window is closed;
+             without a display it ends at once
+  reopen     a second aOpenWin with a larger size prints "openWin error"
+  prompt     at the interactive prompt, the first run after the window was
+             closed ends the process (status 0) once it has finished
+Exits 0 when all pass, 1 on a failure, 77 (skipped) without Xvfb.
+"""
+import argparse
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+TIMEOUT = 15
+CLOSE_LIMIT = 2.0  # seconds; the wait being cut short is 10 s
+
+
+class Failure(Exception):
+    pass
+
+
+def start_server():
+    """Starts Xvfb; returns (process, display name)."""
+    r, w = os.pipe()
+    proc = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(w), "-screen", "0", "640x480x24", "-nolisten", "tcp"],
+        pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(w)
+    with os.fdopen(r) as f:
+        number = f.readline().strip()
+    if not number:
+        proc.kill()
+        raise Failure("Xvfb did not start")
+    return proc, ":" + number
+
+
+def write_script(path, mode, tmpdir):
+    with open(path) as f:
+        text = f.read()
+    out = os.path.join(tmpdir, "m%s_%s" % (mode, os.path.basename(path)))
+    with open(out, "w") as f:
+        f.write("codemode %s;\n" % mode + text)
+    return out
+
+
+class Run:
+    """One runner process on one script, with output captured."""
+
+    def __init__(self, runner, script, env, extra=(), stdin=None):
+        args = [runner] + ([script] if script else []) + list(extra)
+        self.proc = subprocess.Popen(args, env=env, stdin=stdin,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+    def finish(self, timeout=TIMEOUT):
+        try:
+            out, err = self.proc.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.communicate()
+            raise Failure("timed out")
+        return self.proc.returncode, out.decode(), err.decode()
+
+    def alive(self):
+        return self.proc.poll() is None
+
+    def kill(self):
+        if self.alive():
+            self.proc.kill()
+            self.proc.communicate()
+
+
+def find_window(title, env, run):
+    """Polls until a window with this exact title exists; returns its id."""
+    deadline = time.time() + 5
+    while time.time() < deadline:
+        if not run.alive():
+            raise Failure("runner ended before its window appeared: %r" % (run.finish(),))
+        res = subprocess.run(["xdotool", "search", "--name", "^%s$" % title], env=env,
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        ids = res.stdout.split()
+        if ids:
+            return ids[0].decode()
+        time.sleep(0.05)
+    raise Failure("window %r did not appear" % title)
+
+
+def screenshot(wid, env):
+    """The window's pixels as a function (x, y) -> (r, g, b), read from xwd."""
+    data = subprocess.run(["xwd", "-id", wid, "-silent"], env=env, check=True,
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
+    h = struct.unpack(">25I", data[:100])
+    header_size, byte_order, bpp, bpl, ncolors = h[0], h[7], h[11], h[12], h[19]
+    if bpp != 32:
+        raise Failure("screenshot has %d bits per pixel" % bpp)
+    base = header_size + 12 * ncolors
+    fmt = "<I" if byte_order == 0 else ">I"
+
+    def pixel(x, y):
+        v = struct.unpack_from(fmt, data, base + y * bpl + 4 * x)[0]
+        return ((v >> 16) & 255, (v >> 8) & 255, v & 255)
+    return pixel
+
+
+# (x, y, colour) that the draw script must show.
+DRAW_EXPECT = [
+    (10, 10, (255, 0, 0)), (49, 39, (255, 0, 0)), (50, 40, (0, 0, 0)),  # rectangle
+    (75, 25, (0, 255, 0)), (60, 10, (0, 0, 0)), (61, 24, (0, 255, 0)),  # oval
+    (10, 61, (0, 0, 255)), (13, 61, (255, 255, 255)), (25, 75, (0, 0, 255)),  # "AB"
+    (100, 60, (128, 0, 128)), (116, 60, (128, 0, 128)),  # gprintDec " 42"
+    (150, 100, (255, 255, 0)),
+    (180, 100, (0x12, 0x34, 0x56)), (181, 100, (0x65, 0x43, 0x21)),  # bitblt
+    (180, 101, (0xAB, 0xCD, 0xEF)), (181, 101, (255, 255, 255)),
+]
+
+
+def check_draw(cfg, env):
+    run = Run(cfg["runner"], cfg["draw"], env)
+    try:
+        wid = find_window("wt draw", env, run)
+        wrong = None
+        deadline = time.time() + 3
+        while time.time() < deadline:  # the picture appears at the script's aWait
+            pix = screenshot(wid, env)
+            wrong = [(x, y, c, pix(x, y)) for x, y, c in DRAW_EXPECT if pix(x, y) != c]
+            if not wrong:
+                break
+            time.sleep(0.05)
+        if wrong:
+            raise Failure("screenshot differs at (x, y, want, got): %s" % wrong)
+        start = time.time()
+        subprocess.run([cfg["send_close"], wid], env=env, check=True)
+        status, out, err = run.finish()
+        took = time.time() - start
+    finally:
+        run.kill()
+    if status != 0 or out != "16711680\n":
+        raise Failure("status %d, output %r, errors %r" % (status, out, err))
+    if took > CLOSE_LIMIT:
+        raise Failure("closing the window ended the process only after %.2f s" % took)
+
+
+KEYS = ["a", "shift+a", "Z", "space", "Return", "KP_Enter", "Left", "Right", "Up", "Down",
+        "F5", "Home", "End", "Prior", "Next", "Insert", "Delete", "BackSpace", "Tab"]
+KEY_CODES = [97, 65, 90, 32, 10, 10, 4132, 4133, 4134, 4135, 4131, 4130, 4128, 4129,
+             4136, 4137, 8, 9, 27]
+
+
+def check_keys(cfg, env):
+    run = Run(cfg["runner"], cfg["keys"], env)
+    try:
+        wid = find_window("wt keys", env, run)
+        subprocess.run(["xdotool", "key", "--window", wid] + KEYS, env=env, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Escape ends the script, so the window may be gone before xdotool
+        # sends the key's release: its status says nothing here.
+        subprocess.run(["xdotool", "key", "--window", wid, "Escape"], env=env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        status, out, err = run.finish()
+    finally:
+        run.kill()
+    want = "".join("%d\n" % c for c in KEY_CODES)
+    if status != 0 or out != want:
+        raise Failure("status %d, output %r (want %r), errors %r" % (status, out, want, err))
+
+
+def check_batchwait(cfg, env):
+    run = Run(cfg["runner"], cfg["batchwait"], env, ["-wait"])
+    try:
+        wid = find_window("wt wait", env, run)
+        time.sleep(0.4)
+        if not run.alive():
+            raise Failure("-wait run ended before its window was closed: %r" % (run.finish(),))
+        subprocess.run([cfg["send_close"], wid], env=env, check=True)
+        status, out, err = run.finish()
+    finally:
+        run.kill()
+    if status != 0 or out != "1\n":
+        raise Failure("status %d, output %r, errors %r" % (status, out, err))
+    headless = {k: v for k, v in env.items() if k != "DISPLAY"}
+    status, out, err = Run(cfg["runner"], cfg["batchwait"], headless, ["-wait"]).finish(5)
+    if status != 0 or out != "1\n":
+        raise Failure("headless -wait: status %d, output %r, errors %r" % (status, out, err))
+
+
+def check_reopen(cfg, env):
+    status, out, err = Run(cfg["runner"], cfg["reopen"], env).finish()
+    if status != 0 or out != "77\nopenWin error\n":
+        raise Failure("status %d, output %r, errors %r" % (status, out, err))
+
+
+def check_prompt(cfg, env):
+    run = Run(cfg["runner"], None, env, stdin=subprocess.PIPE)
+    try:
+        run.proc.stdin.write(b"codemode %s;\naOpenWin(80, 40, \"wt prompt\", );\n" % cfg["mode"])
+        run.proc.stdin.flush()
+        wid = find_window("wt prompt", env, run)
+        time.sleep(0.4)  # let the opening run end: closing before would end it there
+        subprocess.run([cfg["send_close"], wid], env=env, check=True)
+        time.sleep(0.2)
+        if not run.alive():
+            raise Failure("the prompt ended before the next run")
+        run.proc.stdin.write(b"print 5;\n")
+        run.proc.stdin.flush()
+        run.proc.wait(timeout=5)  # stdin stays open: only the closed window ends it
+        status, out, err = run.finish()
+    except subprocess.TimeoutExpired:
+        raise Failure("the run after closing the window did not end the process")
+    finally:
+        run.kill()
+    if status != 0 or not out.endswith(">5\n"):
+        raise Failure("status %d, output %r, errors %r" % (status, out, err))
+
+
+CHECKS = [("draw", check_draw), ("keys", check_keys), ("batchwait", check_batchwait),
+          ("reopen", check_reopen), ("prompt", check_prompt)]
+
+
+def configs(args, tmpdir):
+    progs = [("64", args.runner64, ["0", "2"])]
+    if args.runner32:
+        progs.append(("32", args.runner32, ["0", "1"]))
+    for bits, runner, modes in progs:
+        for mode in modes:
+            cfg = {"name": "runner%s mode %s" % (bits, mode), "runner": runner,
+                   "send_close": args.send_close, "mode": mode.encode()}
+            for name, _ in CHECKS:
+                source = os.path.join(args.scripts, name + ".c")
+                if os.path.exists(source):
+                    cfg[name] = write_script(source, mode, tmpdir)
+            yield cfg
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--runner64", required=True)
+    ap.add_argument("--runner32")
+    ap.add_argument("--send-close", required=True)
+    ap.add_argument("scripts")
+    args = ap.parse_args()
+    for tool in ("Xvfb", "xdotool", "xwd"):
+        if not shutil.which(tool):
+            print("skipped: %s is not installed" % tool)
+            return 77
+    server, display = start_server()
+    env = dict(os.environ, DISPLAY=display)
+    failed = 0
+    try:
+        with tempfile.TemporaryDirectory() as tmpdir:
+            for cfg in configs(args, tmpdir):
+                for name, check in CHECKS:
+                    try:
+                        check(cfg, env)
+                        print("ok   %s: %s" % (cfg["name"], name))
+                    except Failure as e:
+                        failed += 1
+                        print("FAIL %s: %s: %s" % (cfg["name"], name, e))
+    finally:
+        server.kill()
+        server.wait()
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
