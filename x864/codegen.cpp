@@ -35,17 +35,20 @@
 uint8_t condCode;
 
 const X864ModeInfo x864Modes[3] = {
-    {4, 0xE8, 0, {0}, 0, false},                    // cdecl: everything on the stack
-    {8, 0xFFE8, 4, {1, 2, 8, 9}, 0, true},         // rcx rdx r8 r9, home area
-    {8, 0xFFE8, 6, {7, 6, 2, 1, 8, 9}, 6, true},   // rdi rsi rdx rcx r8 r9
+    {4, 0xE8, 0, {0}, 0, false, false},                  // cdecl: all on the stack
+    {8, 0xFFE8, 4, {1, 2, 8, 9}, 0, true, true},         // rcx rdx r8 r9, home area
+    {8, 0xFFE8, 6, {7, 6, 2, 1, 8, 9}, 6, true, false},  // rdi rsi rdx rcx r8 r9
 };
 
 namespace {
 
-// X(id, text). Texts are those of the instruction set design, except
-// M64SHR64_VAR, which loads the count first (the destination register may
-// hold the count), and M64SHR32_VAR, which loads it after the multiply (a
-// constant factor goes through ecx).
+// X(id, text): every instruction shape the generator emits. Two orders are
+// deliberate: M64SHR64_VAR loads the count into rcx before the register
+// choice, because the destination's register may be where the count lives;
+// M64SHR32_VAR loads it after the multiply, because a constant factor is
+// multiplied through ecx. The CELL_ texts move a variable between its
+// tokenValue cell and its slot or register (r11 holds the first cell's
+// address in 64-bit code).
 #define X864_TEMPLATES(X)                                                  \
   X(T_DEFLB, "10:0_%0;")                                                   \
   X(T_JMP, "3:1_1:%0;")                                                    \
@@ -95,7 +98,7 @@ static_assert(sizeof(templateText) / sizeof(templateText[0]) == TEMPLATE_COUNT,
               "one text per template");
 
 // Records a template may write: the longest is a call with nine arguments.
-enum { RECORDS_PER_IR = 64, CELL_REGISTER = 11 };
+enum { RECORDS_PER_IR = 64 };
 
 // Compare opcodes CmpEq..CmpGt in order, and the two-operand arithmetic.
 constexpr uint8_t compareCond[] = {CC_E, CC_NE, CC_L, CC_GE, CC_LE, CC_G};
@@ -150,7 +153,7 @@ void setArgumentPlace(X864Context* c, Word j) {
 // Mode 2 calls the built-in's Microsoft-convention twin; the IR holds the
 // host entry, which modes 1 and 3 call directly.
 Word callTarget(const X864Context* c, Word entry) {
-  if (c->modeIndex != 1) return entry;
+  if (!modeOf(c).microsoftCalls) return entry;
   const Builtin* b = builtinByEntry(entry);
   return b ? b->msEntry : entry;
 }
@@ -173,7 +176,7 @@ X864Insn* putCall(X864Context* c, X864Insn* pos, const IrRecord* r) {
 X864Insn* expandControl(X864Context* c, X864Insn* pos, const IrRecord* r) {
   switch (r->w2) {
     case SUB_DEFLB:
-      c->vars[r->w3].value = indexOf(c, pos);
+      if (r->w3 > 0 && r->w3 < varCount()) c->vars[r->w3].value = indexOf(c, pos);
       return put(c, pos, T_DEFLB, r->w3);
     case SUB_JMP: return put(c, pos, T_JMP, r->w3);
     case SUB_JCC: return put(c, pos, T_JCC, condCode, r->w3);
@@ -287,7 +290,6 @@ void spliceTransfers(X864Context* c, const int* tokens, int n) {
   out.len = (char*)pos - out.data;
   GrowBuf_free(&c->insns);
   c->insns = out;
-  renumberLabels(c);
 }
 
 }  // namespace
@@ -328,13 +330,19 @@ X864Insn* AEs_X864_putCopy(X864Context* c, X864Insn* pos, Word d, Word s) {
 }
 
 void x864AddCellTransfers(X864Context* c, int tokenLimit) {
-  if (c->entIndex < 0 || c->entIndex + 2 > insnCount(c)) return;
+  if (c->entIndex < 0 || c->entIndex + 2 > insnCount(c)) {
+    renumberLabels(c);
+    return;
+  }
   int* tokens = (int*)aMalloc((Word)sizeof(int) * (tokenLimit + 1));
   int n = 0;
   for (int t = 4; t < tokenLimit; t++)
     if (needsCellTransfer(c, t)) tokens[n++] = t;
   if (n > 0) spliceTransfers(c, tokens, n);
   aFree(tokens, (Word)sizeof(int) * (tokenLimit + 1));
+  // The markers may have moved, and a label token that is also used as a
+  // variable had its value replaced by a slot displacement.
+  renumberLabels(c);
 }
 
 void AEs_X864_compile() {

@@ -33,6 +33,7 @@ struct X864ModeInfo {
   uint8_t argRegs[6];
   int stackArgSkip;      // stack argument j lies at wordSize * (j - skip)
   bool x64;
+  bool microsoftCalls;   // built-ins are called through their Microsoft twins
 };
 extern const X864ModeInfo x864Modes[3];
 
@@ -51,6 +52,7 @@ X864Insn* AEs_X864_putCopy(X864Context* c, X864Insn* pos, Word d, Word s);
 // adjustment, the loads of every variable with a frame slot or a register
 // from its tokenValue cell and the stores back. Runs after the slots are
 // assigned so that use counts and slot order never see these records.
+// Afterwards every label's value is its marker's index again.
 void x864AddCellTransfers(X864Context* c, int tokenLimit);
 
 // ---- finish.cpp ----------------------------------------------------------

@@ -104,11 +104,14 @@ void addFixup(GrowBuf* ap, Word kind, uint8_t* field, Word from, Word to) {
   ap->len += 4 * (Word)sizeof(Word);
 }
 
-// Sums the length bounds of list[from..to).
+// Sums the length bounds of list[from..to). Once even the smaller sum is
+// past every threshold a branch class compares with (a rel8 reaches 127
+// forward, 128 back), further records cannot change the class, so the sums
+// stop there; this keeps measuring long straight-line code linear.
 void sumBounds(const X864Insn* list, Word from, Word to, int64_t* minSum, int64_t* maxSum) {
   *minSum = 0;
   *maxSum = 0;
-  for (Word i = from; i < to; i++) {
+  for (Word i = from; i < to && *minSum <= 128; i++) {
     *minSum += list[i].minLen;
     *maxSum += list[i].maxLen;
   }

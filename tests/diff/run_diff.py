@@ -14,7 +14,8 @@ Programs are made of expressions over variables and constants (all the
 operators, array elements, the pure built-ins, mul64shr with counts 0 to
 31), assignments, prints, if/else, counted and nested loops with break and
 continue, forward gotos and counted backward gotos, array declarations with
-and without initialiser lists, register variables and optmode. Divisors are
+and without initialiser lists, string literals, register variables and
+optmode. Divisors are
 kept away from 0 ((e & 7) + 1) and array indexes inside the arrays (e & 7).
 Half of the programs run as one batch file, the other half line by line at
 the prompt, where every line is a compilation of its own and values have to
@@ -130,6 +131,9 @@ class Generator:
             return self.forward_goto()
         if k == 16 and self.counters < 2 and not self.loop_vars:
             return self.backward_goto()
+        if k == 17:  # a string's address is a full-width constant
+            text = '"s%d"' % self.r.randrange(100)
+            return self.r.choice([["prints %s ;" % text], ["sp = %s ;" % text, "prints sp ;"]])
         return ["print %s ;" % self.r.choice(VARS)]
 
     def if_stmt(self):

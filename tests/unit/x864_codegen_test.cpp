@@ -50,6 +50,8 @@ struct Program {
 };
 
 void loadProgram(const Program& p) {
+  GrowBuf_free(&irBuf);  // the buffers of the previous program or compilation
+  GrowBuf_free(&varBuf);
   GrowBuf_init(&irBuf, (Word)(sizeof(IrRecord) * (p.ir.size() + 1)));
   memcpy(irBuf.data, p.ir.data(), sizeof(IrRecord) * p.ir.size());
   irBuf.len = (Word)(sizeof(IrRecord) * p.ir.size());
@@ -396,7 +398,7 @@ TEST_F(Peephole, LongForwardBranchAndFixup) {
 TEST_F(NativeGen, CallArgumentPlaces) {
   Word args[9];
   for (int i = 0; i < 9; i++) {
-    char name[16];
+    char name[24];  // room for any int, so no width warns
     snprintf(name, sizeof name, "cg_arg%d", i);
     args[i] = Program::var(name);
   }
