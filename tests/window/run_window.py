@@ -4,32 +4,46 @@
 usage: run_window.py --runner64 PATH [--runner32 PATH] --send-close PATH SCRIPTS_DIR
 
 Starts its own Xvfb on a display number the server picks (-displayfd) and
-stops it at the end. Every script runs as a batch run in code mode 0 and in
-the native mode of each program (runner64: 2, runner32: 1); the runner
-writes "codemode N;" and the script to a temporary file, as the end-to-end
-runner does. Checks:
+stops it at the end. The server must not reset when its last client leaves
+(-noreset): a reset refuses the connections that arrive meanwhile, and the
+checks connect one client after another, so a runner would now and then
+find no display. Every script runs as a batch run in code mode 0 and in the
+native mode of each program (runner64: 2, runner32: 1); the runner writes
+"codemode N;" and the script to a temporary file, as the end-to-end runner
+does. Checks:
   draw       a screenshot (xwd) shows the drawn colours at the drawn places;
-             closing the window (WM_DELETE_WINDOW) during aWait(10000) ends
+             closing the window (WM_DELETE_WINDOW) during aWait(60000) ends
              the process with status 0 long before the wait would end
   keys       keys sent with xdotool reach aInkey with their codes
-  batchwait  a batch run with -wait stays until the window is closed;
+  batchwait  a batch run with -wait stays until the window is closed, also
+             when the display answers only long after aOpenWin has returned;
              without a display it ends at once
   reopen     a second aOpenWin with a larger size prints "openWin error"
   prompt     at the interactive prompt, the first run after the window was
              closed ends the process (status 0) once it has finished
+Where a check needs something to have happened (a window, a picture, a
+prompt, a window gone) it polls for it rather than sleeping a fixed time, so
+a loaded machine only makes the suite slower; the limits are generous and
+only bound a failing check. The few fixed pauses left give a run that would
+wrongly end early the time to do so.
 Exits 0 when all pass, 1 on a failure, 77 (skipped) without Xvfb.
 """
 import argparse
 import os
+import select
 import shutil
+import socket
 import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
-TIMEOUT = 15
-CLOSE_LIMIT = 2.0  # seconds; the wait being cut short is 10 s
+TIMEOUT = 30
+APPEAR_LIMIT = 15  # seconds for a window (or its picture) to show up
+CLOSE_LIMIT = 15.0  # seconds; the wait being cut short is 60 s
+SLOW_OPEN = 0.5  # seconds a slow display keeps a new connection waiting
 
 
 class Failure(Exception):
@@ -40,7 +54,8 @@ def start_server():
     """Starts Xvfb; returns (process, display name)."""
     r, w = os.pipe()
     proc = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(w), "-screen", "0", "640x480x24", "-nolisten", "tcp"],
+        ["Xvfb", "-displayfd", str(w), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+         "-noreset"],
         pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(w)
     with os.fdopen(r) as f:
@@ -49,6 +64,81 @@ def start_server():
         proc.kill()
         raise Failure("Xvfb did not start")
     return proc, ":" + number
+
+
+def stop_server(proc):
+    """Ends Xvfb so that it removes its socket; kills it if it hangs."""
+    proc.terminate()
+    try:
+        proc.wait(timeout=5)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+
+
+class SlowDisplay:
+    """A display name for the running server whose connections reach it only
+    after SLOW_OPEN seconds, as on a slow machine or a distant server. It
+    listens on a free abstract socket (which the client library tries first)
+    and forwards each connection once the delay is over."""
+
+    def __init__(self, display):
+        self.target = "/tmp/.X11-unix/X" + display.lstrip(":")
+        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        for number in range(1000, 2000):
+            try:
+                self.sock.bind("\0/tmp/.X11-unix/X%d" % number)
+                break
+            except OSError:
+                continue
+        else:
+            raise Failure("no free display number for the slow display")
+        self.name = ":%d" % number
+        self.sock.listen(8)
+        threading.Thread(target=self.serve, daemon=True).start()
+
+    def serve(self):
+        while True:
+            try:
+                client, _ = self.sock.accept()
+            except OSError:
+                return  # closed
+            threading.Thread(target=self.forward, args=(client,), daemon=True).start()
+
+    def forward(self, client):
+        time.sleep(SLOW_OPEN)
+        server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        try:
+            server.connect(self.target)
+        except OSError:
+            client.close()
+            return
+        threading.Thread(target=pump, args=(server, client), daemon=True).start()
+        pump(client, server)
+
+    def close(self):
+        try:
+            self.sock.shutdown(socket.SHUT_RDWR)  # wakes the accepting thread
+        except OSError:
+            pass
+        self.sock.close()
+
+
+def pump(src, dst):
+    """Copies src to dst until either side ends, then ends both."""
+    try:
+        while True:
+            data = src.recv(65536)
+            if not data:
+                break
+            dst.sendall(data)
+    except OSError:
+        pass
+    for s in (src, dst):
+        try:
+            s.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
 
 
 def write_script(path, mode, tmpdir):
@@ -67,6 +157,7 @@ class Run:
         args = [runner] + ([script] if script else []) + list(extra)
         self.proc = subprocess.Popen(args, env=env, stdin=stdin,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.early = b""  # output read by read_until, before finish
 
     def finish(self, timeout=TIMEOUT):
         try:
@@ -75,7 +166,19 @@ class Run:
             self.proc.kill()
             self.proc.communicate()
             raise Failure("timed out")
-        return self.proc.returncode, out.decode(), err.decode()
+        return self.proc.returncode, (self.early + out).decode(), err.decode()
+
+    def read_until(self, done, timeout=TIMEOUT):
+        """Reads output until done(output so far) holds; finish returns it too."""
+        fd = self.proc.stdout.fileno()
+        deadline = time.time() + timeout
+        while not done(self.early):
+            left = deadline - time.time()
+            chunk = os.read(fd, 4096) if left > 0 and select.select([fd], [], [], left)[0] else None
+            if not chunk:
+                raise Failure("output %r, then %s" % (
+                    self.early, "the end" if chunk == b"" else "nothing more"))
+            self.early += chunk
 
     def alive(self):
         return self.proc.poll() is None
@@ -86,25 +189,43 @@ class Run:
             self.proc.communicate()
 
 
+def windows_named(title, env):
+    """The ids of the windows with this exact title."""
+    res = subprocess.run(["xdotool", "search", "--name", "^%s$" % title], env=env,
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    return [i.decode() for i in res.stdout.split()]
+
+
 def find_window(title, env, run):
     """Polls until a window with this exact title exists; returns its id."""
-    deadline = time.time() + 5
+    deadline = time.time() + APPEAR_LIMIT
     while time.time() < deadline:
         if not run.alive():
             raise Failure("runner ended before its window appeared: %r" % (run.finish(),))
-        res = subprocess.run(["xdotool", "search", "--name", "^%s$" % title], env=env,
-                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        ids = res.stdout.split()
+        ids = windows_named(title, env)
         if ids:
-            return ids[0].decode()
+            return ids[0]
         time.sleep(0.05)
     raise Failure("window %r did not appear" % title)
 
 
+def wait_gone(title, env):
+    """Polls until no window has this title: its thread has seen the close."""
+    deadline = time.time() + APPEAR_LIMIT
+    while windows_named(title, env):
+        if time.time() > deadline:
+            raise Failure("window %r stayed after it was closed" % title)
+        time.sleep(0.05)
+
+
 def screenshot(wid, env):
-    """The window's pixels as a function (x, y) -> (r, g, b), read from xwd."""
-    data = subprocess.run(["xwd", "-id", wid, "-silent"], env=env, check=True,
-                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
+    """The window's pixels as a function (x, y) -> (r, g, b), read from xwd;
+    None while the window is not on the screen yet."""
+    res = subprocess.run(["xwd", "-id", wid, "-silent"], env=env,
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    data = res.stdout
+    if res.returncode != 0 or len(data) < 100:
+        return None
     h = struct.unpack(">25I", data[:100])
     header_size, byte_order, bpp, bpl, ncolors = h[0], h[7], h[11], h[12], h[19]
     if bpp != 32:
@@ -134,13 +255,14 @@ def check_draw(cfg, env):
     run = Run(cfg["runner"], cfg["draw"], env)
     try:
         wid = find_window("wt draw", env, run)
-        wrong = None
-        deadline = time.time() + 3
+        wrong = "no screenshot"
+        deadline = time.time() + APPEAR_LIMIT
         while time.time() < deadline:  # the picture appears at the script's aWait
             pix = screenshot(wid, env)
-            wrong = [(x, y, c, pix(x, y)) for x, y, c in DRAW_EXPECT if pix(x, y) != c]
-            if not wrong:
-                break
+            if pix:
+                wrong = [(x, y, c, pix(x, y)) for x, y, c in DRAW_EXPECT if pix(x, y) != c]
+                if not wrong:
+                    break
             time.sleep(0.05)
         if wrong:
             raise Failure("screenshot differs at (x, y, want, got): %s" % wrong)
@@ -180,8 +302,10 @@ def check_keys(cfg, env):
         raise Failure("status %d, output %r (want %r), errors %r" % (status, out, want, err))
 
 
-def check_batchwait(cfg, env):
-    run = Run(cfg["runner"], cfg["batchwait"], env, ["-wait"])
+def batchwait_until_closed(cfg, env, runner_env):
+    """A -wait run whose window thread talks to the server through runner_env
+    stays until the window is closed through env."""
+    run = Run(cfg["runner"], cfg["batchwait"], runner_env, ["-wait"])
     try:
         wid = find_window("wt wait", env, run)
         time.sleep(0.4)
@@ -193,6 +317,17 @@ def check_batchwait(cfg, env):
         run.kill()
     if status != 0 or out != "1\n":
         raise Failure("status %d, output %r, errors %r" % (status, out, err))
+
+
+def check_batchwait(cfg, env):
+    batchwait_until_closed(cfg, env, env)
+    slow = SlowDisplay(env["DISPLAY"])
+    try:
+        batchwait_until_closed(cfg, env, dict(env, DISPLAY=slow.name))
+    except Failure as e:
+        raise Failure("slow display: %s" % e)
+    finally:
+        slow.close()
     headless = {k: v for k, v in env.items() if k != "DISPLAY"}
     status, out, err = Run(cfg["runner"], cfg["batchwait"], headless, ["-wait"]).finish(5)
     if status != 0 or out != "1\n":
@@ -211,14 +346,17 @@ def check_prompt(cfg, env):
         run.proc.stdin.write(b"codemode %s;\naOpenWin(80, 40, \"wt prompt\", );\n" % cfg["mode"])
         run.proc.stdin.flush()
         wid = find_window("wt prompt", env, run)
-        time.sleep(0.4)  # let the opening run end: closing before would end it there
+        # The third prompt follows the opening run: closing before it ended
+        # would end the process there.
+        run.read_until(lambda out: out.count(b">") >= 3)
         subprocess.run([cfg["send_close"], wid], env=env, check=True)
+        wait_gone("wt prompt", env)  # the next run must find the window closed
         time.sleep(0.2)
         if not run.alive():
             raise Failure("the prompt ended before the next run")
         run.proc.stdin.write(b"print 5;\n")
         run.proc.stdin.flush()
-        run.proc.wait(timeout=5)  # stdin stays open: only the closed window ends it
+        run.proc.wait(timeout=TIMEOUT)  # stdin stays open: only the closed window ends it
         status, out, err = run.finish()
     except subprocess.TimeoutExpired:
         raise Failure("the run after closing the window did not end the process")
@@ -272,8 +410,7 @@ def main():
                         failed += 1
                         print("FAIL %s: %s: %s" % (cfg["name"], name, e))
     finally:
-        server.kill()
-        server.wait()
+        stop_server(server)
     return 1 if failed else 0
 
 

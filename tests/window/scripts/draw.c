@@ -11,5 +11,5 @@ aSetPix0(win, 150, 100, aRgb8(255, 255, 0));
 int block[4] = { 1193046, 6636321, 11259375, 16777215 };
 bitblt(win, 2, 2, 180, 100, block);
 print aGetPix(win, 15, 15);
-aWait(10000);
+aWait(60000);
 print 7;
