@@ -79,6 +79,7 @@ void runBatch() {
   if (!sourceBuf.data) aExit(0);
   AEs_run_compile(sourceBuf.data);
   GrowBuf_free(&sourceBuf);
+  fflush(stdout);  // what the script printed shows while its window stays
   if (currentWindow) {
     windowRefresh(nullptr);
     windowWait(wait ? -1 : 0);
@@ -88,20 +89,23 @@ void runBatch() {
 
 // Reads one prompt line into lineBuffer without its newline. Ends the
 // process at the end of input; false for a line longer than the buffer,
-// which is then discarded up to and including its newline.
+// which is then discarded up to and including its newline. Bytes are
+// counted one by one, so a NUL inside a line neither ends the line early
+// nor hides its length: the text before the NUL is what compiles.
 bool readPromptLine() {
-  if (!fgets(lineBuffer, LINE_BUFFER_SIZE, stdin)) aExit(0);
-  size_t n = strlen(lineBuffer);
-  if (n > 0 && lineBuffer[n - 1] == '\n') {
-    lineBuffer[n - 1] = 0;
-    return true;
+  size_t n = 0;
+  int c;
+  while ((c = getchar()) != EOF && c != '\n') {
+    if (n < LINE_BUFFER_SIZE - 1) lineBuffer[n] = (char)c;
+    n++;
   }
-  if (n < LINE_BUFFER_SIZE - 1) return true;  // last line without newline
-  int c = getchar();
-  if (c == EOF || c == '\n') return true;  // exactly the longest line
-  while (c != EOF && c != '\n') c = getchar();
-  printf("line too long (at most %d characters)\n", LINE_BUFFER_SIZE - 1);
-  return false;
+  if (c == EOF && n == 0) aExit(0);
+  if (n > LINE_BUFFER_SIZE - 1) {
+    printf("line too long (at most %d characters)\n", LINE_BUFFER_SIZE - 1);
+    return false;
+  }
+  lineBuffer[n] = 0;
+  return true;
 }
 
 [[noreturn]] void runPrompt() {
