@@ -21,6 +21,8 @@ does. Checks:
   reopen     a second aOpenWin with a larger size prints "openWin error"
   prompt     at the interactive prompt, the first run after the window was
              closed ends the process (status 0) once it has finished
+  drawclose  closing the window while the script draws in a loop ends the
+             process (status 0) at its next key read
 Where a check needs something to have happened (a window, a picture, a
 prompt, a window gone) it polls for it rather than sleeping a fixed time, so
 a loaded machine only makes the suite slower; the limits are generous and
@@ -366,8 +368,23 @@ def check_prompt(cfg, env):
         raise Failure("status %d, output %r, errors %r" % (status, out, err))
 
 
+def check_drawclose(cfg, env):
+    run = Run(cfg["runner"], cfg["drawclose"], env)
+    try:
+        wid = find_window("wt drawclose", env, run)
+        time.sleep(0.3)  # let it draw a while
+        if not run.alive():
+            raise Failure("the drawing loop ended by itself: %r" % (run.finish(),))
+        subprocess.run([cfg["send_close"], wid], env=env, check=True)
+        status, out, err = run.finish()
+    finally:
+        run.kill()
+    if status != 0 or out != "":
+        raise Failure("status %d, output %r, errors %r" % (status, out, err))
+
+
 CHECKS = [("draw", check_draw), ("keys", check_keys), ("batchwait", check_batchwait),
-          ("reopen", check_reopen), ("prompt", check_prompt)]
+          ("reopen", check_reopen), ("prompt", check_prompt), ("drawclose", check_drawclose)]
 
 
 def configs(args, tmpdir):
