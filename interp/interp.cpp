@@ -2,17 +2,18 @@
 //
 // The text is compiled (and optimized) first; a failed compilation runs and
 // lists nothing. Code mode 0 then lists the intermediate code or translates
-// it into threaded code and runs it under the guarded run, so that a
+// it into threaded code, specializes that (register-operand variants, handler
+// addresses in the op words) and runs it under the guarded run, so that a
 // run-time error abandons the run and the caller goes on; code modes 1 to 3
 // belong to the native back end, which generates, lists, runs and refreshes
 // by itself. Any other code mode compiles only.
 #include "../runtime/runtime.h"
 #include "../x864/x864.h"
-#include "interp.h"
+#include "specialize.h"
 
 namespace {
 
-void runThreadedGuarded(void* first) { runThreaded((TcRecord*)first); }
+void runSpecializedGuarded(void* first) { runSpecialized((TcRecord*)first); }
 
 // Translates the current intermediate code, runs it once and releases the
 // threaded code; the current window is refreshed afterwards, also when the
@@ -20,8 +21,9 @@ void runThreadedGuarded(void* first) { runThreaded((TcRecord*)first); }
 void interpretCurrentCode() {
   GrowBuf tc;
   buildThreadedCode(&tc, irBegin(), irEnd(), varInfo());
+  specializeThreaded((TcRecord*)tc.data, tc.len);
   runStartTicks = aClockMs();
-  aRunGuarded(runThreadedGuarded, tc.data);
+  aRunGuarded(runSpecializedGuarded, tc.data);
   GrowBuf_free(&tc);
   if (currentWindow) windowRefresh(currentWindow);
 }

@@ -10,14 +10,21 @@
 // negative word divided by -1 becomes a run-time error instead of a trap.
 //
 // Dispatch uses GCC's labels-as-values: each record jumps straight to the
-// code of the next one through a 32-entry table indexed by the op word
-// masked to 5 bits, so no op value can leave the table; the entries for ops
+// code of the next one through a 64-entry table indexed by the op word
+// masked to 6 bits, so no op value can leave the table; the entries for ops
 // that the translation never places where they run lead to an internal
-// error. The labels are derived from the opcode table, in the same order.
+// error. The labels are derived from the opcode tables, in the same order.
+// Cross-jumping is off for this function: merged handler tails would share
+// one indirect jump and blur its prediction.
+//
+// Every value-producing record also leaves its result in `acc`; the
+// register-operand variants (specialize.h) read an operand from there. The
+// loop exists twice: over opcodes (runThreaded), and over handler addresses
+// stored in the op words (runSpecialized), which saves the table lookup.
 #include <limits.h>
 
 #include "../runtime/runtime.h"
-#include "interp.h"
+#include "specialize.h"
 
 namespace {
 
@@ -50,24 +57,38 @@ inline Word* element(Word base, Word index) {
   return (Word*)((UWord)base + (UWord)index * sizeof(Word));
 }
 
-}  // namespace
-
 // Runs from first until TcEnd. lastResult is the value tested by TcJmpRnz:
-// the result of the latest built-in call or the latest loop counter.
-void runThreaded(TcRecord* first) {
-#define TC_LABEL(n, name) &&L_##name,
-  static void* const dispatch[32] = {TC_OPS(TC_LABEL) &&L_bad};
+// the result of the latest built-in call or the latest loop counter. acc is
+// the result of the record just before, for the variants. With Direct, the
+// op word of every record holds its handler's address (see
+// specializeThreaded); otherwise it is an opcode. Called with null, it only
+// returns its dispatch table.
+template <bool Direct>
+__attribute__((optimize("no-crossjumping"))) void* const* runLoop(TcRecord* first) {
+  static void* dispatch[TC_DISPATCH_SIZE];
+  if (!dispatch[0]) {
+    for (void*& d : dispatch) d = &&L_bad;
+#define TC_LABEL(n, name) dispatch[n] = &&L_##name;
+    TC_OPS(TC_LABEL) TC_VARIANTS(TC_LABEL)
 #undef TC_LABEL
-  static_assert(TC_OP_COUNT == 31, "the 32nd entry is the only filler");
+  }
+  if (!first) return dispatch;
   TcRecord* r = first;
-  Word lastResult = 0;
+  Word lastResult = 0, acc = 0;
 #define V(w) cellAt(r->w)
-#define NEXT(step) do { r += (step); goto *dispatch[r->op & 31]; } while (0)
+#define NEXT(step)                                          \
+  do {                                                      \
+    r += (step);                                            \
+    if (Direct) goto *(void*)r->op;                         \
+    goto *dispatch[r->op & (TC_DISPATCH_SIZE - 1)];         \
+  } while (0)
 #define JUMP_IF(cond) do { if (cond) { r = (TcRecord*)r->w1; NEXT(0); } NEXT(1); } while (0)
-#define ARITH(expr) do { Word a = V(w2), b = V(w3); (void)a; (void)b; V(w1) = (expr); NEXT(1); } while (0)
+#define ARITH(expr) do { Word a = V(w2), b = V(w3); (void)a; (void)b; acc = (expr); V(w1) = acc; NEXT(1); } while (0)
+#define ARITH_A(expr) do { Word a = acc, b = V(w3); (void)a; (void)b; acc = (expr); V(w1) = acc; NEXT(1); } while (0)
+#define DIVIDE(x, y, op) do { Word a = (x), b = (y); checkDivision(a, b); acc = a op b; V(w1) = acc; NEXT(1); } while (0)
   NEXT(0);
-L_TcMov: V(w1) = V(w2); NEXT(1);
-L_TcEnd: return;
+L_TcMov: acc = V(w2); V(w1) = acc; NEXT(1);
+L_TcEnd: return nullptr;
 L_TcCall2: {
     Word res = ((BuiltinFn)r->w2)(V(w3), V(w4), scratchCell, scratchCell, scratchCell, scratchCell);
     V(w1) = res;
@@ -86,8 +107,8 @@ L_TcCallExt: L_bad: badOpcode(r->op);
 L_TcAdd: ARITH((Word)((UWord)a + (UWord)b));
 L_TcSub: ARITH((Word)((UWord)a - (UWord)b));
 L_TcMul: ARITH((Word)((UWord)a * (UWord)b));
-L_TcDiv: { Word a = V(w2), b = V(w3); checkDivision(a, b); V(w1) = a / b; NEXT(1); }
-L_TcMod: { Word a = V(w2), b = V(w3); checkDivision(a, b); V(w1) = a % b; NEXT(1); }
+L_TcDiv: DIVIDE(V(w2), V(w3), /);
+L_TcMod: DIVIDE(V(w2), V(w3), %);
 L_TcAnd: ARITH(a & b);
 L_TcShr: ARITH(a >> (b & (WORD_BITS - 1)));
 L_TcSetEq: ARITH(a == b);
@@ -110,12 +131,48 @@ L_TcIncJmpLt: {
     JUMP_IF(n < r->w3);
   }
 L_TcJmp: r = (TcRecord*)r->w1; NEXT(0);
-L_TcM64Shr: V(w1) = m64shr(V(w2), V(w3), V(w4)); NEXT(1);
-L_TcNeg: V(w1) = (Word)(0 - (UWord)V(w2)); NEXT(1);
+L_TcM64Shr: acc = m64shr(V(w2), V(w3), V(w4)); V(w1) = acc; NEXT(1);
+L_TcNeg: acc = (Word)(0 - (UWord)V(w2)); V(w1) = acc; NEXT(1);
 L_TcArySet: *element(V(w1), V(w2)) = V(w3); NEXT(1);
-L_TcAryGet: V(w3) = *element(V(w1), V(w2)); NEXT(1);
+L_TcAryGet: acc = *element(V(w1), V(w2)); V(w3) = acc; NEXT(1);
+L_TcMovA: V(w1) = acc; NEXT(1);
+L_TcAddA: ARITH_A((Word)((UWord)a + (UWord)b));
+L_TcSubA: ARITH_A((Word)((UWord)a - (UWord)b));
+L_TcSubB: acc = (Word)((UWord)V(w2) - (UWord)acc); V(w1) = acc; NEXT(1);
+L_TcMulA: ARITH_A((Word)((UWord)a * (UWord)b));
+L_TcDivA: DIVIDE(acc, V(w3), /);
+L_TcModA: DIVIDE(acc, V(w3), %);
+L_TcAndA: ARITH_A(a & b);
+L_TcShrA: ARITH_A(a >> (b & (WORD_BITS - 1)));
+L_TcSetEqA: ARITH_A(a == b);
+L_TcSetNeA: ARITH_A(a != b);
+L_TcSetLtA: ARITH_A(a < b);
+L_TcSetGeA: ARITH_A(a >= b);
+L_TcSetLeA: ARITH_A(a <= b);
+L_TcSetGtA: ARITH_A(a > b);
+L_TcJmpEqA: JUMP_IF(acc == V(w3));
+L_TcJmpNeA: JUMP_IF(acc != V(w3));
+L_TcJmpLtA: JUMP_IF(acc < V(w3));
+L_TcJmpGeA: JUMP_IF(acc >= V(w3));
+L_TcJmpLeA: JUMP_IF(acc <= V(w3));
+L_TcJmpGtA: JUMP_IF(acc > V(w3));
+L_TcM64ShrA: acc = m64shr(acc, V(w3), V(w4)); V(w1) = acc; NEXT(1);
+L_TcNegA: acc = (Word)(0 - (UWord)acc); V(w1) = acc; NEXT(1);
+L_TcArySetI: *element(V(w1), acc) = V(w3); NEXT(1);
+L_TcArySetV: *element(V(w1), V(w2)) = acc; NEXT(1);
+L_TcAryGetA: acc = *element(V(w1), acc); V(w3) = acc; NEXT(1);
 #undef V
 #undef NEXT
 #undef JUMP_IF
 #undef ARITH
+#undef ARITH_A
+#undef DIVIDE
 }
+
+}  // namespace
+
+void runThreaded(TcRecord* first) { runLoop<false>(first); }
+
+void runSpecialized(TcRecord* first) { runLoop<true>(first); }
+
+void* const* directHandlers() { return runLoop<true>(nullptr); }

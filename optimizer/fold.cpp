@@ -1,13 +1,14 @@
 // Constant folding and propagation: the constant table and the fold pass.
 //
-// The fold pass walks the records in order and keeps a map of the tokens
-// whose value is known at the current point. Knowledge flows only along
-// straight-line code: every label (and the program's entry and end) forgets
-// it all, while a conditional jump keeps it for the fall-through path. Each
-// record first gets the rule of its opcode (fold to a constant, simplify an
-// algebraic identity, settle a comparison, evaluate a pure built-in), then a
-// common tail that counts an opcode change, drops self-copies, replaces known
-// operands by constant tokens and forgets the destination's old value.
+// The fold pass walks the records in order and keeps a map (an array indexed
+// by token) of the tokens whose value is known at the current point.
+// Knowledge flows only along straight-line code: every label (and the
+// program's entry and end) forgets it all, while a conditional jump keeps it
+// for the fall-through path. Each record first gets the rule of its opcode
+// (fold to a constant, simplify an algebraic identity, settle a comparison,
+// evaluate a pure built-in), then a common tail that counts an opcode change,
+// drops self-copies, replaces known operands by constant tokens and forgets
+// the destination's old value.
 //
 // Constants are tokens like any other operand, so a folded value needs a
 // token: constIndex finds the first constant with that value or appends a new
@@ -34,9 +35,19 @@ const Word WORD_MIN = INTPTR_MIN;
 
 enum Pending { PENDING_NONE = 0, PENDING_FALSE = 2, PENDING_TRUE = 3 };
 
+// The tokens whose current value is known, indexed by token: value[t]
+// holds while stamp[t] equals now, so forgetting everything is one
+// increment of now.
+struct KnownMap {
+  Word* value;
+  Word* stamp;
+  Word cap;
+  Word now;
+};
+
 struct FoldState {
   ConstTable* ct;
-  GrowBuf map;  // ValuePairs: the tokens whose current value is known
+  KnownMap map;
   int pending;  // outcome of the most recent comparison, when known
   Word changes;
 };
@@ -54,43 +65,66 @@ void appendPair(GrowBuf* g, Word token, Word value) {
   g->len += (Word)sizeof(ValuePair);
 }
 
-// ---- ValueMap ---------------------------------------------------------------
+// ---- KnownMap ---------------------------------------------------------------
 
-ValuePair* mapFind(FoldState* fs, Word token) {
-  ValuePair* p = pairsOf(&fs->map);
-  for (Word i = 0, n = pairCount(&fs->map); i < n; i++)
-    if (p[i].token == token) return &p[i];
-  return nullptr;
+const Word KNOWN_MIN_CAP = 256;
+
+void knownInit(KnownMap* m, Word cap) {
+  m->cap = cap < KNOWN_MIN_CAP ? KNOWN_MIN_CAP : cap;
+  m->value = (Word*)aMalloc(m->cap * (Word)sizeof(Word));
+  m->stamp = (Word*)aMalloc(m->cap * (Word)sizeof(Word));
+  memset(m->stamp, 0, (size_t)m->cap * sizeof(Word));
+  m->now = 1;
+}
+
+void knownFree(KnownMap* m) {
+  aFree(m->value, m->cap * (Word)sizeof(Word));
+  aFree(m->stamp, m->cap * (Word)sizeof(Word));
+}
+
+// Makes room for token t (constants made while folding extend the tokens).
+void knownGrow(KnownMap* m, Word t) {
+  KnownMap old = *m;
+  knownInit(m, t + 1 > 2 * old.cap ? t + 1 : 2 * old.cap);
+  memcpy(m->value, old.value, (size_t)old.cap * sizeof(Word));
+  memcpy(m->stamp, old.stamp, (size_t)old.cap * sizeof(Word));
+  m->now = old.now;
+  knownFree(&old);
+}
+
+// The known value of token, or null. Tokens below 1 are never known.
+Word* mapFind(FoldState* fs, Word token) {
+  KnownMap* m = &fs->map;
+  if (token <= 0 || token >= m->cap || m->stamp[token] != m->now) return nullptr;
+  return &m->value[token];
 }
 
 void mapSet(FoldState* fs, Word token, Word value) {
-  ValuePair* p = mapFind(fs, token);
-  if (p)
-    p->value = value;
-  else
-    appendPair(&fs->map, token, value);
+  KnownMap* m = &fs->map;
+  if (token <= 0) return;
+  if (token >= m->cap) knownGrow(m, token);
+  m->stamp[token] = m->now;
+  m->value[token] = value;
 }
 
-// Removes by moving the last pair into the removed one's place.
 void mapRemove(FoldState* fs, Word token) {
-  ValuePair* p = mapFind(fs, token);
-  if (!p) return;
-  fs->map.len -= (Word)sizeof(ValuePair);
-  *p = pairsOf(&fs->map)[pairCount(&fs->map)];
+  if (Word* v = mapFind(fs, token)) fs->map.stamp[v - fs->map.value] = 0;
 }
 
-void mapClear(FoldState* fs) { fs->map.len = 0; }
+void mapClear(FoldState* fs) { fs->map.now++; }
 
 // Whether token's current value is known; a constant not yet in the map is
 // copied into it. Token 0 (no operand) is never known.
 bool known(FoldState* fs, Word token, Word* value) {
   if (token <= 0) return false;
-  if (ValuePair* p = mapFind(fs, token)) {
-    *value = p->value;
+  if (Word* v = mapFind(fs, token)) {
+    *value = *v;
     return true;
   }
-  if (!constTableLookup(fs->ct, token, value)) return false;
-  appendPair(&fs->map, token, *value);
+  // Only rows with the constant descriptor are in the table; testing that
+  // first spares the search for every variable operand.
+  if (!hasConstDesc(token) || !constTableLookup(fs->ct, token, value)) return false;
+  mapSet(fs, token, *value);
   return true;
 }
 
@@ -412,12 +446,12 @@ Word foldPass(IrRecord* first, IrRecord* end, ConstTable* ct) {
   fs.ct = ct;
   fs.pending = PENDING_NONE;
   fs.changes = 0;
-  GrowBuf_init(&fs.map, PAIR_BUF_BYTES);
+  knownInit(&fs.map, varCount());
   for (IrRecord* p = first; p < end;) {
     Word oldOp = p->op;
     applyRule(&fs, p, end);
     p = foldTail(&fs, p, end, oldOp);
   }
-  GrowBuf_free(&fs.map);
+  knownFree(&fs.map);
   return fs.changes;
 }

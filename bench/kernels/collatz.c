@@ -1,14 +1,13 @@
-// Longest Collatz chain below 100000 (every value stays below 2^31).
-best = 0;
-bestn = 0;
-for (n = 1; n < 100000; n++) {
-  x = n;
-  steps = 0;
-  for (; x != 1;) {
-    if (x & 1) { x = 3 * x + 1; } else { x = x >> 1; }
-    steps++;
+// Collatz steps for every start below 100000, four times, with division and
+// remainder (every value stays below 2^31). Prints the total number of steps.
+total = 0;
+for (rep = 0; rep < 4; rep++) {
+  for (n = 1; n < 100000; n++) {
+    x = n;
+    for (; x != 1;) {
+      if (x % 2) { x = 3 * x + 1; } else { x = x / 2; }
+      total++;
+    }
   }
-  if (steps > best) { best = steps; bestn = n; }
 }
-print bestn;
-print best;
+print total;
