@@ -23,6 +23,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <new>
@@ -208,8 +209,21 @@ bool openResources(AWindow* w, X11Window* x) {
 
 }  // namespace
 
-uintptr_t platformOpen(AWindow* w) {
+// A server that resets when its last client leaves (a bare virtual server)
+// refuses connections for a moment while it does; a few short retries ride
+// that out. Without DISPLAY there is nothing to retry.
+Display* openDisplay() {
+  const int tries = 4;
   Display* dpy = XOpenDisplay(nullptr);
+  for (int i = 1; !dpy && i < tries && getenv("DISPLAY"); i++) {
+    usleep(50 * 1000);
+    dpy = XOpenDisplay(nullptr);
+  }
+  return dpy;
+}
+
+uintptr_t platformOpen(AWindow* w) {
+  Display* dpy = openDisplay();
   if (!dpy) return 0;
   XSetErrorHandler(ignoreXError);
   XSetIOErrorHandler(connectionLost);
