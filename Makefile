@@ -23,8 +23,14 @@ run: build
 prompt: build
 	$(BUILD)/runner64
 
+# After the suites: the sanitizer build over the unit tests and the corpus,
+# then a short run of each fuzz target (FUZZ_SECONDS each, side by side).
+FUZZ_SECONDS ?= 60
+
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@JOBS=$(JOBS) scripts/sanitize.sh $(BUILD)/asan
+	@FUZZ_BUILD=$(BUILD)/fuzz scripts/fuzz.sh $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD)

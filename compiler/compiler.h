@@ -77,6 +77,11 @@ int compileSource(const char* text);
 // compiler's own record shapes can be checked. True in the programs.
 extern bool irOptimize;
 
+// Harness seam (fuzzers): releases the value blocks of every array
+// initialiser list compiled so far. The programs never call it: a block
+// lives until the process ends, since code may still copy from it.
+void listBlocksRelease();
+
 // Process-wide settings.
 extern int32_t codemode;  // 0 interpreter, 1-3 native, other: compile only
 extern int32_t codedump;  // 0 run, 1 list, other: compile only

@@ -31,7 +31,28 @@ int findToken(int from, TokenCode code) {
   return -1;
 }
 
+// Every initialiser block ever made, newest first, linked through the word
+// in front of its values: a block outlives the token that names it.
+Word* listBlocks;
+
+// Room for m values (at least one word) behind the link.
+Word* newListBlock(int m) {
+  Word* block = (Word*)malloc((size_t)(m > 0 ? m + 1 : 2) * sizeof(Word));
+  if (!block) aFatal("stmtArrayInit: out of memory");
+  block[0] = (Word)listBlocks;
+  listBlocks = block;
+  return block + 1;
+}
+
 }  // namespace
+
+void listBlocksRelease() {
+  while (listBlocks) {
+    Word* next = (Word*)listBlocks[0];
+    free(listBlocks);
+    listBlocks = next;
+  }
+}
 
 int stmtBuiltin(const StmtRow& row, int pc, Word* err) {
   compileCall(row.id, nullptr, pc, nullptr, row.arity, (Word)row.fn, err);
@@ -66,8 +87,7 @@ int stmtArrayInit(const StmtRow& row, int pc, Word* err) {
   }
   int m = 0;
   for (int i = listStart; i < close; i++) m += tokenCodes[i] != T_COMMA;
-  Word* block = (Word*)malloc((size_t)(m > 0 ? m : 1) * sizeof(Word));
-  if (!block) aFatal("stmtArrayInit: out of memory");
+  Word* block = newListBlock(m);
   for (int i = listStart, k = 0; i < close; i++)
     if (tokenCodes[i] != T_COMMA) block[k++] = tokenValue[tokenCodes[i]];
   int n = sourceTokens;

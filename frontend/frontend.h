@@ -47,6 +47,12 @@ int tokenize(const char* text, int32_t* out, int cap);
 // Interns the n bytes at p; ends the process on a full table or text pool.
 TokenCode internToken(const char* p, int n);
 bool isIdentChar(int c);
+// Harness seam (fuzzers): returns the token table to its start-up state, the
+// fixed tokens alone with their values, and forgets the lexed phrases, whose
+// codes would otherwise name rows that no longer exist. The programs never
+// call it: their table only grows.
+void tokenTableReset();
+void phraseCacheReset();
 bool isLiteralToken(TokenCode t);
 
 // Phrase matcher state, meaningful after a successful match.

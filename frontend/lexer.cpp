@@ -2,8 +2,11 @@
 //
 // The table is three parallel columns indexed by TokenCode plus one text pool
 // holding every token text once, NUL-terminated. Lookup is a linear scan that
-// compares lengths before bytes: the table holds at most 1000 rows and most
-// rows differ in length from the text looked for, so no hashing is needed.
+// compares lengths before bytes: the table holds at most 1000 rows, so no
+// hashing is needed. To keep the scan to one compare per row, a fourth column
+// packs each row's length with its first seven bytes into one word; only a
+// row whose packed word matches and whose text is longer than seven bytes
+// needs a byte comparison of the rest.
 // The table only grows; a text keeps its code and value for the whole
 // process. Running out of rows or pool space is a user error that ends the
 // process, like an unknown character, because the source cannot be compiled.
@@ -61,6 +64,42 @@ int32_t textPoolUsed;
 int32_t tokenCodes[TOKEN_CODES_SIZE];
 
 namespace {
+
+// Length in the top byte, then up to seven leading bytes of the text.
+uint64_t tokenKey[MAX_TOKENS];
+const int KEY_BYTES = 7;
+
+uint64_t packKey(const char* p, int n) {
+  uint64_t k = (uint64_t)(uint32_t)n << 56;
+  for (int i = 0; i < n && i < KEY_BYTES; i++) k |= (uint64_t)(unsigned char)p[i] << (8 * i);
+  return k;
+}
+
+bool rowIs(int i, uint64_t key, const char* p, int n) {
+  if (tokenKey[i] != key) return false;
+  if (n <= KEY_BYTES) return true;
+  return tokenLength[i] == n &&
+         memcmp(tokenText[i] + KEY_BYTES, p + KEY_BYTES, (size_t)(n - KEY_BYTES)) == 0;
+}
+
+// First row with this text, or -1. Rows are tested eight at a time with one
+// branch per group; a group with a hit is then scanned row by row.
+int findToken(const char* p, int n) {
+  const int GROUP = 8;
+  uint64_t key = packKey(p, n);
+  int i = 0;
+  for (; i + GROUP <= tokenCount; i += GROUP) {
+    bool hit = false;
+#pragma GCC unroll 8
+    for (int k = 0; k < GROUP; k++) hit |= tokenKey[i + k] == key;
+    if (!hit) continue;
+    for (int k = 0; k < GROUP; k++)
+      if (rowIs(i + k, key, p, n)) return i + k;
+  }
+  for (; i < tokenCount; i++)
+    if (rowIs(i, key, p, n)) return i;
+  return -1;
+}
 
 const char PUNCTUATION[] = "(){}[];,";
 const char OPERATOR_CHARS[] = "=+-*/!%&~|<>?:.#";
@@ -134,8 +173,8 @@ bool isLiteralToken(TokenCode t) {
 // First row with this text, else a new row (copy in the pool, value by the
 // number and string rules). Ends the process on a full table or pool.
 TokenCode internToken(const char* p, int n) {
-  for (int i = 0; i < tokenCount; i++)
-    if (tokenLength[i] == n && memcmp(tokenText[i], p, (size_t)n) == 0) return i;
+  int found = findToken(p, n);
+  if (found >= 0) return found;
   if (tokenCount >= MAX_TOKENS) tokenTableFull("too many tokens");
   if (n < 0 || n + 1 > TEXT_POOL_SIZE - textPoolUsed) tokenTableFull("too many token texts");
   char* text = textPool + textPoolUsed;
@@ -145,6 +184,7 @@ TokenCode internToken(const char* p, int n) {
   int t = tokenCount;
   tokenText[t] = text;
   tokenLength[t] = n;
+  tokenKey[t] = packKey(text, n);
   tokenValue[t] = text[0] == '"' ? stringValue(text, n) : numberValue(text);
   tokenCount = t + 1;
   return t;
@@ -172,4 +212,16 @@ int tokenize(const char* text, int32_t* out, int cap) {
     out[count++] = internToken(p, n);
     p += n;
   }
+}
+
+// String values are the table's own malloc copies; they go with their rows.
+void tokenTableReset() {
+  for (int i = 0; i < tokenCount; i++)
+    if (tokenText[i][0] == '"') free((void*)tokenValue[i]);
+  memset(tokenValue, 0, sizeof tokenValue);
+  tokenCount = 0;
+  textPoolUsed = 0;
+  int32_t codes[FIXED_TOKEN_COUNT];
+  tokenize(FIXED_TOKENS, codes, FIXED_TOKEN_COUNT);
+  phraseCacheReset();
 }

@@ -9,6 +9,8 @@
 // bracket that would take the depth below 0; "(" and "[" count together, so
 // the pattern's next literal token finds the bracket that closes the span.
 // Token codes never change once interned, so the cache is never cleared.
+#include <string.h>
+
 #include "frontend.h"
 
 int32_t wildStart[WILD_SLOTS];
@@ -90,3 +92,5 @@ int matchPhrase(int id, const char* pattern, int pc) {
   matchEnd = p;
   return 1;
 }
+
+void phraseCacheReset() { memset(phraseCache, 0, sizeof phraseCache); }

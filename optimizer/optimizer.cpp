@@ -215,16 +215,27 @@ bool isStore(const IrRecord* p) {
   return (isCtl(p, SUB_SYSFN) || isCtl(p, SUB_SYSFNP)) && p->w3 > 0;
 }
 
+// True when a Void in [from, to) ends `token`. Only Nops and Voids lie
+// between a store and the next real record.
+bool voidedBetween(IrRecord* from, IrRecord* to, Word token) {
+  for (IrRecord* q = from; q < to; q = stepOver(q, to))
+    if (q->op == OP_VOID && q->w1 == token) return true;
+  return false;
+}
+
 // Merges p with a following "Cpy x, dest" that is the destination's only
 // use, then removes p when its destination is dead: a computation always, a
-// call only when it is pure.
+// call only when it is pure. The merge would move the write of x up to p, so
+// it is left out when a Void of x lies in between: that Void ends an earlier
+// value of the temporary x and would end the moved one too (t1 = t0; Void t0;
+// t0 = t1 must not become t0 = t0 followed by Void t0).
 Word dropDeadStore(IrRecord* p, IrRecord* end) {
   Word changes = 0;
   bool ctl = p->op == OP_CTL;
   Word* dest = ctl ? &p->w3 : &p->w1;
   IrRecord* m = nextRealRecord(stepOver(p, end), end);
   if (m < end && m->op == OP_CPY && m->w2 == *dest &&
-      isDeadAfter(m + 1, end, *dest)) {
+      !voidedBetween(stepOver(p, end), m, m->w1) && isDeadAfter(m + 1, end, *dest)) {
     *dest = m->w1;
     clearRecord(m);
     changes++;

@@ -95,14 +95,32 @@ Word ff16cos(Word a, Word, Word, Word, Word, Word) {
 
 // ---- Arrays ---------------------------------------------------------------
 
-// count zeroed words behind a word holding count; never released.
+namespace {
+// Every array block ever made, newest first, linked through its first word.
+// Arrays live until the process ends, also when a re-run declaration has
+// replaced the script's pointer; the chain keeps them owned, not lost.
+Word* arrayChain;
+}  // namespace
+
+// count zeroed words behind a word holding count, which is behind the chain
+// link; never released.
 Word allocArray(Word n, Word, Word, Word, Word, Word) {
   int32_t count = (int32_t)(uint32_t)(uintptr_t)n;
   if (count < 0) aRuntimeError("allocArray: negative array size %d", (int)count);
-  Word* block = (Word*)calloc((size_t)count + 1, sizeof(Word));
+  Word* block = (Word*)calloc((size_t)count + 2, sizeof(Word));
   if (!block) aRuntimeError("allocArray: out of memory for %d elements", (int)count);
-  block[0] = count;
-  return (Word)(block + 1);
+  block[0] = (Word)arrayChain;
+  arrayChain = block;
+  block[1] = count;
+  return (Word)(block + 2);
+}
+
+void arraysRelease() {
+  while (arrayChain) {
+    Word* next = (Word*)arrayChain[0];
+    free(arrayChain);
+    arrayChain = next;
+  }
 }
 
 // Copies count words from src to the array dst, at most as many as it holds.

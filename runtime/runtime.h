@@ -38,6 +38,10 @@ extern const int builtinCount;
 // The table row whose entry (host or Microsoft twin) is this address, or null.
 const Builtin* builtinByEntry(Word entry);
 
+// Harness seam (fuzzers): releases every script array made so far. The
+// programs never call it: their arrays live until the process ends.
+void arraysRelease();
+
 // Random state (32 bits) and the run's start time.
 extern uint32_t randomState;
 extern int32_t runStartTicks;

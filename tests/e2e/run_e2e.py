@@ -1,7 +1,13 @@
 #!/usr/bin/env python3
 """End-to-end runner: script cases through both programs in every code mode.
 
-usage: run_e2e.py --runner64 PATH --runner32 PATH [--filter SUBSTR] [-j N] CASES_DIR
+usage: run_e2e.py --runner64 PATH [--runner32 PATH] [--modes LIST] [--sanitized]
+                  [--filter SUBSTR] [-j N] CASES_DIR
+
+Without --runner32 only runner64 runs. --modes 0,2 (a comma-separated list)
+keeps only the script runs in those code modes and leaves the command-line
+cases out. With --sanitized (a sanitizer build) a run also fails when its
+standard error holds a sanitizer report.
 
 Two kinds of case live in CASES_DIR, told apart by their files:
 
@@ -66,8 +72,9 @@ def expected_output(base, bits, mode):
     return None
 
 
-def plan(cases_dir, runners, name_filter):
-    """Lists (case name, program bits, mode or "p") for every run."""
+def plan(cases_dir, runners, name_filter, only_modes=None):
+    """Lists (case name, program bits, mode or "p") for every run; with
+    only_modes, just the script runs in those modes."""
     names = set()
     for f in os.listdir(cases_dir):
         stem, ext = os.path.splitext(f)
@@ -82,9 +89,11 @@ def plan(cases_dir, runners, name_filter):
             wanted = modes_line(read(base + ".c"))
             for bits in runners:
                 for mode in MODES[bits]:
+                    if only_modes and mode not in only_modes:
+                        continue
                     if wanted is None or mode in wanted:
                         runs.append((name, bits, mode))
-        else:
+        elif not only_modes:
             runs.extend((name, bits, "p") for bits in runners)
     return runs
 
@@ -114,11 +123,18 @@ def execute(cases_dir, runner, name, mode):
             os.unlink(tmp)
 
 
+SANITIZER_MARKS = (b"ERROR: AddressSanitizer", b"ERROR: LeakSanitizer", b": runtime error: ")
+
+
+def sanitizer_report(err):
+    return any(m in err for m in SANITIZER_MARKS)
+
+
 def show(data):
     return data.decode("utf-8", "backslashreplace").splitlines(True)
 
 
-def check(cases_dir, runners, run):
+def check(cases_dir, runners, run, sanitized=False):
     """Returns None when the run passed, else a report of what differed."""
     name, bits, mode = run
     base = os.path.join(cases_dir, name)
@@ -133,6 +149,8 @@ def check(cases_dir, runners, run):
         return "%s: timed out after %d s" % (label, TIMEOUT)
     status, out, err = result
     problems = []
+    if sanitized and sanitizer_report(err):
+        problems.append("sanitizer report")
     if status != want_status:
         problems.append("exit status %d, expected %d" % (status, want_status))
     if out != want_out:
@@ -149,20 +167,25 @@ def check(cases_dir, runners, run):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--runner64", required=True)
-    ap.add_argument("--runner32", required=True)
+    ap.add_argument("--runner32", default="")
+    ap.add_argument("--sanitized", action="store_true", help="fail on sanitizer reports")
+    ap.add_argument("--modes", default="", help="run only these code modes, e.g. 0")
     ap.add_argument("--filter", default="", help="run only cases whose name contains this")
     ap.add_argument("-j", type=int, default=4, help="parallel runs (default 4)")
     ap.add_argument("cases")
     a = ap.parse_args()
     cases_dir = os.path.abspath(a.cases)
-    runners = {"64": os.path.abspath(a.runner64), "32": os.path.abspath(a.runner32)}
+    runners = {"64": os.path.abspath(a.runner64)}
+    if a.runner32:
+        runners["32"] = os.path.abspath(a.runner32)
     for path in runners.values():
         if not os.access(path, os.X_OK):
             print("run_e2e: no program at %s" % path)
             return 1
-    runs = plan(cases_dir, runners, a.filter)
+    only_modes = [m for m in a.modes.split(",") if m]
+    runs = plan(cases_dir, runners, a.filter, only_modes)
     with ThreadPoolExecutor(max_workers=max(1, a.j)) as pool:
-        reports = list(pool.map(lambda r: check(cases_dir, runners, r), runs))
+        reports = list(pool.map(lambda r: check(cases_dir, runners, r, a.sanitized), runs))
     failed = [r for r in reports if r]
     for r in failed:
         print("FAIL " + r)

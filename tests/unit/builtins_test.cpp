@@ -79,8 +79,7 @@ TEST(Builtins, ArraysCarryTheirSize) {
   EXPECT_EQ(fake[3], 9);
   call(copyWords, (Word)a, (Word)src, 2);
   EXPECT_EQ(a[0] + a[1] + a[2], 3);
-  free(a - 1);
-  free(empty - 1);
+  // Arrays are never released: the runtime keeps every block until the end.
 }
 
 void allocNegative(void*) { call(allocArray, -1); }

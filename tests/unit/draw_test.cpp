@@ -19,16 +19,24 @@ const int MARGIN = 4096;
 
 struct Picture {
   AWindow* w;
+  uint32_t* ownPixels;  // the record's picture, replaced by store's
   std::vector<uint32_t> store;  // MARGIN sentinels, the picture, MARGIN sentinels
 
   Picture(int32_t width, int32_t height) : store((size_t)width * height + 2 * MARGIN, SENTINEL) {
     aMallocInit();
     w = windowNewRecord(width, height, "test");
+    ownPixels = w->pixels;
     w->pixels = store.data() + MARGIN;
     memset(w->pixels, 0, (size_t)width * height * 4);
     currentWindow = w;
   }
-  ~Picture() { currentWindow = nullptr; }
+  // The record and its own picture go back to the allocator.
+  ~Picture() {
+    currentWindow = nullptr;
+    aFree(ownPixels, (Word)w->width * w->height * 4);
+    w->~AWindow();
+    aFree(w, sizeof(AWindow));
+  }
   uint32_t at(int x, int y) const { return w->pixels[y * w->width + x]; }
   bool marginsIntact() const {
     size_t n = store.size();

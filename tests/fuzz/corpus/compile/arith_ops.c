@@ -1,0 +1,37 @@
+// Operators, precedence and associativity on constants (folded at compile
+// time) and on the same values read from an array (computed at run time).
+a = 7;
+b = 2;
+print a + b * 3;
+print (a + b) * 3;
+print a - b - 1;
+print a / b;
+print - a / b;
+print - a % b;
+print a % - b;
+print - a / - b;
+print a & 3;
+print - 8 >> 1;
+print a >> 1 + 1;
+print a & b == 2;
+print 1 < 2 < 3;
+print 3 > 2 > 1;
+print 100 / 7 / 2;
+print 2 * 3 % 4;
+int v[2] = { 7, 2 };
+c = v[0];
+d = v[1];
+print c + d * 3;
+print (c + d) * 3;
+print c - d - 1;
+print c / d;
+print - c / d;
+print - c % d;
+print c % - d;
+print - c / - d;
+print c & 3;
+print - 8 * d / 2 >> 1;
+print c >> d - 1;
+print c & d == 2;
+print d < c < 3;
+print c > d > 1;

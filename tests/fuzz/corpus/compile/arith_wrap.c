@@ -1,0 +1,45 @@
+// Wrapping arithmetic and arithmetic shifts at the word width. print shows
+// the low 32 bits, so wide values are shown through shifts. The second half
+// reads its inputs from an array so that the run computes them.
+m = 2147483647;
+n = m + 1;
+print n;
+print n >> 31;
+p = 65536 * 65536;
+print p;
+print p >> 16;
+print p * p;
+h = p * 32768 * 65536;
+print h >> 48;
+print h - 1 >> 48;
+print - h >> 48;
+mn = 0 - 2147483647 - 1;
+print mn - 1;
+print mn - 1 >> 31;
+print 1024 >> 65;
+print 1024 >> 33;
+print 1024 >> 32;
+print - 1 >> 200;
+print - 9 >> 2;
+int v[5] = { 2147483647, 65536, 32768, 1024, 9 };
+m = v[0];
+n = m + 1;
+print n;
+print n >> 31;
+p = v[1] * v[1];
+print p;
+print p >> 16;
+print p * p;
+h = p * v[2] * v[1];
+print h >> 48;
+print h - 1 >> 48;
+print - h >> 48;
+mn = 0 - m - 1;
+print mn - 1;
+print mn - 1 >> 31;
+s = v[3];
+print s >> 65;
+print s >> 33;
+print s >> 32;
+print - 1 >> 200 + v[4];
+print - v[4] >> 2;

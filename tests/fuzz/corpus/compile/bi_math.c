@@ -1,0 +1,36 @@
+// aRgb8, ff16sin, ff16cos on constants (evaluated at compile time) and on
+// values from an array (called at run time).
+print aRgb8(255, 128, 0);
+print aRgb8(0, 0, 256);
+print aRgb8(0, 1, 0);
+print aRgb8(1, 2, 3);
+print aRgb8(0, 0, - 1);
+print ff16sin(0);
+print ff16sin(8192);
+print ff16sin(16384);
+print ff16sin(32768);
+print ff16sin(49152);
+print ff16sin(65536);
+print ff16sin(- 16384);
+print ff16cos(0);
+print ff16cos(16384);
+print ff16cos(32768);
+print ff16cos(1);
+int v[8] = { 255, 128, 0, 256, 1, 8192, 16384, 32768 };
+print aRgb8(v[0], v[1], v[2]);
+print aRgb8(v[2], v[2], v[3]);
+print aRgb8(v[2], v[4], v[2]);
+print aRgb8(v[4], v[4] + 1, v[4] + 2);
+print aRgb8(v[2], v[2], v[2] - 1);
+print ff16sin(v[2]);
+print ff16sin(v[5]);
+print ff16sin(v[6]);
+print ff16sin(v[7]);
+print ff16sin(v[7] + v[6]);
+print ff16sin(v[7] * 2);
+print ff16sin(0 - v[6]);
+print ff16cos(v[2]);
+print ff16cos(v[6]);
+print ff16cos(v[7]);
+print ff16cos(v[4]);
+print ff16sin(v[5]) * 2 + ff16cos(v[5]);

@@ -1,0 +1,2 @@
+// -asm compiles without running: nothing is printed.
+print 1;

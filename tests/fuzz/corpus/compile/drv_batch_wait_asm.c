@@ -1,0 +1,2 @@
+// Only the second argument is an option: "-asm" after "-wait" is ignored.
+print 1;

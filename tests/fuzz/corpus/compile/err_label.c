@@ -1,0 +1,3 @@
+// A jump to a label that nothing defines is rejected before anything runs.
+print 1;
+goto nowhere;

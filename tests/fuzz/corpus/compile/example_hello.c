@@ -1,0 +1,27 @@
+// hello.c: the first steps: output, arithmetic and variables.
+// Run it with:  runner64 examples/hello.c
+prints "Hello from the script runner!";
+
+// Variables are global words and need no declaration.
+a = 6;
+b = 7;
+print a * b;
+
+// Operators: + - * / % & >> and the comparisons, which give 0 or 1.
+// Division truncates toward zero, the remainder takes the sign of the left side.
+print -7 / 2;
+print -7 % 2;
+print 100 >> 3;
+print (a < b) + (a == b);
+
+// Words wrap around at their width: 32 bits in runner32, 64 in runner64.
+big = 65536 * 32768;
+print big;
+
+// A loop that sums 1 to 100.
+sum = 0;
+for (i = 1; i <= 100; i++) {
+  sum = sum + i;
+}
+prints "sum of 1..100:";
+print sum;

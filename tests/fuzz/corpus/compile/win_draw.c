@@ -1,0 +1,27 @@
+// Drawing without a display goes to the picture, which reads back.
+aOpenWin(800, 40, "e2e draw", );
+aFillRect0(w, 3, 2, 1, 1, 255);
+print aGetPix(w, 1, 1);
+print aGetPix(w, 3, 2);
+print aGetPix(w, 4, 2);
+print aGetPix(w, 1, 3);
+aFillOval0(w, 7, 7, 10, 10, 100);
+print aGetPix(w, 10, 10);
+print aGetPix(w, 11, 10);
+print aGetPix(w, 13, 13);
+aDrawStr0(w, 20, 0, 1, 2, "A");
+print aGetPix(w, 20, 13);
+print aGetPix(w, 23, 13);
+gprintDec(w, 30, 20, 3, 5, 6, -7);
+print aGetPix(w, 30, 20);
+print aGetPix(w, 39, 27);
+int a[4] = { 1, 2, 3, 4 };
+bitblt(w, 2, 2, 50, 30, a);
+print aGetPix(w, 51, 30);
+print aGetPix(w, 50, 31);
+c = 1073741824 * 2;
+aSetPix0(w, 0, 39, c);
+print aGetPix(w, 0, 39);
+gprintDec(w, 0, 0, 1000, 1, 2, 42);
+print aGetPix(w, 777, 9);
+print aGetPix(w, 792, 9);

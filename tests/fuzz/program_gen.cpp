@@ -1,0 +1,218 @@
+// Program generator over fuzz bytes.
+//
+// Programs use eight variables, two arrays of eight words and the loop
+// counters; expressions cover every operator, the pure built-ins, mul64shr
+// and the random generator (seeded alike for every run); strings are
+// printed too. Divisors are ((e & 7) + 1), indexes (e & 7). Loops run at most
+// five times, nest at most three deep, and the body of a loop never assigns
+// its counter; a backward goto is counted by its own variable and taken at
+// most three times. An unroll request is placed only before a loop whose
+// body has no loop and no label, since it leaves labels out of the copies.
+#include "program_gen.h"
+
+#include <stdio.h>
+
+namespace {
+
+const char* const VARS[] = {"v0", "v1", "v2", "v3", "v4", "v5", "v6", "v7"};
+const char* const CONSTS[] = {"0", "1", "2", "3", "5", "7", "8", "13", "31", "32",
+                              "63", "64", "100", "255", "1000", "65535", "65536",
+                              "100000", "2147483647"};
+const int ARRAY_SIZE = 8;
+
+template <typename T, size_t N>
+constexpr int countOf(T (&)[N]) {
+  return (int)N;
+}
+
+struct Gen {
+  const uint8_t* data;
+  size_t size, pos;
+  int labels = 0, counters = 0, budget = 0;
+  std::vector<std::string> loopVars;
+
+  // The next choice in [0, n); 0 once the bytes are used up.
+  int pick(int n) { return pos < size ? data[pos++] % n : 0; }
+  bool chance(int percent) { return pick(100) < percent; }
+  std::string var() { return VARS[pick(countOf(VARS))]; }
+  std::string array() { return pick(2) ? "a1" : "a0"; }
+  std::string num(int n) { return std::to_string(n); }
+
+  std::string operand() {
+    int k = pick(20);
+    if (k < 9) return var();
+    if (k < 15) return CONSTS[pick(countOf(CONSTS))];
+    if (k < 17 && !loopVars.empty()) return loopVars[pick((int)loopVars.size())];
+    if (k == 17) return "aXorShift32()";
+    return array() + "[ " + index() + " ]";
+  }
+  std::string index() { return "( " + expr(1) + " & 7 )"; }
+  std::string expr(int depth);
+  std::string binary(int depth, int k);
+  std::vector<std::string> block(int n);
+  std::vector<std::string> stmt();
+  std::vector<std::string> ifStmt();
+  std::vector<std::string> forStmt();
+  std::vector<std::string> forwardGoto();
+  std::vector<std::string> backwardGoto();
+  std::vector<std::string> program();
+};
+
+std::string Gen::binary(int depth, int k) {
+  static const char* const ARITH[] = {"+", "-", "*", "&", "+", "-"};
+  static const char* const CMP[] = {"<", ">=", "<=", ">", "==", "!="};
+  std::string a = expr(depth - 1), b = expr(depth - 1);
+  if (k < 6) return "( " + a + " " + ARITH[pick(6)] + " " + b + " )";
+  if (k == 6) return "( " + a + " " + CMP[pick(6)] + " " + b + " )";
+  if (k == 7) return "( " + a + (pick(2) ? " / " : " % ") + "( ( " + b + " & 7 ) + 1 ) )";
+  std::string count = pick(2) ? "( " + b + " & 63 )" : num(pick(40));
+  return "( " + a + " >> " + count + " )";
+}
+
+std::string Gen::expr(int depth) {
+  if (depth <= 0 || pick(4) == 0) return operand();
+  int k = pick(16);
+  if (k <= 8) return binary(depth, k);
+  auto e = [&] { return expr(depth - 1); };
+  switch (k) {
+    case 9: return "( - " + e() + " )";
+    case 10: return "mul64shr( " + e() + " , " + e() + " , ( " + e() + " & 31 ) )";
+    case 11: return std::string(pick(2) ? "ff16sin" : "ff16cos") + "( " + e() + " )";
+    case 12:
+      return "aRgb8( ( " + e() + " & 255 ) , ( " + e() + " & 255 ) , ( " + e() + " & 255 ) )";
+    case 13: return pick(2) ? "( " + var() + " ++ )" : "( ++ " + var() + " )";
+    case 14: return "( " + var() + " = " + e() + " )";
+    default: return "( ( 65536 * 65536 ) + " + e() + " )";
+  }
+}
+
+std::vector<std::string> Gen::block(int n) {
+  std::vector<std::string> out;
+  for (int i = 0; i < n; i++)
+    for (std::string& s : stmt()) out.push_back(s);
+  return out;
+}
+
+std::vector<std::string> Gen::stmt() {
+  if (--budget <= 0) return {var() + " = " + expr(2) + " ;"};
+  int k = pick(20);
+  if (k < 5) return {var() + " = " + expr(3) + " ;"};
+  if (k < 7) return {"print " + expr(3) + " ;"};
+  if (k == 7) return {array() + "[ " + index() + " ] = " + expr(3) + " ;"};
+  if (k == 8) {
+    std::string s = var();
+    return {s + " = ( " + s + " & 31 ) ;",
+            var() + " = mul64shr( " + var() + " , " + var() + " , " + s + " ) ;"};
+  }
+  if (k < 11) return ifStmt();
+  if (k < 14 && loopVars.size() < 3) return forStmt();
+  if (k == 14 && !loopVars.empty())
+    return {"if ( " + expr(2) + " ) " + (pick(2) ? "break ;" : "continue ;")};
+  if (k == 15) return forwardGoto();
+  if (k == 16 && counters < 2 && loopVars.empty()) return backwardGoto();
+  if (k == 17) return {"prints \"s" + num(pick(10)) + "\" ;"};
+  return {"print " + var() + " ;"};
+}
+
+std::vector<std::string> Gen::ifStmt() {
+  std::vector<std::string> lines = {"if ( " + expr(3) + " ) {"};
+  for (std::string& s : block(1 + pick(2))) lines.push_back(s);
+  if (!loopVars.empty() && chance(20)) lines.push_back(pick(2) ? "break ;" : "continue ;");
+  if (chance(50)) {
+    lines.push_back("} else {");
+    for (std::string& s : block(1 + pick(2))) lines.push_back(s);
+  }
+  lines.push_back("}");
+  return lines;
+}
+
+bool hasLoopOrLabel(const std::vector<std::string>& body) {
+  for (const std::string& b : body)
+    if (b.compare(0, 3, "for") == 0 || b.find("goto") != std::string::npos ||
+        (b.size() >= 2 && b.compare(b.size() - 2, 2, " :") == 0))
+      return true;
+  return false;
+}
+
+std::vector<std::string> Gen::forStmt() {
+  std::string i = "i" + num((int)loopVars.size());
+  int n = 1 + pick(loopVars.empty() ? 5 : 3);
+  std::string head = "for ( " + i + " = 0 ; " + i + " < " + num(n) + " ; " + i + " ++ ) {";
+  if (chance(30))
+    head = "for ( " + i + " = " + num(n) + " ; " + i + " > 0 ; " + i + " = " + i + " - 1 ) {";
+  bool unroll = chance(15);
+  int copies = 1 + pick(2);
+  loopVars.push_back(i);
+  std::vector<std::string> body = block(1 + pick(3));
+  loopVars.pop_back();
+  std::vector<std::string> lines;
+  if (unroll && !hasLoopOrLabel(body)) lines.push_back("unroll( " + num(copies) + " )");
+  lines.push_back(head);
+  for (std::string& s : body) lines.push_back(s);
+  lines.push_back("}");
+  return lines;
+}
+
+std::vector<std::string> Gen::forwardGoto() {
+  std::string lab = "L" + num(++labels);
+  std::vector<std::string> lines = {"if ( " + expr(2) + " ) goto " + lab + " ;"};
+  for (std::string& s : block(1 + pick(2))) lines.push_back(s);
+  lines.push_back(lab + " :");
+  return lines;
+}
+
+std::vector<std::string> Gen::backwardGoto() {
+  std::string lab = "L" + num(++labels);
+  std::string g = "g" + num(counters++);
+  std::vector<std::string> body = block(1 + pick(2));
+  counters--;
+  std::vector<std::string> lines = {g + " = 0 ;", lab + " :"};
+  for (std::string& s : body) lines.push_back(s);
+  lines.push_back(g + " = ( " + g + " + 1 ) ;");
+  lines.push_back("if ( " + g + " < " + num(2 + pick(2)) + " ) goto " + lab + " ;");
+  return lines;
+}
+
+std::string joined(const std::vector<std::string>& parts, const char* sep) {
+  std::string s;
+  for (size_t i = 0; i < parts.size(); i++) s += (i ? sep : "") + parts[i];
+  return s;
+}
+
+std::vector<std::string> Gen::program() {
+  std::vector<std::string> lines;
+  if (chance(30)) lines.push_back("optmode 1 ;");
+  if (chance(50)) {
+    std::vector<std::string> regs;
+    for (int n = 1 + pick(4); n > 0; n--) regs.push_back(pick(5) == 0 ? "i" + num(pick(2)) : var());
+    lines.push_back("regVar( 0 , " + joined(regs, " , ") + " ) ;");
+  }
+  std::string decl = "int a0[" + num(ARRAY_SIZE) + "]";
+  if (chance(50)) {
+    std::vector<std::string> init;
+    for (int i = 0; i < ARRAY_SIZE; i++) init.push_back(CONSTS[pick(countOf(CONSTS))]);
+    decl += " = { " + joined(init, " , ") + " }";
+  }
+  lines.push_back(decl + " ;");
+  lines.push_back("int a1[" + num(ARRAY_SIZE) + "] ;");
+  for (int groups = 2 + pick(4); groups > 0; groups--) {
+    budget = 4 + pick(8);
+    std::vector<std::string> group = block(1 + pick(4));
+    group.push_back("print " + var() + " ;");
+    lines.push_back(joined(group, " "));
+  }
+  std::vector<std::string> tail(VARS, VARS + countOf(VARS));
+  lines.push_back("print " + joined(tail, " ; print ") + " ; print a1[ " + num(pick(ARRAY_SIZE)) +
+                  " ] ;");
+  return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> generateProgram(const uint8_t* data, size_t size) {
+  Gen g;
+  g.data = data;
+  g.size = size;
+  g.pos = 0;
+  return g.program();
+}
