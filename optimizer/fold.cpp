@@ -396,15 +396,70 @@ IrRecord* foldTail(FoldState* fs, IrRecord* p, IrRecord* end, Word oldOp) {
 
 // ---- ConstTable -------------------------------------------------------------
 
+// The value index finds the first pair of a value without a scan, so that
+// folding long straight-line code, which makes a constant per step, stays
+// linear. It holds every value once, pointing at its first pair; it is
+// rebuilt at twice the size whenever it would be more than half full.
+
+Word* indexSlots(ConstTable* ct) { return (Word*)ct->index.data; }
+Word indexCap(const ConstTable* ct) { return ct->index.cap / (Word)sizeof(Word); }
+
+Word indexHome(const ConstTable* ct, Word value) {
+  size_t h = (size_t)value * (size_t)0x9E3779B97F4A7C15ULL;
+  h ^= h >> 16;
+  return (Word)(h & (size_t)(indexCap(ct) - 1));
+}
+
+// The slot holding value's pair, or the free slot where it would go.
+Word indexProbe(ConstTable* ct, Word value) {
+  const ValuePair* p = pairsOf(&ct->pairs);
+  Word mask = indexCap(ct) - 1;
+  Word i = indexHome(ct, value);
+  while (indexSlots(ct)[i] && p[indexSlots(ct)[i] - 1].value != value) i = (i + 1) & mask;
+  return i;
+}
+
+// Enters pair k unless an earlier pair already has its value.
+void indexAdd(ConstTable* ct, Word k) {
+  Word i = indexProbe(ct, pairsOf(&ct->pairs)[k].value);
+  if (!indexSlots(ct)[i]) indexSlots(ct)[i] = k + 1;
+}
+
+// slots is rounded up to a power of two, which the probing masks with.
+void indexRebuild(ConstTable* ct, Word slots) {
+  Word cap = 64;
+  while (cap < slots) cap *= 2;
+  slots = cap;
+  GrowBuf_free(&ct->index);
+  GrowBuf_init(&ct->index, slots * (Word)sizeof(Word));
+  memset(ct->index.data, 0, (size_t)ct->index.cap);
+  for (Word k = 0, n = pairCount(&ct->pairs); k < n; k++) indexAdd(ct, k);
+}
+
+// Appends a pair and keeps the index at most half full.
+void constAppend(ConstTable* ct, Word token, Word value) {
+  appendPair(&ct->pairs, token, value);
+  Word n = pairCount(&ct->pairs);
+  if (2 * n > indexCap(ct))
+    indexRebuild(ct, 4 * n);
+  else
+    indexAdd(ct, n - 1);
+}
+
 void constTableBuild(ConstTable* ct) {
   GrowBuf_init(&ct->pairs, PAIR_BUF_BYTES);
+  ct->index.data = nullptr;
+  indexRebuild(ct, 64);
   for (Word t = FIRST_FILLED_TOKEN, n = varCount(); t < n; t++) {
     const VarInfo* vi = &varInfo()[t];
-    if (vi->desc == DESC_CONST) appendPair(&ct->pairs, t, vi->value);
+    if (vi->desc == DESC_CONST) constAppend(ct, t, vi->value);
   }
 }
 
-void constTableFree(ConstTable* ct) { GrowBuf_free(&ct->pairs); }
+void constTableFree(ConstTable* ct) {
+  GrowBuf_free(&ct->pairs);
+  GrowBuf_free(&ct->index);
+}
 
 bool constTableLookup(const ConstTable* ct, Word token, Word* value) {
   const ValuePair* p = pairsOf(&ct->pairs);
@@ -422,9 +477,8 @@ bool constTableLookup(const ConstTable* ct, Word token, Word* value) {
 }
 
 TokenCode constIndex(ConstTable* ct, Word value) {
-  const ValuePair* p = pairsOf(&ct->pairs);
-  for (Word i = 0, n = pairCount(&ct->pairs); i < n; i++)
-    if (p[i].value == value) return (TokenCode)p[i].token;
+  Word slot = indexSlots(ct)[indexProbe(ct, value)];
+  if (slot) return (TokenCode)pairsOf(&ct->pairs)[slot - 1].token;
   Word token = varCount();
   Word bytes = (Word)sizeof(VarInfo);
   GrowBuf_reserve(&varBuf, varBuf.len + bytes);
@@ -435,7 +489,7 @@ TokenCode constIndex(ConstTable* ct, Word value) {
   vi->desc = DESC_CONST;
   vi->value = value;
   varBuf.len += bytes;
-  appendPair(&ct->pairs, token, value);
+  constAppend(ct, token, value);
   return (TokenCode)token;
 }
 

@@ -215,6 +215,53 @@ bool isStore(const IrRecord* p) {
   return (isCtl(p, SUB_SYSFN) || isCtl(p, SUB_SYSFNP)) && p->w3 > 0;
 }
 
+// nextRealRecord for the dead-store step, which asks it once per store while
+// clearing records behind it: long runs of cleared records would make the
+// plain walk quadratic. skip[i] = j means that no real record lies in
+// [i, j), which stays true as records are only ever cleared; a walk follows
+// these links, records what it learns, and then points every index it
+// passed straight at the record it found.
+struct RealCache {
+  IrRecord* first;
+  IrRecord* end;
+  Word* skip;
+  Word n;
+};
+
+void realCacheInit(RealCache* c, IrRecord* first, IrRecord* end) {
+  c->first = first;
+  c->end = end;
+  c->n = end - first;
+  c->skip = (Word*)aMalloc((c->n + 1) * (Word)sizeof(Word));
+  for (Word i = 0; i <= c->n; i++) c->skip[i] = i;
+}
+
+void realCacheFree(RealCache* c) { aFree(c->skip, (c->n + 1) * (Word)sizeof(Word)); }
+
+IrRecord* cachedNextReal(RealCache* c, IrRecord* from) {
+  Word start = from - c->first, j = start;
+  while (j < c->n) {
+    if (c->skip[j] != j) {
+      j = c->skip[j];
+      continue;
+    }
+    IrRecord* r = c->first + j;
+    if (isCtl(r, SUB_NOP))
+      c->skip[j] = stepOver(r, c->end) - c->first;
+    else if (r->op == OP_VOID)
+      c->skip[j] = j + 1;
+    else
+      break;
+    j = c->skip[j];
+  }
+  for (Word k = start; k < j;) {
+    Word next = c->skip[k];
+    c->skip[k] = j;
+    k = next;
+  }
+  return c->first + j;
+}
+
 // True when a Void in [from, to) ends `token`. Only Nops and Voids lie
 // between a store and the next real record.
 bool voidedBetween(IrRecord* from, IrRecord* to, Word token) {
@@ -229,11 +276,11 @@ bool voidedBetween(IrRecord* from, IrRecord* to, Word token) {
 // it is left out when a Void of x lies in between: that Void ends an earlier
 // value of the temporary x and would end the moved one too (t1 = t0; Void t0;
 // t0 = t1 must not become t0 = t0 followed by Void t0).
-Word dropDeadStore(IrRecord* p, IrRecord* end) {
+Word dropDeadStore(IrRecord* p, IrRecord* end, RealCache* cache) {
   Word changes = 0;
   bool ctl = p->op == OP_CTL;
   Word* dest = ctl ? &p->w3 : &p->w1;
-  IrRecord* m = nextRealRecord(stepOver(p, end), end);
+  IrRecord* m = cachedNextReal(cache, stepOver(p, end));
   if (m < end && m->op == OP_CPY && m->w2 == *dest &&
       !voidedBetween(stepOver(p, end), m, m->w1) && isDeadAfter(m + 1, end, *dest)) {
     *dest = m->w1;
@@ -257,8 +304,11 @@ Word dropDeadStores(IrRecord* first, IrRecord* end) {
   GrowBuf_init(&list, 256);
   for (IrRecord* p = first; p < end; p = stepOver(p, end))
     if (isStore(p)) pushRecord(&list, p);
+  RealCache cache;
+  realCacheInit(&cache, first, end);
   Word changes = 0;
-  while (list.len > 0) changes += dropDeadStore(popRecord(&list), end);
+  while (list.len > 0) changes += dropDeadStore(popRecord(&list), end, &cache);
+  realCacheFree(&cache);
   GrowBuf_free(&list);
   return changes;
 }

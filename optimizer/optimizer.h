@@ -13,7 +13,8 @@ Word optimizeIr(IrRecord* first, IrRecord* end, int limit);
 // TokenCode order, one per VarInfo row with the constant descriptor. Built
 // from the VarInfo table at entry; grows when folding needs a new constant.
 struct ConstTable {
-  GrowBuf pairs;
+  GrowBuf pairs;  // (token, value), ascending tokens
+  GrowBuf index;  // open-addressed slots: 1 + the first pair of a value, 0 free
 };
 
 // Fills the table from the current VarInfo rows.
