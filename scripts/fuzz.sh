@@ -9,7 +9,9 @@
 #   FUZZ_FORK   parallel fuzzing jobs per target (default 1)
 #
 # Each target fuzzes a working corpus in the build directory, seeded from
-# the committed tests/fuzz/corpus/TARGET, which is only read. A finding
+# committed inputs that are only read: the compile target from the
+# end-to-end scripts (tests/e2e/cases) and the examples, the diff target from
+# tests/fuzz/corpus/diff (fixed seeds and regression inputs). A finding
 # (crash, sanitizer report, leak, timeout) is written as BUILD/findings/
 # TARGET-* and fails the run; to reproduce it, run BUILD/fuzz_TARGET FILE.
 # The number of executions of each target is printed at the end.
@@ -32,13 +34,20 @@ options() {
   esac
 }
 
+seeds() {
+  case $1 in
+    compile) echo "tests/e2e/cases examples" ;;
+    diff) echo "tests/fuzz/corpus/diff" ;;
+  esac
+}
+
 run_target() {
   local t=$1 work="$B/corpus-$1" fork=()
   mkdir -p "$work"
   [ "$FORK" -gt 1 ] && fork=(-fork="$FORK")
   # shellcheck disable=SC2046
   "$B/fuzz_$t" "${fork[@]}" -max_total_time="$SECS" -timeout=20 -print_final_stats=1 \
-    $(options "$t") -artifact_prefix="$B/findings/$t-" "$work" "tests/fuzz/corpus/$t" \
+    $(options "$t") -artifact_prefix="$B/findings/$t-" "$work" $(seeds "$t") \
     >"$B/$t.log" 2>&1
 }
 

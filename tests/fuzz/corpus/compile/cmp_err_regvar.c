@@ -1,3 +1,0 @@
-// regVar without its closing parenthesis.
-print 1;
-regVar(0, a

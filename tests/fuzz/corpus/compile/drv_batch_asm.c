@@ -1,2 +1,0 @@
-// -asm compiles without running: nothing is printed.
-print 1;

@@ -1,2 +1,0 @@
-// Only the second argument is an option: "-asm" after "-wait" is ignored.
-print 1;
