@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ir_builder.h"
 #include "../../interp/interp.h"
 #include "../../runtime/runtime.h"
 
@@ -18,8 +19,7 @@ namespace {
 const int VARS = 64;
 // Tokens of the fixture: variables 50.. hold cells[token]; constants are
 // made on demand from 4 up.
-struct Program {
-  std::vector<IrRecord> ir;
+struct Program : IrBuilder {
   VarInfo vars[VARS];
   Word cells[VARS];
   int nextConst = 4;
@@ -38,16 +38,6 @@ struct Program {
   Word k(Word value) {
     vars[nextConst] = VarInfo{0, 0, 0, DESC_CONST, value, 0, 0, 0};
     return nextConst++;
-  }
-  void op(Word o, Word w1, Word w2, Word w3 = 0, Word w4 = 0) { ir.push_back({o, w1, w2, w3, w4}); }
-  void ctl(Word sub, Word w3) { ir.push_back({OP_CTL, 0, sub, w3, 0}); }
-  void call(BuiltinFn fn, Word dest, std::vector<Word> args) {
-    Word n = (Word)args.size();
-    ir.push_back({OP_CTL, (n + 5) / 5, SUB_SYSFN, dest, (Word)fn});
-    std::vector<Word> ext(5 * ((n + 5) / 5), 0);
-    ext[0] = n;
-    for (size_t i = 0; i < args.size(); i++) ext[1 + i] = args[i];
-    for (size_t i = 0; i < ext.size(); i += 5) ir.push_back({ext[i], ext[i + 1], ext[i + 2], ext[i + 3], ext[i + 4]});
   }
   TcRecord* build() {
     ctl(SUB_RET, 0);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ir_builder.h"
 #include "../../driver/driver.h"
 #include "../../interp/interp.h"
 #include "../../runtime/runtime.h"
@@ -22,8 +23,7 @@ const bool HOST64 = sizeof(Word) == 8;
 
 // A program built record by record over the real token table; generate()
 // fills VarInfo as the compiler does and runs AEs_X864_compile.
-struct Program {
-  std::vector<IrRecord> ir;
+struct Program : IrBuilder {
   std::vector<std::pair<Word, int>> regs;  // register variables
 
   Program() { ctl(SUB_ENT); }
@@ -32,16 +32,6 @@ struct Program {
     char text[16];
     snprintf(text, sizeof text, "%d", v);
     return var(text);
-  }
-  void op(Word o, Word w1, Word w2, Word w3 = 0, Word w4 = 0) { ir.push_back({o, w1, w2, w3, w4}); }
-  void ctl(Word sub, Word w3 = 0) { ir.push_back({OP_CTL, 0, sub, w3, 0}); }
-  void call(BuiltinFn fn, Word dest, std::vector<Word> args) {
-    Word n = (Word)args.size();
-    ir.push_back({OP_CTL, (n + 5) / 5, SUB_SYSFN, dest, (Word)fn});
-    std::vector<Word> ext(5 * ((n + 5) / 5), 0);
-    ext[0] = n;
-    for (size_t i = 0; i < args.size(); i++) ext[1 + i] = args[i];
-    for (size_t i = 0; i < ext.size(); i += 5) ir.push_back({ext[i], ext[i + 1], ext[i + 2], ext[i + 3], ext[i + 4]});
   }
   void end() {
     ctl(SUB_DEFLB, var("_l0"));

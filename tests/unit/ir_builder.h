@@ -1,0 +1,25 @@
+// Intermediate code written by hand for the back-end tests: records are
+// appended in order, calls with their extension records laid out as the
+// compiler lays them out.
+#pragma once
+#include <vector>
+
+#include "../../compiler/compiler.h"
+#include "../../runtime/runtime.h"
+
+struct IrBuilder {
+  std::vector<IrRecord> ir;
+
+  void op(Word o, Word w1, Word w2, Word w3 = 0, Word w4 = 0) { ir.push_back({o, w1, w2, w3, w4}); }
+  void ctl(Word sub, Word w3 = 0) { ir.push_back({OP_CTL, 0, sub, w3, 0}); }
+  // A SysFn call: the count and the argument tokens fill (n + 5) / 5
+  // extension records.
+  void call(BuiltinFn fn, Word dest, std::vector<Word> args) {
+    Word n = (Word)args.size();
+    ir.push_back({OP_CTL, (n + 5) / 5, SUB_SYSFN, dest, (Word)fn});
+    std::vector<Word> ext(5 * ((n + 5) / 5), 0);
+    ext[0] = n;
+    for (size_t i = 0; i < args.size(); i++) ext[1 + i] = args[i];
+    for (size_t i = 0; i < ext.size(); i += 5) ir.push_back({ext[i], ext[i + 1], ext[i + 2], ext[i + 3], ext[i + 4]});
+  }
+};
