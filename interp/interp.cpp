@@ -9,7 +9,7 @@
 // by itself. Any other code mode compiles only.
 #include "../runtime/runtime.h"
 #include "../x864/x864.h"
-#include "specialize.h"
+#include "variants.h"
 
 namespace {
 

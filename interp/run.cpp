@@ -18,13 +18,13 @@
 // one indirect jump and blur its prediction.
 //
 // Every value-producing record also leaves its result in `acc`; the
-// register-operand variants (specialize.h) read an operand from there. The
+// register-operand variants (variants.h) read an operand from there. The
 // loop exists twice: over opcodes (runThreaded), and over handler addresses
 // stored in the op words (runSpecialized), which saves the table lookup.
 #include <limits.h>
 
 #include "../runtime/runtime.h"
-#include "specialize.h"
+#include "variants.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 // condition) and otherwise takes a variant that reads the second operand
 // from the register (TcSubB, and the array store's index or value). Last,
 // every op word becomes its handler's address for the direct-threaded loop.
-#include "specialize.h"
+#include "variants.h"
 
 #include <string.h>
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "../../interp/specialize.h"
+#include "../../interp/variants.h"
 
 namespace {
 
