@@ -12,6 +12,15 @@
 // When the window goes (the user's close request, or the server vanishing),
 // the thread marks it closed and wakes a waiting painter.
 //
+// Xlib itself is loaded on the first window open, not at process start:
+// most runs never open a window, and loading the library and its
+// dependencies would cost every run. Each Xlib function used is resolved
+// into one table of pointers whose types come from the headers; if the
+// library or any function is missing, the window is picture-only, as it is
+// without a display. Xlib macros that reach through the Display or XImage
+// structs (screen, root window, connection number, image destruction) need
+// no symbol.
+//
 // Built without X11 headers, the layer reports that it cannot show a window,
 // and the window stays picture-only.
 #include "window.h"
@@ -20,6 +29,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -29,6 +39,50 @@
 #include <new>
 
 namespace {
+
+// Every Xlib function the layer calls; the table and its loading derive
+// from this list.
+#define XLIB_FUNCTIONS(X)                                                       \
+  X(XCloseDisplay) X(XCreateColormap) X(XCreateGC) X(XCreateImage)             \
+  X(XCreateWindow) X(XDestroyWindow) X(XFlush) X(XFreeGC) X(XInternAtom)       \
+  X(XLookupString) X(XMapWindow) X(XMatchVisualInfo) X(XNextEvent)             \
+  X(XOpenDisplay) X(XPending) X(XPutImage) X(XRefreshKeyboardMapping)          \
+  X(XSetErrorHandler) X(XSetIOErrorHandler) X(XSetWMProtocols) X(XStoreName)   \
+  X(XSync)
+
+struct XlibTable {
+#define XLIB_FIELD(name) decltype(&::name) name;
+  XLIB_FUNCTIONS(XLIB_FIELD)
+#undef XLIB_FIELD
+};
+#define XLIB_COUNT(name) +1
+constexpr int xlibFunctionCount = 0 XLIB_FUNCTIONS(XLIB_COUNT);
+#undef XLIB_COUNT
+static_assert(sizeof(XlibTable) == xlibFunctionCount * sizeof(void*), "one pointer per function");
+
+XlibTable xlib;
+bool xlibReady;  // every entry of xlib resolved
+pthread_once_t xlibOnce = PTHREAD_ONCE_INIT;
+
+// Loads the library and fills the table; on any failure xlibReady stays
+// false. The library stays loaded for the rest of the process.
+void loadXlib() {
+  void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+  if (!lib) return;
+  bool all = true;
+#define XLIB_RESOLVE(name)                                  \
+  xlib.name = (decltype(xlib.name))dlsym(lib, #name);       \
+  all = all && xlib.name;
+  XLIB_FUNCTIONS(XLIB_RESOLVE)
+#undef XLIB_RESOLVE
+  xlibReady = all;
+}
+
+// Whether Xlib is usable; the first caller loads it, any thread may call.
+bool haveXlib() {
+  pthread_once(&xlibOnce, loadXlib);
+  return xlibReady;
+}
 
 struct X11Window {
   Display* dpy;
@@ -71,7 +125,7 @@ X11Window* platformOf(AWindow* w) { return (X11Window*)w->platform; }
 int32_t keyCodeOf(XKeyEvent* e) {
   char text[8];
   KeySym sym = NoSymbol;
-  int n = XLookupString(e, text, sizeof text, &sym, nullptr);
+  int n = xlib.XLookupString(e, text, sizeof text, &sym, nullptr);
   for (const SpecialKey& k : specialKeys)
     if (k.sym == sym) return k.code;
   unsigned char c = (unsigned char)text[0];
@@ -103,31 +157,31 @@ int connectionLost(Display* dpy) {
 
 // A 24-bit true-colour visual with the 0x00RRGGBB layout of the picture.
 bool pickVisual(Display* dpy, XVisualInfo* info) {
-  if (!XMatchVisualInfo(dpy, DefaultScreen(dpy), 24, TrueColor, info)) return false;
+  if (!xlib.XMatchVisualInfo(dpy, DefaultScreen(dpy), 24, TrueColor, info)) return false;
   return info->red_mask == 0xff0000 && info->green_mask == 0xff00 && info->blue_mask == 0xff;
 }
 
 Window createWindow(AWindow* w, X11Window* x, XVisualInfo* info) {
   Window root = RootWindow(x->dpy, info->screen);
   XSetWindowAttributes attr = {};
-  attr.colormap = XCreateColormap(x->dpy, root, info->visual, AllocNone);
+  attr.colormap = xlib.XCreateColormap(x->dpy, root, info->visual, AllocNone);
   attr.background_pixel = 0;
   attr.border_pixel = 0;
   attr.event_mask = ExposureMask | KeyPressMask | StructureNotifyMask;
   unsigned long mask = CWColormap | CWBackPixel | CWBorderPixel | CWEventMask;
-  Window win = XCreateWindow(x->dpy, root, 0, 0, (unsigned)w->width, (unsigned)w->height, 0,
+  Window win = xlib.XCreateWindow(x->dpy, root, 0, 0, (unsigned)w->width, (unsigned)w->height, 0,
                              info->depth, InputOutput, info->visual, mask, &attr);
   if (!win) return 0;
-  XStoreName(x->dpy, win, w->title);
-  x->wmProtocols = XInternAtom(x->dpy, "WM_PROTOCOLS", False);
-  x->wmDelete = XInternAtom(x->dpy, "WM_DELETE_WINDOW", False);
-  XSetWMProtocols(x->dpy, win, &x->wmDelete, 1);
+  xlib.XStoreName(x->dpy, win, w->title);
+  x->wmProtocols = xlib.XInternAtom(x->dpy, "WM_PROTOCOLS", False);
+  x->wmDelete = xlib.XInternAtom(x->dpy, "WM_DELETE_WINDOW", False);
+  xlib.XSetWMProtocols(x->dpy, win, &x->wmDelete, 1);
   return win;
 }
 
 // The picture as a server image: 32 bits per pixel, host byte order, no copy.
 XImage* wrapPicture(AWindow* w, X11Window* x, XVisualInfo* info) {
-  XImage* image = XCreateImage(x->dpy, info->visual, (unsigned)info->depth, ZPixmap, 0,
+  XImage* image = xlib.XCreateImage(x->dpy, info->visual, (unsigned)info->depth, ZPixmap, 0,
                                (char*)w->pixels, (unsigned)w->width, (unsigned)w->height, 32,
                                w->width * 4);
   if (!image) return nullptr;
@@ -149,7 +203,7 @@ bool openPipe(X11Window* x) {
 }
 
 void putPicture(AWindow* w, X11Window* x) {
-  XPutImage(x->dpy, x->win, x->gc, x->image, 0, 0, 0, 0, (unsigned)w->width,
+  xlib.XPutImage(x->dpy, x->win, x->gc, x->image, 0, 0, 0, 0, (unsigned)w->width,
             (unsigned)w->height);
 }
 
@@ -163,7 +217,7 @@ void servePaint(AWindow* w, X11Window* x) {
   uint64_t target = x->asked;
   pthread_mutex_unlock(&x->lock);
   putPicture(w, x);
-  XSync(x->dpy, False);
+  xlib.XSync(x->dpy, False);
   pthread_mutex_lock(&x->lock);
   x->done = target;
   pthread_cond_broadcast(&x->painted);
@@ -183,7 +237,7 @@ void handleEvent(X11Window* x, XEvent* ev) {
     case ClientMessage:
       if (ev->xclient.message_type == x->wmProtocols &&
           (Atom)ev->xclient.data.l[0] == x->wmDelete) {
-        XDestroyWindow(x->dpy, x->win);
+        xlib.XDestroyWindow(x->dpy, x->win);
         x->closed = true;
       }
       break;
@@ -191,7 +245,7 @@ void handleEvent(X11Window* x, XEvent* ev) {
       if (ev->xdestroywindow.window == x->win) x->closed = true;
       break;
     case MappingNotify:
-      XRefreshKeyboardMapping(&ev->xmapping);
+      xlib.XRefreshKeyboardMapping(&ev->xmapping);
       break;
   }
 }
@@ -203,7 +257,7 @@ bool openResources(AWindow* w, X11Window* x) {
   if (!x->win) return false;
   x->image = wrapPicture(w, x, &info);
   if (!x->image || !openPipe(x)) return false;
-  x->gc = XCreateGC(x->dpy, x->win, 0, nullptr);
+  x->gc = xlib.XCreateGC(x->dpy, x->win, 0, nullptr);
   return true;
 }
 
@@ -214,29 +268,30 @@ bool openResources(AWindow* w, X11Window* x) {
 // that out. Without DISPLAY there is nothing to retry.
 Display* openDisplay() {
   const int tries = 4;
-  Display* dpy = XOpenDisplay(nullptr);
+  Display* dpy = xlib.XOpenDisplay(nullptr);
   for (int i = 1; !dpy && i < tries && getenv("DISPLAY"); i++) {
     usleep(50 * 1000);
-    dpy = XOpenDisplay(nullptr);
+    dpy = xlib.XOpenDisplay(nullptr);
   }
   return dpy;
 }
 
 uintptr_t platformOpen(AWindow* w) {
+  if (!haveXlib()) return 0;
   Display* dpy = openDisplay();
   if (!dpy) return 0;
-  XSetErrorHandler(ignoreXError);
-  XSetIOErrorHandler(connectionLost);
+  xlib.XSetErrorHandler(ignoreXError);
+  xlib.XSetIOErrorHandler(connectionLost);
   X11Window* x = new (aMalloc(sizeof(X11Window))) X11Window();
   x->dpy = dpy;
   if (!openResources(w, x)) {
-    XCloseDisplay(dpy);  // also destroys a window already created
+    xlib.XCloseDisplay(dpy);  // also destroys a window already created
     return 0;
   }
   pthread_mutex_init(&x->lock, nullptr);
   pthread_cond_init(&x->painted, nullptr);
-  XMapWindow(dpy, x->win);
-  XFlush(dpy);
+  xlib.XMapWindow(dpy, x->win);
+  xlib.XFlush(dpy);
   w->platform = x;
   return (uintptr_t)x->win;
 }
@@ -245,9 +300,9 @@ void platformLoop(AWindow* w) {
   X11Window* x = platformOf(w);
   struct pollfd fds[2] = {{ConnectionNumber(x->dpy), POLLIN, 0}, {x->wake[0], POLLIN, 0}};
   while (!x->closed) {
-    while (!x->closed && XPending(x->dpy)) {
+    while (!x->closed && xlib.XPending(x->dpy)) {
       XEvent ev;
-      XNextEvent(x->dpy, &ev);
+      xlib.XNextEvent(x->dpy, &ev);
       handleEvent(x, &ev);
     }
     if (x->closed) break;
@@ -259,10 +314,10 @@ void platformLoop(AWindow* w) {
 // them, and it ends the process at its next wait anyway.
 void platformClose(AWindow* w) {
   X11Window* x = platformOf(w);
-  XFreeGC(x->dpy, x->gc);
+  xlib.XFreeGC(x->dpy, x->gc);
   x->image->data = nullptr;  // the picture belongs to the window record
   XDestroyImage(x->image);
-  XCloseDisplay(x->dpy);
+  xlib.XCloseDisplay(x->dpy);
   wakePainter(x);
 }
 
