@@ -367,12 +367,20 @@ void startCompilation() {
   userLabelCount = 0;
 }
 
-// Every Jmp and Jcc must reach a label that some DefLb defines.
+// Every label is defined at most once, and every Jmp and Jcc reaches a
+// label that some DefLb defines. A label written twice in one text would
+// leave the back ends jumping to its last place while the optimizer judged
+// the code after the first one, so it is the script's error.
 bool checkJumpTargets() {
   memset(labelDefined, 0, sizeof labelDefined);
-  for (IrRecord* r = irBegin(); r < irEnd(); r += r->op == OP_CTL ? 1 + r->w1 : 1)
-    if (r->op == OP_CTL && r->w2 == SUB_DEFLB && r->w3 >= 0 && r->w3 < MAX_TOKENS)
-      labelDefined[r->w3] = true;
+  for (IrRecord* r = irBegin(); r < irEnd(); r += r->op == OP_CTL ? 1 + r->w1 : 1) {
+    if (r->op != OP_CTL || r->w2 != SUB_DEFLB || r->w3 < 0 || r->w3 >= MAX_TOKENS) continue;
+    if (labelDefined[r->w3]) {
+      printf("label defined twice : %s\n", tokenText[r->w3]);
+      return false;
+    }
+    labelDefined[r->w3] = true;
+  }
   for (IrRecord* r = irBegin(); r < irEnd(); r += r->op == OP_CTL ? 1 + r->w1 : 1) {
     bool jump = r->op == OP_CTL && (r->w2 == SUB_JMP || r->w2 == SUB_JCC);
     if (jump && !labelDefined[r->w3]) {
