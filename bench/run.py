@@ -8,8 +8,9 @@ agree, then prints the median wall times in milliseconds and each as a ratio
 to gcc -O2, the start-up time of an empty program, and the compile time of a
 large generated script. The script kernels run as batch runs with no display.
 
-Each kernel exists as bench/kernels/NAME.c (the script), NAME.regvar.c (the
-same with regVar on its hot variables), bench/c/NAME.c and bench/lua/NAME.lua
+Each kernel exists as bench/kernels/NAME.c (the script, whose line
+"// tuned: regVar(...);" names its hot variables: the "+regVar" row runs it
+with that line made a statement), bench/c/NAME.c and bench/lua/NAME.lua
 (with bench/lua/NAME.jit.lua where luajit needs its bit library or lacks
 integer division).
 
@@ -59,20 +60,23 @@ def build(build_dir):
                     "--target", "runner64", "runner32"], check=True, stdout=subprocess.DEVNULL)
 
 
-def script_file(tmp, source, mode):
-    """A copy of the script whose first statement sets the code mode."""
-    name = os.path.join(tmp, "%s.m%d.c" % (os.path.splitext(os.path.basename(source))[0], mode))
-    with open(source) as src, open(name, "w") as dst:
-        dst.write("codemode %d;\n" % mode + src.read())
-    return name
+TUNED = "// tuned: "
 
 
-def script_commands(args, tmp, source):
-    """column -> argv for the script columns of one kernel file."""
+def script_file(tmp, name, text, mode):
+    """A copy of the script text whose first statement sets the code mode."""
+    path = os.path.join(tmp, "%s.m%d.c" % (name, mode))
+    with open(path, "w") as dst:
+        dst.write("codemode %d;\n" % mode + text)
+    return path
+
+
+def script_commands(args, tmp, name, text):
+    """column -> argv for the script columns of one kernel text."""
     cmds = {}
     for col, prog, mode in SCRIPT_COLUMNS:
         if col in args.columns:
-            cmds[col] = [os.path.join(args.build, prog), script_file(tmp, source, mode)]
+            cmds[col] = [os.path.join(args.build, prog), script_file(tmp, name, text, mode)]
     return cmds
 
 
@@ -112,13 +116,14 @@ def check_outputs(kernel, rows):
 
 def bench_kernel(args, tmp, kernel):
     """[(row label, {column: median ms})] for a kernel and its regVar variant."""
-    plain = os.path.join(HERE, "kernels", kernel + ".c")
-    regvar = os.path.join(HERE, "kernels", kernel + ".regvar.c")
-    first = script_commands(args, tmp, plain)
+    with open(os.path.join(HERE, "kernels", kernel + ".c")) as f:
+        plain = f.read()
+    first = script_commands(args, tmp, kernel, plain)
     first.update(other_commands(args, tmp, kernel))
     rows = [(kernel, first)]
-    if os.path.exists(regvar):
-        rows.append((kernel + " +regVar", script_commands(args, tmp, regvar)))
+    if TUNED in plain:
+        tuned = plain.replace(TUNED, "", 1)
+        rows.append((kernel + " +regVar", script_commands(args, tmp, kernel + ".regvar", tuned)))
     if not check_outputs(kernel, rows):
         return None
     return [(label, {col: timing.median_ms(argv, args.runs, 1) for col, argv in cmds.items()})

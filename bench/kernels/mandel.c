@@ -1,5 +1,6 @@
 // Fixed-point Mandelbrot, 16.16: 1280 x 960 points of the plane from -2.5-1.5i
 // to 1.5+1.5i, at most 255 iterations each. Prints the total iteration count.
+// tuned: regVar(0, zr, zi, zr2, zi2, k, total, cr, ci);
 total = 0;
 for (py = 0; py < 960; py++) {
   ci = py * 205 - 98304;

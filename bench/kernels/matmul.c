@@ -1,5 +1,6 @@
 // Integer matrix multiply: C = A * B for 400 x 400 matrices of small values.
 // Prints the sum of the low 16 bits of C's elements.
+// tuned: regVar(0, k, c, n, i, j, ma, mb);
 n = 400;
 nn = n * n;
 int ma[nn];

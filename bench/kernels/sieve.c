@@ -1,4 +1,5 @@
 // Sieve of Eratosthenes over two million flags, five times.
+// tuned: regVar(0, j, i, n, flag);
 n = 2000000;
 int flag[n];
 for (rep = 0; rep < 5; rep++) {

@@ -1,6 +1,7 @@
 // A random-number loop: xorshift32 computed in the script (xor as
 // a + b - 2 * (a & b), left shifts as products masked to 32 bits), used as a
 // Monte Carlo count of points inside a quarter circle.
+// tuned: regVar(0, x, t, i, mask, a, b, hits);
 mask = 65536 * 65536 - 1;
 x = 463534242;
 hits = 0;
