@@ -6,7 +6,9 @@
 // hashing is needed. To keep the scan to one compare per row, a fourth column
 // packs each row's length with its first seven bytes into one word; only a
 // row whose packed word matches and whose text is longer than seven bytes
-// needs a byte comparison of the rest.
+// needs a comparison of its full length and of the rest of its bytes. The
+// length byte saturates at 255, so a text of at most seven bytes matches no
+// longer text, whatever their lengths are modulo 256.
 // The table only grows; a text keeps its code and value for the whole
 // process. Running out of rows or pool space is a user error that ends the
 // process, like an unknown character, because the source cannot be compiled.
@@ -65,12 +67,15 @@ int32_t tokenCodes[TOKEN_CODES_SIZE];
 
 namespace {
 
-// Length in the top byte, then up to seven leading bytes of the text.
+// Length in the top byte (255 for every length from 255 on), then up to
+// seven leading bytes of the text. Equal keys mean equal texts for lengths
+// up to KEY_BYTES; longer texts compare their lengths and bytes as well.
 uint64_t tokenKey[MAX_TOKENS];
 const int KEY_BYTES = 7;
+const int KEY_LENGTH_MAX = 255;
 
 uint64_t packKey(const char* p, int n) {
-  uint64_t k = (uint64_t)(uint32_t)n << 56;
+  uint64_t k = (uint64_t)(n < KEY_LENGTH_MAX ? n : KEY_LENGTH_MAX) << 56;
   for (int i = 0; i < n && i < KEY_BYTES; i++) k |= (uint64_t)(unsigned char)p[i] << (8 * i);
   return k;
 }

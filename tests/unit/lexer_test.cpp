@@ -139,6 +139,36 @@ TEST(Lexer, InterningTwiceAddsNothing) {
   EXPECT_NE(internToken("lexerTwiceXY", 12), a);
 }
 
+// Texts with the same first bytes whose lengths agree modulo 256 are still
+// different tokens, whichever of the two is interned first.
+TEST(Lexer, LengthsEqualModulo256StayApart) {
+  ensureFixedTokens();
+  struct Case {
+    const char* head;
+    char fill;
+    int shortLen, longLen;
+    bool longFirst;
+  };
+  const Case cases[] = {
+      {"lxModA", 'x', 7, 263, true},   {"lxModB", 'x', 7, 263, false},
+      {"1234567", '0', 7, 263, true},  {"lxModC", 'y', 3, 259, true},
+      {"lxModD", 'z', 8, 264, true},   {"lxModE", 'x', 263, 519, false},
+  };
+  for (const Case& c : cases) {
+    std::string shortText(c.head), longText(c.head);
+    shortText.resize((size_t)c.shortLen, c.fill);
+    longText.resize((size_t)c.longLen, c.fill);
+    const std::string& first = c.longFirst ? longText : shortText;
+    const std::string& second = c.longFirst ? shortText : longText;
+    TokenCode a = internToken(first.data(), (int)first.size());
+    TokenCode b = internToken(second.data(), (int)second.size());
+    EXPECT_NE(a, b) << c.head;
+    EXPECT_EQ(tokenLength[b], (int)second.size()) << c.head;
+    EXPECT_EQ(internToken(first.data(), (int)first.size()), a) << c.head;
+    EXPECT_EQ(internToken(second.data(), (int)second.size()), b) << c.head;
+  }
+}
+
 TEST(Lexer, CapIsNeverExceeded) {
   ensureFixedTokens();
   int32_t out[3] = {-7, -7, -7};
