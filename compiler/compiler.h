@@ -37,9 +37,12 @@ enum IrSub { IR_SUBS(IR_ENUM) IR_SUB_COUNT };
 extern const char irNames[32][8];
 
 // One record per TokenCode. The compiler fills desc and value; the other
-// words belong to the back ends.
+// words belong to the back ends. The native back end keeps a label's place in
+// labelAt, apart from value: any token can be a label, and a constant or a
+// variable used as one must keep its operand.
 struct VarInfo {
-  Word aux0, aux1, aux2;
+  Word labelAt;  // native code: index of the label's marker record
+  Word aux1, aux2;
   Word desc;   // operand descriptor
   Word value;  // constant, or the address of the token's tokenValue cell
   Word aux5, aux6, aux7;

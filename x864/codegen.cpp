@@ -176,7 +176,7 @@ X864Insn* putCall(X864Context* c, X864Insn* pos, const IrRecord* r) {
 X864Insn* expandControl(X864Context* c, X864Insn* pos, const IrRecord* r) {
   switch (r->w2) {
     case SUB_DEFLB:
-      if (r->w3 > 0 && r->w3 < varCount()) c->vars[r->w3].value = indexOf(c, pos);
+      if (r->w3 > 0 && r->w3 < varCount()) c->vars[r->w3].labelAt = indexOf(c, pos);
       return put(c, pos, T_DEFLB, r->w3);
     case SUB_JMP: return put(c, pos, T_JMP, r->w3);
     case SUB_JCC: return put(c, pos, T_JCC, condCode, r->w3);
@@ -259,13 +259,13 @@ X864Insn* copyRecords(X864Insn* pos, const X864Insn* list, Word from, Word to) {
   return pos;
 }
 
-// Label markers moved: every label's value becomes its marker's new index.
+// Label markers moved: every label's place becomes its marker's new index.
 void renumberLabels(X864Context* c) {
   X864Insn* list = insnBegin(c);
   Word n = insnCount(c);
   for (Word i = 0; i < n; i++)
     if (list[i].code == XOP_LABEL && list[i].target >= 0 && list[i].target < varCount())
-      c->vars[list[i].target].value = i;
+      c->vars[list[i].target].labelAt = i;
 }
 
 // Builds the new list: prologue frame records, loads, body, stores,
@@ -330,19 +330,16 @@ X864Insn* AEs_X864_putCopy(X864Context* c, X864Insn* pos, Word d, Word s) {
 }
 
 void x864AddCellTransfers(X864Context* c, int tokenLimit) {
-  if (c->entIndex < 0 || c->entIndex + 2 > insnCount(c)) {
-    renumberLabels(c);
-    return;
-  }
+  if (c->entIndex < 0 || c->entIndex + 2 > insnCount(c)) return;
   int* tokens = (int*)aMalloc((Word)sizeof(int) * (tokenLimit + 1));
   int n = 0;
   for (int t = 4; t < tokenLimit; t++)
     if (needsCellTransfer(c, t)) tokens[n++] = t;
-  if (n > 0) spliceTransfers(c, tokens, n);
+  if (n > 0) {
+    spliceTransfers(c, tokens, n);
+    renumberLabels(c);  // the loads moved every marker behind them
+  }
   aFree(tokens, (Word)sizeof(int) * (tokenLimit + 1));
-  // The markers may have moved, and a label token that is also used as a
-  // variable had its value replaced by a slot displacement.
-  renumberLabels(c);
 }
 
 void AEs_X864_compile() {

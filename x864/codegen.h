@@ -52,7 +52,7 @@ X864Insn* AEs_X864_putCopy(X864Context* c, X864Insn* pos, Word d, Word s);
 // adjustment, the loads of every variable with a frame slot or a register
 // from its tokenValue cell and the stores back. Runs after the slots are
 // assigned so that use counts and slot order never see these records.
-// Afterwards every label's value is its marker's index again.
+// Afterwards every label's labelAt is its marker's index again.
 void x864AddCellTransfers(X864Context* c, int tokenLimit);
 
 // ---- finish.cpp ----------------------------------------------------------

@@ -427,7 +427,7 @@ uint8_t* AEs_X864_put64aft(X864Value v, uint8_t* out) {
 uint8_t* AEs_X864_put8aft1(X864Value v, uint8_t* out, GrowBuf* ap, const X864Insn* branch,
                            const VarInfo* vars, const X864Insn* listStart) {
   if (v.kind != KIND_LABEL) aFatal("AEs_X864_put8aft1: internal error #0");
-  addFixup(ap, FIXUP_REL8, out, (Word)(branch - listStart) + 1, vars[v.num].value);
+  addFixup(ap, FIXUP_REL8, out, (Word)(branch - listStart) + 1, vars[v.num].labelAt);
   return out + 1;
 }
 
@@ -436,7 +436,7 @@ uint8_t* AEs_X864_put8aft1(X864Value v, uint8_t* out, GrowBuf* ap, const X864Ins
 uint8_t* AEs_X864_put32aft1(X864Value v, uint8_t* out, GrowBuf* ap, const X864Insn* branch,
                             const VarInfo* vars, const X864Insn* listStart) {
   if (v.kind == KIND_LABEL) {
-    addFixup(ap, FIXUP_REL32, out, (Word)(branch - listStart) + 1, vars[v.num].value);
+    addFixup(ap, FIXUP_REL32, out, (Word)(branch - listStart) + 1, vars[v.num].labelAt);
     return out + 4;
   }
   if (v.kind != KIND_ADDRESS) aFatal("AEs_X864_put32aft1: internal error #0");
@@ -542,7 +542,7 @@ int AEs_X864_jmpSize(X864Value v, const X864Insn* branch, int wide, int call,
   if (call) return !wide || v.kind == KIND_LABEL ? BRANCH_REL32 : BRANCH_ABS64;
   if (v.kind != KIND_LABEL) return BRANCH_REL32;
   Word r = (Word)(branch - listStart);
-  Word t = vars[v.num].value;
+  Word t = vars[v.num].labelAt;
   int64_t lo, hi, minSum, maxSum;
   if (t > r + 1) {
     sumBounds(listStart, r + 1, t, &lo, &hi);

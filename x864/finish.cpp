@@ -278,7 +278,7 @@ void runOrList(int mode, Word len) {
 // A label's marker index is valid when the marker there names the label.
 bool labelDefined(X864Context* c, Word label) {
   if (label < 0 || label >= varCount()) return false;
-  Word at = c->vars[label].value;
+  Word at = c->vars[label].labelAt;
   if (at < 0 || at >= insnCount(c)) return false;
   const X864Insn* m = insnBegin(c) + at;
   return m->code == XOP_LABEL && m->target == label;

@@ -340,7 +340,7 @@ TEST_F(Peephole, BranchLengths) {
     X864Insn list[64];
     X864Insn* end = AEs_putX864P4(vars, list, r.text, 0, 0, 0, 0);
     for (X864Insn* q = list; q < end; q++)
-      if (q->code == XOP_LABEL) vars[6].value = q - list;
+      if (q->code == XOP_LABEL) vars[6].labelAt = q - list;
     X864Context c = {};
     c.vars = vars;
     c.modeIndex = (uint8_t)r.modeIndex;
@@ -367,7 +367,7 @@ TEST_F(Peephole, LongForwardBranchAndFixup) {
   codemode = 1;
   X864Insn list[64];
   X864Insn* end = AEs_putX864P4(vars, list, text.c_str(), 0, 0, 0, 0);
-  vars[6].value = end - list - 1;
+  vars[6].labelAt = end - list - 1;
   X864Context c = {};
   c.vars = vars;
   c.modeIndex = 0;

@@ -134,7 +134,7 @@ X864Insn filler(int minLen, int maxLen) {
 TEST_F(Encoder, JumpToNextRecordWritesNothing) {
   recs[0] = branchRecord(13, 4, 1, TK_LABEL);
   recs[1] = filler(0, 0);
-  vars[TK_LABEL].value = 1;
+  vars[TK_LABEL].labelAt = 1;
   GrowBuf ap = {};
   GrowBuf_init(&ap, 64);
   for (int pass = 0; pass < 2; pass++)
@@ -166,7 +166,7 @@ TEST_F(Encoder, BranchClasses) {
     recs[2 - jcc] = filler(0, 0);
     recs[jcc] = branchRecord(13, 0xc, 1, TK_LABEL);
     recs[jcc].minLen = recs[jcc].maxLen = 2;
-    vars[TK_LABEL].value = 2 - jcc;
+    vars[TK_LABEL].labelAt = 2 - jcc;
     for (int pass = 0; pass < 2; pass++) {
       int cls = AEs_X864_jmpSize({TK_LABEL, pass, 1}, &recs[jcc], 1, 0, vars, recs);
       EXPECT_EQ(cls, pass ? row.longClass : row.shortClass)
@@ -183,7 +183,7 @@ TEST_F(Encoder, ConditionalJumpForms) {
   recs[1] = filler(120, 127);
   recs[2] = branchRecord(13, 0xc, 1, TK_LABEL);
   recs[2].minLen = recs[2].maxLen = 2;
-  vars[TK_LABEL].value = 0;
+  vars[TK_LABEL].labelAt = 0;
   X864Context c = {};
   c.vars = vars;
   const struct {
@@ -212,7 +212,7 @@ TEST_F(Encoder, ConditionalJumpForms) {
 // A jump of op 3 is five bytes in both widths, even to the next record.
 TEST_F(Encoder, JumpAlwaysFiveBytes) {
   expand("3:1_1:%0; 10:0_%0;", TK_LABEL);
-  vars[TK_LABEL].value = 1;
+  vars[TK_LABEL].labelAt = 1;
   for (int modeIndex = 0; modeIndex < 2; modeIndex++) {
     GrowBuf ap = {};
     GrowBuf_init(&ap, 16);

@@ -18,7 +18,7 @@ enum {
   TK_RBX = 3,     // register variable in rbx
   TK_R12 = 4,     // register variable in r12
   TK_CONST7 = 5,  // constant 7
-  TK_LABEL = 6,   // label; its value is set by each test
+  TK_LABEL = 6,   // label; its labelAt is set by each test
   TK_COUNT = 8,
 };
 
