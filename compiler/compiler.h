@@ -48,6 +48,11 @@ struct VarInfo {
   Word aux5, aux6, aux7;
 };
 
+// The first token whose VarInfo the compiler fills. Token 0 means "no
+// operand" and gets a cell from each back end; every other token, the
+// punctuation and wildcard texts included, can be written as an operand.
+enum { FIRST_FILLED_TOKEN = 1 };
+
 enum {
   DESC_CONST = 0xff0900,  // immediate constant
   DESC_MEM = 0xff0100,    // variable at its cell's absolute address

@@ -139,7 +139,12 @@ int stmtRegVar(const StmtRow&, int, Word* err) {
   return 1;
 }
 
+// A ";" in one of the four places is no operand (token 0 stands for "none"
+// in the intermediate code): the row does not apply, and the expression
+// statement reports the text.
 int stmtMul64Shr(const StmtRow&, int, Word*) {
+  for (int slot = 0; slot < 4; slot++)
+    if (slotToken(slot) == T_SEMI) return 0;
   irEmit(OP_M64SHR, slotToken(3), slotToken(0), slotToken(1), slotToken(2));
   return 1;
 }

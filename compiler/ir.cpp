@@ -195,7 +195,7 @@ void fillVarInfo() {
   memset(varBuf.data, 0, (size_t)bytes);
   varBuf.len = bytes;
   VarInfo* vars = varInfo();
-  for (int t = 4; t < tokenCount; t++) {
+  for (int t = FIRST_FILLED_TOKEN; t < tokenCount; t++) {
     if (isLiteralToken(t)) {
       vars[t].desc = DESC_CONST;
       vars[t].value = tokenValue[t];

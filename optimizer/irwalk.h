@@ -4,13 +4,10 @@
 // record that claims more extension records than there are cannot make a walk
 // run past the buffer. Token tests check the token against the VarInfo table
 // first, because tokens the optimizer meets may lie anywhere (token 0 means
-// "no operand", rows 0 to 3 are never filled by the compiler, and new
-// constants lie beyond the token count).
+// "no operand" and its row is not filled by the compiler, and new constants
+// lie beyond the token count).
 #pragma once
 #include "optimizer.h"
-
-// The first token code whose VarInfo row the compiler fills.
-enum { FIRST_FILLED_TOKEN = 4 };
 
 // Pointer-wide unsigned arithmetic, so that folding wraps without undefined
 // behaviour.

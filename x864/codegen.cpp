@@ -333,7 +333,7 @@ void x864AddCellTransfers(X864Context* c, int tokenLimit) {
   if (c->entIndex < 0 || c->entIndex + 2 > insnCount(c)) return;
   int* tokens = (int*)aMalloc((Word)sizeof(int) * (tokenLimit + 1));
   int n = 0;
-  for (int t = 4; t < tokenLimit; t++)
+  for (int t = FIRST_FILLED_TOKEN; t < tokenLimit; t++)
     if (needsCellTransfer(c, t)) tokens[n++] = t;
   if (n > 0) {
     spliceTransfers(c, tokens, n);

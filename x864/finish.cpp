@@ -324,7 +324,7 @@ int x864AssignSlots(X864Context* c, int tokenLimit, bool frameFlag, bool list) {
   Word bytes = (Word)sizeof(Candidate) * (tokenLimit + 1);
   Candidate* cand = (Candidate*)aMalloc(bytes);
   int n = 0;
-  for (int t = 4; t < tokenLimit; t++) {
+  for (int t = FIRST_FILLED_TOKEN; t < tokenLimit; t++) {
     if (useCount[t] <= 0) continue;
     if (c->vars[t].desc == DESC_MEM)
       cand[n++] = {t, useCount[t]};
@@ -336,7 +336,7 @@ int x864AssignSlots(X864Context* c, int tokenLimit, bool frameFlag, bool list) {
   for (int k = 0; k < n; k++) setSlot(&c->vars[cand[k].token], k, w, frameFlag);
   if (list) listSlots(cand, n);
   for (X864Insn* r = insnBegin(c); r < insnEnd(c); r++)
-    if (countable(r) && r->token > 3 && r->token < tokenLimit && useCount[r->token] > 0)
+    if (countable(r) && r->token >= FIRST_FILLED_TOKEN && r->token < tokenLimit && useCount[r->token] > 0)
       AEs_X864_setOperand(r, &c->vars[r->token], r->token);
   aFree(cand, bytes);
   return n;

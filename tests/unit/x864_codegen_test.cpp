@@ -49,7 +49,7 @@ void loadProgram(const Program& p) {
   varBuf.len = (Word)sizeof(VarInfo) * tokenCount;
   VarInfo* v = varInfo();
   memset(v, 0, (size_t)varBuf.len);
-  for (int t = 4; t < tokenCount; t++) {
+  for (int t = FIRST_FILLED_TOKEN; t < tokenCount; t++) {
     bool literal = isLiteralToken(t);
     v[t].desc = literal ? DESC_CONST : DESC_MEM;
     v[t].value = literal ? tokenValue[t] : (Word)&tokenValue[t];
