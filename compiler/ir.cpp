@@ -179,11 +179,14 @@ void updateRegisterAssignment() {
   }
 }
 
+// A number or string named in regVar keeps its constant descriptor: no code
+// would ever load the register with the constant. Its register stays unused.
 void applyRegisterVariables(VarInfo* vars, int count) {
   updateRegisterAssignment();
   for (int i = 0; i < regAssignedCount; i++) {
     Word t = regVarSlots[i];
-    if (t > 0 && t < count) vars[t].desc = ((Word)regAssigned[i] << 16) | DESC_REG;
+    if (t > 0 && t < count && !isLiteralToken(t))
+      vars[t].desc = ((Word)regAssigned[i] << 16) | DESC_REG;
   }
 }
 

@@ -355,6 +355,27 @@ TEST(Compiler, RegVarPairsSlotsWithRegisters) {
   optmode = saved[1];
 }
 
+// A number or string named in regVar keeps its slot but stays a constant; the
+// variables around it get their registers as before.
+TEST(Compiler, RegVarLeavesConstantsConstant) {
+  int32_t saved[2] = {codemode, optmode};
+  ensureFixedTokens();
+  codemode = 3;
+  optmode = 0;
+  body("regVar(0, 5, a, \"rq\", b);");
+  TokenCode five = internToken("5", 1), str = internToken("\"rq\"", 4);
+  TokenCode a = internToken("a", 1), b = internToken("b", 1);
+  EXPECT_EQ(regVarSlots[0], five);
+  EXPECT_EQ(varInfo()[five].desc, (Word)DESC_CONST);
+  EXPECT_EQ(varInfo()[five].value, 5);
+  EXPECT_EQ(varInfo()[str].desc, (Word)DESC_CONST);
+  EXPECT_EQ(varInfo()[a].desc, regDesc(5));
+  EXPECT_EQ(varInfo()[b].desc, regDesc(13));
+  for (Word& s : regVarSlots) s = 0;
+  codemode = saved[0];
+  optmode = saved[1];
+}
+
 TEST(Compiler, ListingFormat) {
   body("x = 1 + y; gprintDec(, 1, 2, 3, 4, 5, 6);");
   TokenCode x = internToken("x", 1), y = internToken("y", 1);
