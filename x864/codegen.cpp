@@ -16,7 +16,8 @@
 // pass and the use counts means these records touch neither the slot order
 // nor the listings' counts; they carry the token they move, but nothing
 // looks at tokens any more at that point. The temporaries _t0.._t9 are
-// dead between statements and are not transferred. In 64-bit code a cell
+// transferred like every variable: a script may use their names for
+// variables of its own. In 64-bit code a cell
 // cannot be reached by a 32-bit absolute address (the token table sits
 // anywhere in a position-independent program), so the transfers go through
 // r11, loaded once with the address of the first cell; r11 is in the save
@@ -228,10 +229,8 @@ X864Insn* expandRecord(X864Context* c, X864Insn* pos, const IrRecord* r) {
 
 // True for tokens whose value the prologue and epilogue move between the
 // token's cell and its frame slot or register: every variable the slot
-// assignment gave a slot, and every register variable, but no temporary and
-// no literal.
+// assignment gave a slot, and every register variable, but no literal.
 bool needsCellTransfer(const X864Context* c, int t) {
-  if (t >= T_TMP0 && t <= T_TMP9) return false;
   if (isLiteralToken(t)) return false;
   Word desc = c->vars[t].desc;
   return desc == DESC_SLOT_RSP || desc == DESC_SLOT_RBP || descMode(desc) == X864_MODE_REG;
