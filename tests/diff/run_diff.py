@@ -13,9 +13,13 @@ differ in width).
 Programs are made of expressions over variables and constants (all the
 operators, array elements, the pure built-ins, mul64shr with counts 0 to
 31), assignments, prints, if/else, counted and nested loops with break and
-continue, forward gotos and counted backward gotos, array declarations with
-and without initialiser lists, string literals, register variables and
-optmode. Divisors are
+continue, forward gotos and counted backward gotos (labels are names,
+numbers or strings), array declarations with and without initialiser lists,
+string literals, register variables (regVar also names numbers and strings)
+and optmode. Besides ordinary names, variables are named with punctuation
+and wildcard texts ("." and "!!*"); a program may begin by printing one of
+the names of the compiler's temporaries, which no code has written yet, and
+regVar may name them. Divisors are
 kept away from 0 ((e & 7) + 1) and array indexes inside the arrays (e & 7).
 Half of the programs run as one batch file, the other half line by line at
 the prompt, where every line is a compilation of its own and values have to
@@ -34,7 +38,11 @@ from concurrent.futures import ThreadPoolExecutor
 
 TIMEOUT = 20
 MODES = {"64": [0, 2, 3], "32": [0, 1]}
-VARS = ["v%d" % i for i in range(8)]
+VARS = ["v%d" % i for i in range(6)] + [".", "!!*"]
+# The compiler's temporaries as script variables. The compiler writes them
+# in almost every expression, so the programs read one only before any
+# expression ran, where every program must see 0.
+TEMP_NAMES = ["_t%d" % i for i in range(10)]
 ARRAYS = ["a0", "a1"]
 ARRAY_SIZE = 8
 CONSTS = [0, 1, 2, 3, 5, 7, 8, 13, 31, 32, 63, 64, 100, 255, 1000, 65535, 65536,
@@ -163,8 +171,10 @@ class Generator:
         return unroll + [head] + body + ["}"]
 
     def label(self):
+        """Any token can be a label: a name, a number that the program also
+        uses as a constant, or a string."""
         self.labels += 1
-        return "L%d" % self.labels
+        return self.r.choice(["L%d", "%d", '"L%d"']) % self.labels
 
     def forward_goto(self):
         lab = self.label()
@@ -186,13 +196,16 @@ class Generator:
         if self.r.random() < 0.3:
             lines.append("optmode 1 ;")
         if self.r.random() < 0.5:
-            regs = self.r.sample(VARS + ["i0", "i1"], self.r.randrange(1, 5))
+            names = VARS + ["i0", "i1", self.const(), '"s1"', self.r.choice(TEMP_NAMES)]
+            regs = self.r.sample(names, self.r.randrange(1, 5))
             lines.append("regVar( 0 , %s ) ;" % " , ".join(regs))
         decl = "int %s[%d]" % (ARRAYS[0], ARRAY_SIZE)
         if self.r.random() < 0.5:
             decl += " = { %s }" % " , ".join(self.const() for _ in range(ARRAY_SIZE))
         lines.append(decl + " ;")
         lines.append("int %s[%d] ;" % (ARRAYS[1], ARRAY_SIZE))
+        if self.r.random() < 0.3:
+            lines.append("print %s ;" % self.r.choice(TEMP_NAMES))
         for _ in range(self.r.randrange(2, 6)):
             self.budget = self.r.randrange(4, 12)
             group = self.block(self.r.randrange(1, 5))

@@ -1,9 +1,13 @@
 // Program generator over fuzz bytes.
 //
-// Programs use eight variables, two arrays of eight words and the loop
+// Programs use eight variables (two of them named "." and "!!*", which are
+// variables like any other), two arrays of eight words and the loop
 // counters; expressions cover every operator, the pure built-ins, mul64shr
 // and the random generator (seeded alike for every run); strings are
-// printed too. Divisors are ((e & 7) + 1), indexes (e & 7). Loops run at most
+// printed too. Labels are names, numbers or strings; regVar may also name a
+// number, a string or one of the compiler's temporaries. A program may begin
+// by printing such a temporary's name: nothing has written it yet, so every
+// mode must print 0 (later the compiler's own expressions write them). Divisors are ((e & 7) + 1), indexes (e & 7). Loops run at most
 // five times, nest at most three deep, and the body of a loop never assigns
 // its counter; a backward goto is counted by its own variable and taken at
 // most three times. An unroll request is placed only before a loop whose
@@ -14,7 +18,7 @@
 
 namespace {
 
-const char* const VARS[] = {"v0", "v1", "v2", "v3", "v4", "v5", "v6", "v7"};
+const char* const VARS[] = {"v0", "v1", "v2", "v3", "v4", "v5", ".", "!!*"};
 const char* const CONSTS[] = {"0", "1", "2", "3", "5", "7", "8", "13", "31", "32",
                               "63", "64", "100", "255", "1000", "65535", "65536",
                               "100000", "2147483647"};
@@ -55,6 +59,8 @@ struct Gen {
   std::vector<std::string> forStmt();
   std::vector<std::string> forwardGoto();
   std::vector<std::string> backwardGoto();
+  std::string label();
+  std::string regVarName();
   std::vector<std::string> program();
 };
 
@@ -153,8 +159,18 @@ std::vector<std::string> Gen::forStmt() {
   return lines;
 }
 
+// Any token can be a label, also a number the program uses as a constant.
+std::string Gen::label() {
+  std::string n = num(++labels);
+  switch (pick(3)) {
+    case 0: return "L" + n;
+    case 1: return n;
+    default: return "\"L" + n + "\"";
+  }
+}
+
 std::vector<std::string> Gen::forwardGoto() {
-  std::string lab = "L" + num(++labels);
+  std::string lab = label();
   std::vector<std::string> lines = {"if ( " + expr(2) + " ) goto " + lab + " ;"};
   for (std::string& s : block(1 + pick(2))) lines.push_back(s);
   lines.push_back(lab + " :");
@@ -162,7 +178,7 @@ std::vector<std::string> Gen::forwardGoto() {
 }
 
 std::vector<std::string> Gen::backwardGoto() {
-  std::string lab = "L" + num(++labels);
+  std::string lab = label();
   std::string g = "g" + num(counters++);
   std::vector<std::string> body = block(1 + pick(2));
   counters--;
@@ -179,12 +195,21 @@ std::string joined(const std::vector<std::string>& parts, const char* sep) {
   return s;
 }
 
+std::string Gen::regVarName() {
+  switch (pick(8)) {
+    case 0: return "i" + num(pick(2));
+    case 1: return CONSTS[pick(countOf(CONSTS))];
+    case 2: return pick(2) ? "\"s1\"" : "_t" + num(pick(10));
+    default: return var();
+  }
+}
+
 std::vector<std::string> Gen::program() {
   std::vector<std::string> lines;
   if (chance(30)) lines.push_back("optmode 1 ;");
   if (chance(50)) {
     std::vector<std::string> regs;
-    for (int n = 1 + pick(4); n > 0; n--) regs.push_back(pick(5) == 0 ? "i" + num(pick(2)) : var());
+    for (int n = 1 + pick(4); n > 0; n--) regs.push_back(regVarName());
     lines.push_back("regVar( 0 , " + joined(regs, " , ") + " ) ;");
   }
   std::string decl = "int a0[" + num(ARRAY_SIZE) + "]";
@@ -195,6 +220,7 @@ std::vector<std::string> Gen::program() {
   }
   lines.push_back(decl + " ;");
   lines.push_back("int a1[" + num(ARRAY_SIZE) + "] ;");
+  if (chance(30)) lines.push_back("print _t" + num(pick(10)) + " ;");
   for (int groups = 2 + pick(4); groups > 0; groups--) {
     budget = 4 + pick(8);
     std::vector<std::string> group = block(1 + pick(4));
