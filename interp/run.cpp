@@ -32,9 +32,7 @@ typedef uintptr_t UWord;
 const int WORD_BITS = (int)sizeof(Word) * 8;
 const Word WORD_MIN = INTPTR_MIN;
 
-[[noreturn]] __attribute__((noinline, cold)) void divisionFault() {
-  aRuntimeError("division by zero or overflow");
-}
+[[noreturn]] __attribute__((noinline, cold)) void divisionFault() { aRunDivisionFault(); }
 
 [[noreturn]] __attribute__((noinline, cold)) void badOpcode(Word op) {
   aFatal("runThreaded: internal error #0: %d", (int)op);

@@ -103,12 +103,19 @@ Word* arrayChain;
 }  // namespace
 
 // count zeroed words behind a word holding count, which is behind the chain
-// link; never released.
+// link; never released. After a run-time error it returns only to native
+// code, which stops before it uses the result.
 Word allocArray(Word n, Word, Word, Word, Word, Word) {
   int32_t count = (int32_t)(uint32_t)(uintptr_t)n;
-  if (count < 0) aRuntimeError("allocArray: negative array size %d", (int)count);
+  if (count < 0) {
+    aRuntimeError("allocArray: negative array size %d", (int)count);
+    return 0;
+  }
   Word* block = (Word*)calloc((size_t)count + 2, sizeof(Word));
-  if (!block) aRuntimeError("allocArray: out of memory for %d elements", (int)count);
+  if (!block) {
+    aRuntimeError("allocArray: out of memory for %d elements", (int)count);
+    return 0;
+  }
   block[0] = (Word)arrayChain;
   arrayChain = block;
   block[1] = count;

@@ -6,20 +6,35 @@
 // cause: SIGFPE (a division fault in generated machine code) and SIGSEGV or
 // SIGBUS (an array index far out of range, a string argument that is no
 // string, a stack overflow; the handlers run on an alternate signal stack so
-// that the last case is caught too). Handlers only jump back; the message is
-// printed afterwards on the normal stack, never inside the handler.
+// that the last case is caught too). Handlers only jump back; messages are
+// printed afterwards on the normal stack, never inside a handler.
 //
 // A complaint of the interpreter or of a built-in (aRuntimeError) prints its
-// message on standard output and jumps back the same way. A division fault
-// reads exactly like the interpreter's own check, so every code mode prints
-// the same output for the same script. A memory fault ends the process with
+// message on standard output and leaves the run. A division fault reads
+// exactly like the interpreter's own check, so every code mode prints the
+// same output for the same script. A memory fault ends the process with
 // status 1, since the script may have written anywhere before it faulted.
+//
+// Leaving a run keeps the variables as the run had stored them. The
+// interpreter works on the variables' cells directly, so leaving it needs
+// nothing more. Native code keeps variables in frame slots and registers
+// and copies them back to their cells only in its epilogue; the RunCode of
+// a native run says where each one lives, and the values are stored back
+// from the register context of the signal that stops the code. A stop that
+// arises outside the generated code (a built-in's error) cannot see those
+// registers, so it takes execute rights from the code instead: the built-in
+// returns normally, which restores the callee-saved registers that hold
+// register variables, and the very next instruction of the generated code
+// faults with its whole context at hand. The normal path costs nothing: no
+// check is added to the generated code.
 #include <pthread.h>
 #include <setjmp.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <ucontext.h>
 
 #include "runtime.h"
 
@@ -28,11 +43,27 @@ int runFailed;
 namespace {
 
 enum { JUMP_ERROR = 1, JUMP_DIVISION = 2, JUMP_MEMORY = 3 };
+enum { PAGE_BYTES = 4096 };
 const int GUARDED_SIGNALS[] = {SIGFPE, SIGSEGV, SIGBUS};
 const int GUARDED_COUNT = (int)(sizeof(GUARDED_SIGNALS) / sizeof(GUARDED_SIGNALS[0]));
 
-sigjmp_buf* volatile activeRun;  // return point of the guarded run in progress
-pthread_t activeThread;            // the thread that runs it
+#if defined(__x86_64__)
+// Context registers by x86 register number.
+const int CONTEXT_REG[16] = {REG_RAX, REG_RCX, REG_RDX, REG_RBX, REG_RSP, REG_RBP,
+                             REG_RSI, REG_RDI, REG_R8,  REG_R9,  REG_R10, REG_R11,
+                             REG_R12, REG_R13, REG_R14, REG_R15};
+const int CONTEXT_PC = REG_RIP;
+#else
+const int CONTEXT_REG[8] = {REG_EAX, REG_ECX, REG_EDX, REG_EBX,
+                            REG_ESP, REG_EBP, REG_ESI, REG_EDI};
+const int CONTEXT_PC = REG_EIP;
+#endif
+const int CONTEXT_REG_COUNT = (int)(sizeof CONTEXT_REG / sizeof CONTEXT_REG[0]);
+
+sigjmp_buf* volatile activeRun;     // return point of the guarded run in progress
+const RunCode* volatile activeCode;  // what it executes, when known
+pthread_t activeThread;              // the thread that runs it
+volatile sig_atomic_t stopRequest;   // why native code is to stop at its next instruction
 alignas(16) char altStack[64 * 1024];
 bool altStackReady;
 
@@ -42,14 +73,58 @@ void printRunError(const char* message) {
   runFailed = 1;
 }
 
+bool onRunThread() { return activeRun && pthread_equal(pthread_self(), activeThread); }
+
+uintptr_t contextPc(const void* uc) {
+  return (uintptr_t)((const ucontext_t*)uc)->uc_mcontext.gregs[CONTEXT_PC];
+}
+
+Word contextReg(const void* uc, int reg) {
+  return (Word)((const ucontext_t*)uc)->uc_mcontext.gregs[CONTEXT_REG[reg]];
+}
+
+bool inCode(const RunCode* code, uintptr_t pc) {
+  return code && code->native && pc >= code->begin && pc < code->end;
+}
+
+// Native code stopped at pc: inside the body every variable's home holds
+// its value, so it is stored into the cell; before the body the cells were
+// not yet read, after it they have been written, so nothing is done.
+void storeBack(const RunCode* code, const void* uc, uintptr_t pc) {
+  if (pc < code->bodyBegin || pc >= code->bodyEnd) return;
+  for (int i = 0; i < code->homeCount; i++) {
+    const NativeHome& h = code->homes[i];
+    if (h.reg >= 0 && h.reg < CONTEXT_REG_COUNT) {
+      *h.cell = contextReg(uc, h.reg);
+    } else if (h.base >= 0 && h.base < CONTEXT_REG_COUNT) {
+      *h.cell = *(const Word*)((uintptr_t)contextReg(uc, h.base) + (uintptr_t)(intptr_t)h.disp);
+    }
+  }
+}
+
+// Makes the generated code fault at its next instruction; mprotect is a
+// plain system call and safe in a signal handler.
+void revokeCode(const RunCode* code, int why) {
+  if (!stopRequest) stopRequest = why;
+  uintptr_t end = (code->end + PAGE_BYTES - 1) & ~(uintptr_t)(PAGE_BYTES - 1);
+  mprotect((void*)code->begin, end - code->begin, PROT_NONE);
+}
+
 // A fault in a thread other than the guarded run's, or outside any run, is
-// not the script's: the default action is restored and the fault repeats.
-void onFault(int sig) {
-  if (!activeRun || !pthread_equal(pthread_self(), activeThread)) {
+// not the script's: the default action is restored and the fault repeats. A
+// fault of native code whose execute rights were taken is the stop that was
+// asked for.
+void onFault(int sig, siginfo_t*, void* uc) {
+  if (!onRunThread()) {
     signal(sig, SIG_DFL);
     return;
   }
-  siglongjmp(*activeRun, sig == SIGFPE ? JUMP_DIVISION : JUMP_MEMORY);
+  const RunCode* code = activeCode;
+  uintptr_t pc = contextPc(uc);
+  int jump = sig == SIGFPE ? JUMP_DIVISION : JUMP_MEMORY;
+  if (jump == JUMP_MEMORY && stopRequest && inCode(code, pc)) jump = stopRequest;
+  if (jump != JUMP_MEMORY && inCode(code, pc)) storeBack(code, uc, pc);
+  siglongjmp(*activeRun, jump);
 }
 
 void installHandlers(struct sigaction* saved) {
@@ -62,8 +137,8 @@ void installHandlers(struct sigaction* saved) {
   }
   struct sigaction sa;
   memset(&sa, 0, sizeof sa);
-  sa.sa_handler = onFault;
-  sa.sa_flags = SA_ONSTACK;
+  sa.sa_sigaction = onFault;
+  sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&sa.sa_mask);
   for (int i = 0; i < GUARDED_COUNT; i++) sigaction(GUARDED_SIGNALS[i], &sa, &saved[i]);
 }
@@ -83,23 +158,26 @@ void afterJump(int code) {
 
 }  // namespace
 
-// Runs fn(arg); 1 when a run-time error ended it. Runs do not nest: a run
-// is entered only from the top level, and a return point left behind by a
-// harness that leaves a run through aExitHook is simply replaced here.
-int aRunGuarded(void (*fn)(void*), void* arg) {
+// Runs do not nest: a run is entered only from the top level, and a return
+// point left behind by a harness that leaves a run through aExitHook is
+// simply replaced here.
+int aRunGuarded(void (*fn)(void*), void* arg, const RunCode* code) {
   sigjmp_buf here;
   struct sigaction saved[GUARDED_COUNT];
   installHandlers(saved);
-  int code = sigsetjmp(here, 1);
-  if (code == 0) {
-    activeRun = &here;
+  stopRequest = 0;
+  int jump = sigsetjmp(here, 1);
+  if (jump == 0) {
     activeThread = pthread_self();
+    activeCode = code;
+    activeRun = &here;
     fn(arg);
   }
   activeRun = nullptr;
+  activeCode = nullptr;
   restoreHandlers(saved);
-  afterJump(code);
-  return code != 0;
+  afterJump(jump);
+  return jump != 0;
 }
 
 void aRuntimeError(const char* fmt, ...) {
@@ -109,6 +187,17 @@ void aRuntimeError(const char* fmt, ...) {
   vsnprintf(message, sizeof message, fmt, ap);
   va_end(ap);
   printRunError(message);
-  if (activeRun && pthread_equal(pthread_self(), activeThread)) siglongjmp(*activeRun, JUMP_ERROR);
+  if (!onRunThread()) aExit(1);
+  const RunCode* code = activeCode;
+  if (code && code->native) {
+    revokeCode(code, JUMP_ERROR);
+    return;
+  }
+  siglongjmp(*activeRun, JUMP_ERROR);
+}
+
+void aRunDivisionFault() {
+  if (onRunThread()) siglongjmp(*activeRun, JUMP_DIVISION);
+  afterJump(JUMP_DIVISION);
   aExit(1);
 }

@@ -49,15 +49,41 @@ extern int32_t runStartTicks;
 int32_t aClockMs();
 
 // ---- Run-time errors -----------------------------------------------------
+// Where a variable of a native run lives while the code runs: register `reg`
+// (x86 number), or, when reg is -1, the word at register `base` + disp.
+struct NativeHome {
+  Word* cell;
+  int16_t reg, base;
+  int32_t disp;
+};
+
+// What a guarded run executes, so that a stop from a signal can leave it
+// soundly. Native code (begin page-aligned) at [begin, end) may be left at
+// any instruction; its homes hold the variables' values from bodyBegin up
+// to (not including) bodyEnd.
+struct RunCode {
+  bool native;
+  uintptr_t begin, end, bodyBegin, bodyEnd;
+  const NativeHome* homes;
+  int homeCount;
+};
+
 // Runs fn(arg) so that a run-time error inside it (a built-in's complaint, a
-// division fault, a memory fault) abandons the run: returns 0 when fn
-// returned, 1 after an error was reported. runFailed is set on error; a batch
-// run ends with status 1 when it is set.
-int aRunGuarded(void (*fn)(void*), void* arg);
+// division fault, a memory fault) abandons the run, the variables keeping
+// what the run had stored: returns 0 when fn returned, 1 after an error was
+// reported. code describes what fn executes (null: plain C++ code, which is
+// left only by its own errors). runFailed is set on error; a batch run ends
+// with status 1 when it is set.
+int aRunGuarded(void (*fn)(void*), void* arg, const RunCode* code = nullptr);
 // Prints "runtime error : " and the message and a newline on stdout, then
-// leaves the guarded run. Outside a guarded run: the same message, aExit(1).
-[[noreturn]] void aRuntimeError(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// leaves the guarded run. In a run of native code it returns instead, and
+// the caller (a built-in) must return at once: the generated code stops
+// before its next instruction. Outside a guarded run: the message, aExit(1).
+void aRuntimeError(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 extern int runFailed;
+// The interpreter's division check failed: leaves the run with the same
+// message as a division fault of native code (outside a run: aExit(1)).
+[[noreturn]] void aRunDivisionFault();
 
 // ---- Window --------------------------------------------------------------
 struct AWindow;

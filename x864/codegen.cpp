@@ -269,8 +269,8 @@ void renumberLabels(X864Context* c) {
 
 // Builds the new list: prologue frame records, loads, body, stores,
 // epilogue. Without an epilogue (an unreachable Ret was removed) there is
-// nothing to store.
-void spliceTransfers(X864Context* c, const int* tokens, int n) {
+// nothing to store. Returns the index of the first record after the loads.
+Word spliceTransfers(X864Context* c, const int* tokens, int n) {
   Word count = insnCount(c);
   Word split = c->entIndex + 2;  // after sub rsp and lea rbp
   Word ret = c->retIndex >= split ? c->retIndex : count;
@@ -280,6 +280,7 @@ void spliceTransfers(X864Context* c, const int* tokens, int n) {
   X864Insn* pos = (X864Insn*)out.data;
   pos = copyRecords(pos, list, 0, split);
   pos = putTransfers(c, pos, tokens, n, true);
+  Word body = pos - (X864Insn*)out.data;
   pos = copyRecords(pos, list, split, ret);
   if (c->retIndex >= split) {
     pos = putTransfers(c, pos, tokens, n, false);
@@ -289,6 +290,7 @@ void spliceTransfers(X864Context* c, const int* tokens, int n) {
   out.len = (char*)pos - out.data;
   GrowBuf_free(&c->insns);
   c->insns = out;
+  return body;
 }
 
 }  // namespace
@@ -328,17 +330,23 @@ X864Insn* AEs_X864_putCopy(X864Context* c, X864Insn* pos, Word d, Word s) {
   return put(c, pos, T_COPY, d, s);
 }
 
-void x864AddCellTransfers(X864Context* c, int tokenLimit) {
-  if (c->entIndex < 0 || c->entIndex + 2 > insnCount(c)) return;
+Word x864AddCellTransfers(X864Context* c, int tokenLimit) {
+  if (c->entIndex < 0 || c->entIndex + 2 > insnCount(c)) {
+    x864NoteHomes(c, nullptr, 0);
+    return 0;
+  }
   int* tokens = (int*)aMalloc((Word)sizeof(int) * (tokenLimit + 1));
   int n = 0;
   for (int t = FIRST_FILLED_TOKEN; t < tokenLimit; t++)
     if (needsCellTransfer(c, t)) tokens[n++] = t;
+  x864NoteHomes(c, tokens, n);
+  Word body = c->entIndex + 2;
   if (n > 0) {
-    spliceTransfers(c, tokens, n);
+    body = spliceTransfers(c, tokens, n);
     renumberLabels(c);  // the loads moved every marker behind them
   }
   aFree(tokens, (Word)sizeof(int) * (tokenLimit + 1));
+  return body;
 }
 
 void AEs_X864_compile() {

@@ -9,6 +9,7 @@
 // epilogue, the frame patch, branch relaxation, the final pass into
 // codeArea, the label fix-ups, and finally running or listing the code.
 #pragma once
+#include "../runtime/runtime.h"
 #include "x864.h"
 
 // x86 condition numbers used by compares, Jcc and SetCc.
@@ -52,8 +53,19 @@ X864Insn* AEs_X864_putCopy(X864Context* c, X864Insn* pos, Word d, Word s);
 // adjustment, the loads of every variable with a frame slot or a register
 // from its tokenValue cell and the stores back. Runs after the slots are
 // assigned so that use counts and slot order never see these records.
-// Afterwards every label's labelAt is its marker's index again.
-void x864AddCellTransfers(X864Context* c, int tokenLimit);
+// Afterwards every label's labelAt is its marker's index again. Returns the
+// index of the first record after the loads (0 without a prologue).
+Word x864AddCellTransfers(X864Context* c, int tokenLimit);
+
+// ---- stopmap.cpp ---------------------------------------------------------
+// Notes where each of the n transferred tokens lives while the code runs
+// (its frame slot or register, as its descriptor now says), for a run that
+// is stopped before its epilogue has stored the values back.
+void x864NoteHomes(X864Context* c, const int* tokens, int n);
+// After the final pass (record lengths fixed, len bytes at codeArea): the
+// description of the code for the guarded run. The body runs from record
+// bodyIndex up to and including the epilogue's stack release.
+const RunCode* x864StopMap(X864Context* c, Word bodyIndex, Word len);
 
 // ---- finish.cpp ----------------------------------------------------------
 inline X864Insn* insnBegin(X864Context* c) { return (X864Insn*)c->insns.data; }

@@ -21,7 +21,8 @@
 // codeArea is made writable for the final pass and the fix-ups and
 // read+execute for the run, never both. The code is called through
 // aRunGuarded, so that division faults, memory faults and the built-ins'
-// run-time errors end the run with a message instead of the process.
+// run-time errors end the run with a message instead of the process; the
+// stop map (stopmap.cpp) lets it keep the variables' values.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -241,7 +242,7 @@ void callHost(void*) { ((void (*)(void))(void*)codeArea)(); }
 void callMicrosoft(void*) { ((void(__attribute__((ms_abi)) *)(void))(void*)codeArea)(); }
 #endif
 
-void runCode(int mode) {
+void runCode(int mode, const RunCode* map) {
   if (!codeAreaExecutable()) {
     printf("the code area cannot be made executable: nothing runs\n");
     return;
@@ -253,7 +254,7 @@ void runCode(int mode) {
   (void)mode;
 #endif
   runStartTicks = aClockMs();
-  aRunGuarded(fn, nullptr);
+  aRunGuarded(fn, nullptr, map);
   if (currentWindow) windowRefresh(currentWindow);
 }
 
@@ -262,7 +263,7 @@ void listBytes(Word len) {
   printf("\n(len=%d)\n", (int)len);
 }
 
-void runOrList(int mode, Word len) {
+void runOrList(int mode, Word len, const RunCode* map) {
   if (codedump == 1) {
     listBytes(len);
     return;
@@ -272,7 +273,7 @@ void runOrList(int mode, Word len) {
     runStartTicks = aClockMs();
     return;
   }
-  runCode(mode);
+  runCode(mode, map);
 }
 
 // A label's marker index is valid when the marker there names the label.
@@ -423,7 +424,7 @@ void x864Finish(X864Context* c) {
   int tokenLimit = tokenCount < varCount() ? tokenCount : varCount();
   x864Peephole(insnBegin(c), insnEnd(c));
   int slots = x864AssignSlots(c, tokenLimit, frameFlag, codedump == 1);
-  x864AddCellTransfers(c, tokenLimit);
+  Word bodyIndex = x864AddCellTransfers(c, tokenLimit);
   AEs_X864_setFrame(c, x864FrameSize(slots, m.wordSize), frameFlag ? (m.wordSize + 4) * 32 : -1);
   if (codedump == 1) printf("x864_optimize=%d\n", slots);
   if (!codeFits(c)) {
@@ -432,6 +433,7 @@ void x864Finish(X864Context* c) {
   }
   Word len = x864FinalPass(c, codeArea, CODE_AREA_SIZE);
   AEs_X864_putBin1(c);
+  const RunCode* map = x864StopMap(c, bodyIndex, len);
   GrowBuf_free(&c->insns);
-  runOrList(c->modeIndex + 1, len);
+  runOrList(c->modeIndex + 1, len, map);
 }

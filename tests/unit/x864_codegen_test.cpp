@@ -493,6 +493,43 @@ TEST_F(NativeGen, DivisionFaultIsARuntimeError) {
   }
 }
 
+// A run stopped by a division fault, or by a built-in's run-time error,
+// keeps what it had stored before, whether the variable lives in a frame
+// slot (addressed from rsp, or from rbp with optmode) or in a register; the
+// store after the stop never happens.
+TEST_F(NativeGen, StoppedRunKeepsStoredValues) {
+  Word x = Program::var("cg_sx"), a = Program::var("cg_sa"), z = Program::var("cg_sz");
+  Word q = Program::var("cg_sq"), after = Program::var("cg_safter");
+  for (int mode : hostModes()) {
+    for (int opt = 0; opt < 2; opt++) {
+      for (int inReg = 0; inReg < 2; inReg++) {
+        for (int byBuiltin = 0; byBuiltin < 2; byBuiltin++) {
+          Program p;
+          p.op(OP_ADD, x, a, Program::num(1));
+          if (byBuiltin)
+            p.call(allocArray, q, {z});
+          else
+            p.op(OP_DIV, q, a, z);
+          p.op(OP_CPY, after, Program::num(9));
+          p.end();
+          if (inReg) p.regs.push_back({x, 3});
+          tokenValue[a] = 41;
+          tokenValue[z] = byBuiltin ? -1 : 0;
+          tokenValue[x] = tokenValue[after] = 0;
+          runFailed = 0;
+          std::string out = generate(p, mode, opt, 0);
+          std::string row = "mode " + std::to_string(mode) + " optmode " + std::to_string(opt) +
+                            (inReg ? " register" : " slot") + (byBuiltin ? " built-in" : " division");
+          EXPECT_EQ(out.rfind("runtime error : ", 0), 0u) << row;
+          EXPECT_EQ(tokenValue[x], 42) << row;
+          EXPECT_EQ(tokenValue[after], 0) << row;
+        }
+      }
+    }
+  }
+  runFailed = 0;
+}
+
 TEST_F(NativeGen, OtherModesGenerateButDoNotRun) {
   Program p;
   p.call(print, 0, {Program::num(5)});

@@ -1,0 +1,68 @@
+// Where the variables of native code live while it runs, for a run that is
+// stopped from outside: a division fault or a built-in's run-time error.
+//
+// Native code loads the variables it uses from their tokenValue cells in
+// its prologue and stores them back in its epilogue; in between they live
+// in frame slots or registers. A run that is left before the epilogue would
+// lose what it had stored, so the guarded run is given this map: for every
+// transferred variable its cell and its home (a register, or a slot at a
+// displacement from rsp or rbp, exactly as the code addresses it), and the
+// byte range in which the homes hold the values (from the end of the loads
+// up to and including the epilogue's stack release, before which the slots
+// and registers are still the body's). The signal handler reads the homes
+// from the interrupted context and stores them into the cells. Building the
+// map adds nothing to the generated code.
+#include "codegen.h"
+
+#include "../driver/driver.h"
+
+namespace {
+
+GrowBuf homesBuf;  // NativeHome records of the last native compilation
+int homeCount;
+RunCode stopMap;
+
+NativeHome homeOf(const VarInfo& v, int token) {
+  NativeHome h;
+  h.cell = &tokenValue[token];
+  h.reg = -1;
+  h.base = (int16_t)descBase(v.desc);
+  h.disp = (int32_t)v.value;
+  if (descMode(v.desc) == X864_MODE_REG) {
+    h.reg = h.base;
+    h.base = -1;
+    h.disp = 0;
+  }
+  return h;
+}
+
+// Byte offset of record i in the final code.
+Word offsetOf(X864Context* c, Word i) {
+  Word at = 0;
+  const X864Insn* list = insnBegin(c);
+  for (Word k = 0; k < i && k < insnCount(c); k++) at += list[k].maxLen;
+  return at;
+}
+
+}  // namespace
+
+void x864NoteHomes(X864Context* c, const int* tokens, int n) {
+  if (!homesBuf.data) GrowBuf_init(&homesBuf, 256);
+  GrowBuf_reserve(&homesBuf, (Word)sizeof(NativeHome) * (n + 1));
+  NativeHome* homes = (NativeHome*)homesBuf.data;
+  for (int i = 0; i < n; i++) homes[i] = homeOf(c->vars[tokens[i]], tokens[i]);
+  homeCount = n;
+}
+
+const RunCode* x864StopMap(X864Context* c, Word bodyIndex, Word len) {
+  uintptr_t base = (uintptr_t)codeArea;
+  Word bodyEnd = c->retIndex >= bodyIndex ? offsetOf(c, c->retIndex + 1) : len;
+  stopMap.begin = base;
+  stopMap.end = base + (uintptr_t)len;
+  stopMap.native = true;
+  stopMap.bodyBegin = base + (uintptr_t)offsetOf(c, bodyIndex);
+  stopMap.bodyEnd = base + (uintptr_t)bodyEnd;
+  stopMap.homes = (const NativeHome*)homesBuf.data;
+  stopMap.homeCount = homeCount;
+  return &stopMap;
+}
