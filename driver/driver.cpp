@@ -70,6 +70,7 @@ bool readWholeFile(GrowBuf* g, FILE* f) {
 }
 
 void runBatch() {
+  batchRun = true;
   bool wait = false;
   if (mainArgc >= 3) {
     if (strcmp(mainArgv[2], "-asm") == 0) codedump = 2;

@@ -39,6 +39,7 @@
 #include "runtime.h"
 
 int runFailed;
+bool batchRun;
 
 namespace {
 
@@ -71,6 +72,7 @@ void printRunError(const char* message) {
   printf("runtime error : %s\n", message);
   fflush(stdout);
   runFailed = 1;
+  if (batchRun) exitCode = 1;  // however the batch run ends from now on
 }
 
 bool onRunThread() { return activeRun && pthread_equal(pthread_self(), activeThread); }

@@ -81,6 +81,9 @@ int aRunGuarded(void (*fn)(void*), void* arg, const RunCode* code = nullptr);
 // before its next instruction. Outside a guarded run: the message, aExit(1).
 void aRuntimeError(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 extern int runFailed;
+// Set by the driver for a batch run: from a run-time error on, every end of
+// the process has status 1.
+extern bool batchRun;
 // The interpreter's division check failed: leaves the run with the same
 // message as a division fault of native code (outside a run: aExit(1)).
 [[noreturn]] void aRunDivisionFault();

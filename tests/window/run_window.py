@@ -23,6 +23,8 @@ does. Checks:
              closed ends the process (status 0) once it has finished
   drawclose  closing the window while the script draws in a loop ends the
              process (status 0) at its next key read
+  runerror   a batch run with -wait whose script had a run-time error ends
+             with status 1 when the window is closed, as it does headless
 Where a check needs something to have happened (a window, a picture, a
 prompt, a window gone) it polls for it rather than sleeping a fixed time, so
 a loaded machine only makes the suite slower; the limits are generous and
@@ -383,8 +385,29 @@ def check_drawclose(cfg, env):
         raise Failure("status %d, output %r, errors %r" % (status, out, err))
 
 
+RUNERROR_OUT = "runtime error : division by zero or overflow\n"
+
+
+def check_runerror(cfg, env):
+    run = Run(cfg["runner"], cfg["runerror"], env, ["-wait"])
+    try:
+        wid = find_window("wt runerror", env, run)
+        run.read_until(lambda out: out == RUNERROR_OUT.encode())
+        subprocess.run([cfg["send_close"], wid], env=env, check=True)
+        status, out, err = run.finish()
+    finally:
+        run.kill()
+    if status != 1 or out != RUNERROR_OUT:
+        raise Failure("status %d, output %r, errors %r" % (status, out, err))
+    headless = {k: v for k, v in env.items() if k != "DISPLAY"}
+    status, out, err = Run(cfg["runner"], cfg["runerror"], headless, ["-wait"]).finish(5)
+    if status != 1 or out != RUNERROR_OUT:
+        raise Failure("headless: status %d, output %r, errors %r" % (status, out, err))
+
+
 CHECKS = [("draw", check_draw), ("keys", check_keys), ("batchwait", check_batchwait),
-          ("reopen", check_reopen), ("prompt", check_prompt), ("drawclose", check_drawclose)]
+          ("reopen", check_reopen), ("prompt", check_prompt), ("drawclose", check_drawclose),
+          ("runerror", check_runerror)]
 
 
 def configs(args, tmpdir):
