@@ -5,7 +5,9 @@
 // the file named on the command line once (a batch run) or reads prompt
 // lines until "exit" or the end of input. Every source text, typed or
 // loaded, goes through AEs_run_compile. Every end of the process goes
-// through aExit, which flushes standard output first.
+// through aExit, which flushes standard output first. Ctrl-C stops a run
+// (the runtime's guarded run); at the prompt it abandons the line being
+// typed and prompts again.
 //
 // The code area is one mapping that is writable while the back end writes
 // code and read+execute while the code runs, never both at once.
@@ -88,18 +90,30 @@ void runBatch() {
   aExit(runFailed ? 1 : 0);
 }
 
+// True when Ctrl-C broke off the read that returned c: the error is cleared
+// and the flag taken, so the next read waits again.
+bool readInterrupted(int c) {
+  if (c != EOF || !ferror(stdin) || !aInterrupted) return false;
+  clearerr(stdin);
+  aInterrupted = 0;
+  return true;
+}
+
 // Reads one prompt line into lineBuffer without its newline. Ends the
 // process at the end of input; false for a line longer than the buffer,
-// which is then discarded up to and including its newline. Bytes are
-// counted one by one, so a NUL inside a line neither ends the line early
-// nor hides its length: the text before the NUL is what compiles.
+// which is then discarded up to and including its newline, and for a line
+// abandoned by Ctrl-C. Bytes are counted one by one, so a NUL inside a line
+// neither ends the line early nor hides its length: the text before the NUL
+// is what compiles. A Ctrl-C from before the prompt is forgotten.
 bool readPromptLine() {
   size_t n = 0;
   int c;
+  aInterrupted = 0;
   while ((c = getchar()) != EOF && c != '\n') {
     if (n < LINE_BUFFER_SIZE - 1) lineBuffer[n] = (char)c;
     n++;
   }
+  if (readInterrupted(c)) return false;
   if (c == EOF && n == 0) aExit(0);
   if (n > LINE_BUFFER_SIZE - 1) {
     printf("line too long (at most %d characters)\n", LINE_BUFFER_SIZE - 1);
@@ -163,6 +177,7 @@ void promptLoop() {
             (int)CODE_AREA_SIZE);
   tokenize(FIXED_TOKENS, tokenCodes, TOKEN_CODES_SIZE);
   codemode = sizeof(Word) == 8 ? 2 : 1;
+  aInterruptsInstall();
   if (mainArgc >= 2) runBatch();
   runPrompt();
 }

@@ -23,7 +23,7 @@ void interpretCurrentCode() {
   buildThreadedCode(&tc, irBegin(), irEnd(), varInfo());
   specializeThreaded((TcRecord*)tc.data, tc.len);
   runStartTicks = aClockMs();
-  aRunGuarded(runSpecializedGuarded, tc.data);
+  aRunGuarded(runSpecializedGuarded, tc.data, interpreterRunCode((TcRecord*)tc.data, tc.len));
   GrowBuf_free(&tc);
   if (currentWindow) windowRefresh(currentWindow);
 }

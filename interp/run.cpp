@@ -17,6 +17,13 @@
 // Cross-jumping is off for this function: merged handler tails would share
 // one indirect jump and blur its prediction.
 //
+// Ctrl-C stops a run at a record boundary: the signal handler stores the
+// stop handler into every op word (interpreterRunCode), so whatever the
+// loop dispatches next, be it the next record or the one after a built-in
+// returns, leaves the run through aRunInterrupted in normal context. The op
+// word is read by a relaxed atomic load, which keeps the plain load and
+// tells the compiler that a signal handler may change it.
+//
 // Every value-producing record also leaves its result in `acc`; the
 // register-operand variants (variants.h) read an operand from there. The
 // loop exists twice: over opcodes (runThreaded), and over handler addresses
@@ -69,6 +76,7 @@ __attribute__((optimize("no-crossjumping"))) void* const* runLoop(TcRecord* firs
 #define TC_LABEL(n, name) dispatch[n] = &&L_##name;
     TC_OPS(TC_LABEL) TC_VARIANTS(TC_LABEL)
 #undef TC_LABEL
+    dispatch[TC_STOP] = &&L_TcStop;
   }
   if (!first) return dispatch;
   TcRecord* r = first;
@@ -77,8 +85,9 @@ __attribute__((optimize("no-crossjumping"))) void* const* runLoop(TcRecord* firs
 #define NEXT(step)                                          \
   do {                                                      \
     r += (step);                                            \
-    if (Direct) goto *(void*)r->op;                         \
-    goto *dispatch[r->op & (TC_DISPATCH_SIZE - 1)];         \
+    Word op = __atomic_load_n(&r->op, __ATOMIC_RELAXED);    \
+    if (Direct) goto *(void*)op;                            \
+    goto *dispatch[op & (TC_DISPATCH_SIZE - 1)];            \
   } while (0)
 #define JUMP_IF(cond) do { if (cond) { r = (TcRecord*)r->w1; NEXT(0); } NEXT(1); } while (0)
 #define ARITH(expr) do { Word a = V(w2), b = V(w3); (void)a; (void)b; acc = (expr); V(w1) = acc; NEXT(1); } while (0)
@@ -102,6 +111,7 @@ L_TcCall6: {
     NEXT(2);
   }
 L_TcCallExt: L_bad: badOpcode(r->op);
+L_TcStop: aRunInterrupted();
 L_TcAdd: ARITH((Word)((UWord)a + (UWord)b));
 L_TcSub: ARITH((Word)((UWord)a - (UWord)b));
 L_TcMul: ARITH((Word)((UWord)a * (UWord)b));
@@ -174,3 +184,13 @@ void runThreaded(TcRecord* first) { runLoop<false>(first); }
 void runSpecialized(TcRecord* first) { runLoop<true>(first); }
 
 void* const* directHandlers() { return runLoop<true>(nullptr); }
+
+const RunCode* interpreterRunCode(TcRecord* first, Word len) {
+  static RunCode code;
+  code = RunCode{};
+  code.ops = &first->op;
+  code.opStride = (Word)(sizeof(TcRecord) / sizeof(Word));
+  code.opCount = len / (Word)sizeof(TcRecord);
+  code.stopOp = (Word)directHandlers()[TC_STOP];
+  return &code;
+}

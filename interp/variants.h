@@ -7,6 +7,7 @@
 // not wait for each value to travel through memory. The variant of a base op
 // b is b + TC_ACC_SHIFT; three more variants have numbers of their own.
 #pragma once
+#include "../runtime/runtime.h"
 #include "interp.h"
 
 enum { TC_ACC_SHIFT = 32, TC_DISPATCH_SIZE = 64 };
@@ -30,11 +31,20 @@ static_assert((int)TcMovA == TcMov + TC_ACC_SHIFT && (int)TcAddA == TcAdd + TC_A
               "a variant lies TC_ACC_SHIFT above its base op");
 static_assert((int)TcAryGetA < (int)TC_DISPATCH_SIZE, "every variant fits the dispatch table");
 
+// The op that stops the run (an interrupt): the last dispatch entry, above
+// every opcode and variant.
+enum { TC_STOP = TC_DISPATCH_SIZE - 1 };
+static_assert((int)TcAryGetA < (int)TC_STOP, "the stop op is no opcode or variant");
+
 // Rewrites the records of a translated buffer (len bytes) into their
 // register-operand variants where that is safe, then replaces every op word
 // by the address of its handler in runSpecialized. Only for a buffer that is
 // run next by runSpecialized and not inspected afterwards.
 void specializeThreaded(TcRecord* first, Word len);
 void runSpecialized(TcRecord* first);
+// The guarded run's description of the specialized buffer [first, first +
+// len bytes): an interrupt stops it by storing the stop handler into every
+// op word. One process-wide record, valid until the next call.
+const RunCode* interpreterRunCode(TcRecord* first, Word len);
 // The handler addresses of runSpecialized, indexed by (variant) opcode.
 void* const* directHandlers();

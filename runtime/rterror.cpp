@@ -1,4 +1,5 @@
-// Run-time errors: the one path by which a script run is abandoned.
+// Run-time errors and interrupts: the one path by which a script run is
+// abandoned.
 //
 // aRunGuarded marks a return point with sigsetjmp (saving the signal mask,
 // so that leaving a signal handler by siglongjmp unblocks the signal again)
@@ -21,12 +22,28 @@
 // and copies them back to their cells only in its epilogue; the RunCode of
 // a native run says where each one lives, and the values are stored back
 // from the register context of the signal that stops the code. A stop that
-// arises outside the generated code (a built-in's error) cannot see those
-// registers, so it takes execute rights from the code instead: the built-in
-// returns normally, which restores the callee-saved registers that hold
-// register variables, and the very next instruction of the generated code
-// faults with its whole context at hand. The normal path costs nothing: no
-// check is added to the generated code.
+// arises outside the generated code (a built-in's error, Ctrl-C while a
+// built-in runs) cannot see those registers, so it takes execute rights
+// from the code instead: the built-in returns normally, which restores the
+// callee-saved registers that hold register variables, and the very next
+// instruction of the generated code faults with its whole context at hand.
+// The normal path costs nothing: no check is added to the generated code.
+//
+// Ctrl-C (SIGINT) sets aInterrupted, and a run stops soon after wherever
+// the signal strikes, without ever jumping out of library code (a built-in
+// may hold the stdout lock or be inside malloc):
+// - native code: when the interrupted instruction is in the generated code,
+//   which holds no lock and no half-made state, the handler stores the
+//   variables back and leaves the run at once; anywhere else it takes the
+//   code's execute rights, as above;
+// - the interpreter: the handler stores the stop op into every record, so
+//   the loop leaves the run at the next record it dispatches, in normal
+//   context;
+// - waits (aWait, the window's pause) return early when they see the flag.
+// Outside runs the handler is installed without SA_RESTART, so that a
+// blocking read at the prompt returns with EINTR; during runs with it, so
+// that output written by built-ins is not cut short.
+#include <errno.h>
 #include <pthread.h>
 #include <setjmp.h>
 #include <signal.h>
@@ -35,15 +52,17 @@
 #include <string.h>
 #include <sys/mman.h>
 #include <ucontext.h>
+#include <unistd.h>
 
 #include "runtime.h"
 
 int runFailed;
 bool batchRun;
+volatile sig_atomic_t aInterrupted;
 
 namespace {
 
-enum { JUMP_ERROR = 1, JUMP_DIVISION = 2, JUMP_MEMORY = 3 };
+enum { JUMP_ERROR = 1, JUMP_DIVISION = 2, JUMP_MEMORY = 3, JUMP_INTERRUPT = 4 };
 enum { PAGE_BYTES = 4096 };
 const int GUARDED_SIGNALS[] = {SIGFPE, SIGSEGV, SIGBUS};
 const int GUARDED_COUNT = (int)(sizeof(GUARDED_SIGNALS) / sizeof(GUARDED_SIGNALS[0]));
@@ -64,7 +83,9 @@ const int CONTEXT_REG_COUNT = (int)(sizeof CONTEXT_REG / sizeof CONTEXT_REG[0]);
 sigjmp_buf* volatile activeRun;     // return point of the guarded run in progress
 const RunCode* volatile activeCode;  // what it executes, when known
 pthread_t activeThread;              // the thread that runs it
+pthread_t interruptThread;           // the thread that runs every script
 volatile sig_atomic_t stopRequest;   // why native code is to stop at its next instruction
+bool interruptsInstalled;
 alignas(16) char altStack[64 * 1024];
 bool altStackReady;
 
@@ -129,7 +150,44 @@ void onFault(int sig, siginfo_t*, void* uc) {
   siglongjmp(*activeRun, jump);
 }
 
-void installHandlers(struct sigaction* saved) {
+// The interpreter dispatches the stop op next, whichever record it is at.
+void stopThreaded(const RunCode* code) {
+  for (Word i = 0; i < code->opCount; i++)
+    __atomic_store_n(&code->ops[i * code->opStride], code->stopOp, __ATOMIC_RELAXED);
+}
+
+// Ctrl-C. Another thread passes it on to the one that runs scripts.
+void onInterrupt(int, siginfo_t*, void* uc) {
+  int savedErrno = errno;
+  if (!pthread_equal(pthread_self(), interruptThread)) {
+    pthread_kill(interruptThread, SIGINT);
+    errno = savedErrno;
+    return;
+  }
+  aInterrupted = 1;
+  const RunCode* code = activeCode;
+  if (onRunThread() && code) {
+    uintptr_t pc = contextPc(uc);
+    if (inCode(code, pc)) {
+      storeBack(code, uc, pc);
+      siglongjmp(*activeRun, stopRequest ? stopRequest : JUMP_INTERRUPT);
+    }
+    if (code->native) revokeCode(code, JUMP_INTERRUPT);
+    if (code->ops) stopThreaded(code);
+  }
+  errno = savedErrno;
+}
+
+void setInterruptAction(bool restart, struct sigaction* saved) {
+  struct sigaction sa;
+  memset(&sa, 0, sizeof sa);
+  sa.sa_sigaction = onInterrupt;
+  sa.sa_flags = SA_SIGINFO | SA_ONSTACK | (restart ? SA_RESTART : 0);
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, saved);
+}
+
+void installHandlers(struct sigaction* saved, struct sigaction* savedInterrupt) {
   if (!altStackReady) {
     stack_t st;
     memset(&st, 0, sizeof st);
@@ -142,11 +200,21 @@ void installHandlers(struct sigaction* saved) {
   sa.sa_sigaction = onFault;
   sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&sa.sa_mask);
+  sigaddset(&sa.sa_mask, SIGINT);
   for (int i = 0; i < GUARDED_COUNT; i++) sigaction(GUARDED_SIGNALS[i], &sa, &saved[i]);
+  if (interruptsInstalled) setInterruptAction(true, savedInterrupt);
 }
 
-void restoreHandlers(const struct sigaction* saved) {
+void restoreHandlers(const struct sigaction* saved, const struct sigaction* savedInterrupt) {
   for (int i = 0; i < GUARDED_COUNT; i++) sigaction(GUARDED_SIGNALS[i], &saved[i], nullptr);
+  if (interruptsInstalled) sigaction(SIGINT, savedInterrupt, nullptr);
+}
+
+// The message of an interrupted run; on a terminal it starts on a line of
+// its own, since the terminal has echoed the ^C where the cursor was.
+void printInterrupted() {
+  printf("%sinterrupted\n", isatty(STDOUT_FILENO) ? "\n" : "");
+  fflush(stdout);
 }
 
 // What happens after the run was left by a jump with this code.
@@ -156,31 +224,39 @@ void afterJump(int code) {
     printRunError("invalid memory access");
     aExit(1);
   }
+  if (code == JUMP_INTERRUPT) {
+    printInterrupted();
+    if (batchRun) aExit(INTERRUPT_EXIT_STATUS);
+  }
 }
 
 }  // namespace
 
 // Runs do not nest: a run is entered only from the top level, and a return
 // point left behind by a harness that leaves a run through aExitHook is
-// simply replaced here.
+// simply replaced here. The return point is published before the pending
+// interrupt is looked at, so a Ctrl-C either is seen here or finds the run.
 int aRunGuarded(void (*fn)(void*), void* arg, const RunCode* code) {
   sigjmp_buf here;
-  struct sigaction saved[GUARDED_COUNT];
-  installHandlers(saved);
+  struct sigaction saved[GUARDED_COUNT], savedInterrupt;
+  installHandlers(saved, &savedInterrupt);
   stopRequest = 0;
   int jump = sigsetjmp(here, 1);
   if (jump == 0) {
     activeThread = pthread_self();
     activeCode = code;
     activeRun = &here;
+    if (aInterrupted) siglongjmp(here, JUMP_INTERRUPT);
     fn(arg);
   }
   activeRun = nullptr;
   activeCode = nullptr;
-  restoreHandlers(saved);
+  restoreHandlers(saved, &savedInterrupt);
   afterJump(jump);
   return jump != 0;
 }
+
+bool aRunActive() { return onRunThread(); }
 
 void aRuntimeError(const char* fmt, ...) {
   char message[512];
@@ -198,8 +274,19 @@ void aRuntimeError(const char* fmt, ...) {
   siglongjmp(*activeRun, JUMP_ERROR);
 }
 
+void aRunInterrupted() {
+  if (onRunThread()) siglongjmp(*activeRun, JUMP_INTERRUPT);
+  aExit(INTERRUPT_EXIT_STATUS);
+}
+
 void aRunDivisionFault() {
   if (onRunThread()) siglongjmp(*activeRun, JUMP_DIVISION);
   afterJump(JUMP_DIVISION);
   aExit(1);
+}
+
+void aInterruptsInstall() {
+  interruptThread = pthread_self();
+  interruptsInstalled = true;
+  setInterruptAction(false, nullptr);
 }

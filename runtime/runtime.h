@@ -3,6 +3,8 @@
 // them for every caller, the window record with its process-wide operations,
 // the millisecond clock and the run-time error path shared by both back ends.
 #pragma once
+#include <signal.h>
+
 #include "../memory/memory.h"
 
 // ---- Built-ins -----------------------------------------------------------
@@ -48,7 +50,7 @@ extern int32_t runStartTicks;
 // Milliseconds of elapsed time since process start (CLOCK_MONOTONIC).
 int32_t aClockMs();
 
-// ---- Run-time errors -----------------------------------------------------
+// ---- Run-time errors and interrupts ---------------------------------------
 // Where a variable of a native run lives while the code runs: register `reg`
 // (x86 number), or, when reg is -1, the word at register `base` + disp.
 struct NativeHome {
@@ -60,21 +62,26 @@ struct NativeHome {
 // What a guarded run executes, so that a stop from a signal can leave it
 // soundly. Native code (begin page-aligned) at [begin, end) may be left at
 // any instruction; its homes hold the variables' values from bodyBegin up
-// to (not including) bodyEnd.
+// to (not including) bodyEnd. Threaded code is stopped at its next record
+// by storing stopOp into its opCount op words, opStride words apart.
 struct RunCode {
   bool native;
   uintptr_t begin, end, bodyBegin, bodyEnd;
   const NativeHome* homes;
   int homeCount;
+  Word* ops;
+  Word opStride, opCount, stopOp;
 };
 
 // Runs fn(arg) so that a run-time error inside it (a built-in's complaint, a
-// division fault, a memory fault) abandons the run, the variables keeping
-// what the run had stored: returns 0 when fn returned, 1 after an error was
-// reported. code describes what fn executes (null: plain C++ code, which is
-// left only by its own errors). runFailed is set on error; a batch run ends
-// with status 1 when it is set.
+// division fault, a memory fault) or Ctrl-C abandons the run, the variables
+// keeping what the run had stored: returns 0 when fn returned, 1 after an
+// error or an interrupt was reported. code describes what fn executes
+// (null: plain C++ code, which is left only by its own errors). runFailed is
+// set on error; a batch run ends with status 1 when it is set.
 int aRunGuarded(void (*fn)(void*), void* arg, const RunCode* code = nullptr);
+// True while a guarded run is in progress on the calling thread.
+bool aRunActive();
 // Prints "runtime error : " and the message and a newline on stdout, then
 // leaves the guarded run. In a run of native code it returns instead, and
 // the caller (a built-in) must return at once: the generated code stops
@@ -82,8 +89,20 @@ int aRunGuarded(void (*fn)(void*), void* arg, const RunCode* code = nullptr);
 void aRuntimeError(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 extern int runFailed;
 // Set by the driver for a batch run: from a run-time error on, every end of
-// the process has status 1.
+// the process has status 1; an interrupt ends it at once with status 130.
 extern bool batchRun;
+enum { INTERRUPT_EXIT_STATUS = 130 };
+
+// Installs the process's Ctrl-C handler (the programs do so at start-up).
+// Every Ctrl-C sets aInterrupted; during a guarded run it also stops the
+// run ("interrupted"). Outside runs a blocking read is broken off with
+// EINTR. The prompt clears the flag before it reads a line; a run that
+// starts with the flag set stops at once.
+void aInterruptsInstall();
+extern volatile sig_atomic_t aInterrupted;
+// Leaves the guarded run as interrupted (the interpreter's stop op); outside
+// a run it ends the process with INTERRUPT_EXIT_STATUS.
+[[noreturn]] void aRunInterrupted();
 // The interpreter's division check failed: leaves the run with the same
 // message as a division fault of native code (outside a run: aExit(1)).
 [[noreturn]] void aRunDivisionFault();

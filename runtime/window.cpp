@@ -11,7 +11,10 @@
 // repaint handled by the platform layer.
 //
 // The process ends here when every window has been closed: each wait checks
-// for it, and refreshes and key reads wait for 0 ms first.
+// for it, and refreshes and key reads wait for 0 ms first. A Ctrl-C cuts
+// every wait short: a run then stops as soon as the built-in returns, and a
+// wait without limit outside a run (the end of a batch run with -wait, the
+// wait after an internal error) ends the process with status 130.
 #include "window.h"
 
 #include <pthread.h>
@@ -32,12 +35,21 @@ namespace {
 const Word WAIT_SLICE_MS = 64;
 const Word OPEN_PAUSE_MS = 100;
 
+// A Ctrl-C ends the sleep early (nanosleep returns on every signal).
 void sleepMs(Word ms) {
   struct timespec t;
   t.tv_sec = (time_t)(ms / 1000);
   t.tv_nsec = (long)(ms % 1000) * 1000000L;
-  while (nanosleep(&t, &t) != 0) {
+  while (nanosleep(&t, &t) != 0 && !aInterrupted) {
   }
+}
+
+// True when a Ctrl-C ends this wait; a wait without limit outside a run
+// ends the process instead, since nothing else would ever end it.
+bool waitInterrupted(Word ms) {
+  if (!aInterrupted) return false;
+  if (ms < 0 && !aRunActive()) aExit(INTERRUPT_EXIT_STATUS);
+  return true;
 }
 
 // True when some window may still appear or is on the screen: a wait without
@@ -146,9 +158,11 @@ void keyPush(AWindow* w, int32_t code) {
 }
 
 // Negative ms waits until every window is closed, but returns at once when
-// no window can ever be shown (nothing could close it).
+// no window can ever be shown (nothing could close it). Every wait returns
+// early after a Ctrl-C (waitInterrupted).
 void windowWait(Word ms) {
   for (;;) {
+    if (waitInterrupted(ms)) return;
     if (ms < 0) {
       if (!anyWindowShowable()) return;
       sleepMs(WAIT_SLICE_MS);
@@ -159,6 +173,7 @@ void windowWait(Word ms) {
       sleepMs(ms);
       ms = 0;
     }
+    if (waitInterrupted(ms)) return;
     closureCheck();
     if (ms == 0) return;
   }

@@ -20,9 +20,9 @@
 //
 // codeArea is made writable for the final pass and the fix-ups and
 // read+execute for the run, never both. The code is called through
-// aRunGuarded, so that division faults, memory faults and the built-ins'
-// run-time errors end the run with a message instead of the process; the
-// stop map (stopmap.cpp) lets it keep the variables' values.
+// aRunGuarded, so that division faults, memory faults, the built-ins'
+// run-time errors and Ctrl-C end the run with a message instead of the
+// process; the stop map (stopmap.cpp) lets it keep the variables' values.
 #include <stdio.h>
 #include <stdlib.h>
 

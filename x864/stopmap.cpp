@@ -1,5 +1,6 @@
 // Where the variables of native code live while it runs, for a run that is
-// stopped from outside: a division fault or a built-in's run-time error.
+// stopped from outside: a division fault, a built-in's run-time error or
+// Ctrl-C.
 //
 // Native code loads the variables it uses from their tokenValue cells in
 // its prologue and stores them back in its epilogue; in between they live

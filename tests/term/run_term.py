@@ -1,0 +1,244 @@
+#!/usr/bin/env python3
+"""Terminal tests: Ctrl-C at the prompt of a real pseudo-terminal, and SIGINT
+in batch runs.
+
+usage: run_term.py --runner64 PATH [--runner32 PATH]
+
+A prompt session runs the program on a pseudo-terminal of its own (pty.fork):
+the program is the terminal's foreground process, so the byte 0x03 typed
+into the terminal makes the terminal's line discipline send it SIGINT, as
+Ctrl-C at a keyboard does. No display: aWait only sleeps. Checks, for each
+program in each code mode it runs (runner64: 0, 2, 3; runner32: 0, 1):
+  loop    Ctrl-C during an endless loop prints "interrupted" and returns to
+          the prompt; the loop's variables (its counter in a register in
+          native code) keep what the run had stored
+  wait    Ctrl-C during aWait(60000) stops the run long before the wait
+          would end, and a value stored before the wait is kept
+  typing  Ctrl-C while a line is typed abandons the line: a fresh prompt,
+          and the next line runs alone
+  batch   a batch run sent SIGINT during an endless loop or during aWait
+          ends with status 130 after printing "interrupted"
+Each step waits for the output it needs (polling, within generous limits
+that only bound a failing check), never for a fixed time.
+Exits 0 when all pass, 1 on a failure.
+"""
+import argparse
+import os
+import pty
+import re
+import select
+import signal
+import sys
+import tempfile
+import time
+
+LIMIT = 15.0  # seconds for any awaited output; the wait being cut is 60 s
+MODES = {"64": ["0", "2", "3"], "32": ["0", "1"]}
+
+
+class Failure(Exception):
+    pass
+
+
+def plain_env():
+    return {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+
+
+class Session:
+    """The program at the prompt on a pseudo-terminal."""
+
+    def __init__(self, runner):
+        self.pid, self.fd = pty.fork()
+        if self.pid == 0:
+            os.execve(runner, [runner], plain_env())
+        self.out = b""
+        self.mark = 0  # output before this has been looked at
+
+    def read_until(self, pattern):
+        """Reads until pattern (a regex over the output after the mark) is
+        found; moves the mark past it and returns the match."""
+        deadline = time.time() + LIMIT
+        while True:
+            m = re.search(pattern, self.out[self.mark:], re.S)
+            if m:
+                self.mark += m.end()
+                return m
+            left = deadline - time.time()
+            if left <= 0 or not select.select([self.fd], [], [], left)[0]:
+                raise Failure("waited for %r; output after the last step: %r"
+                              % (pattern, self.out[self.mark:]))
+            try:
+                chunk = os.read(self.fd, 4096)
+            except OSError:
+                chunk = b""
+            if not chunk:
+                raise Failure("the program ended; output after the last step: %r"
+                              % self.out[self.mark:])
+            self.out += chunk
+
+    def type(self, text):
+        os.write(self.fd, text)
+
+    def line(self, text):
+        """Types a line and waits for the prompt that follows its run."""
+        self.type(text + b"\n")
+        return self.read_until(re.escape(text) + rb"\r\n(.*?)\r\n>")
+
+    def close(self):
+        """Types exit; returns the exit status."""
+        self.type(b"exit\n")
+        deadline = time.time() + LIMIT
+        while time.time() < deadline:
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid:
+                os.close(self.fd)
+                return os.waitstatus_to_exitcode(status)
+            if select.select([self.fd], [], [], 0.05)[0]:
+                try:
+                    os.read(self.fd, 4096)
+                except OSError:
+                    pass
+        self.kill()
+        raise Failure("exit did not end the program")
+
+    def kill(self):
+        try:
+            os.kill(self.pid, signal.SIGKILL)
+            os.waitpid(self.pid, 0)
+        except OSError:
+            pass
+
+
+def interrupt(s, text, started, stopped=rb"interrupted\r\n\r\n>"):
+    """Types text, waits for the output started, types Ctrl-C and waits for
+    the output stopped."""
+    s.type(text)
+    s.read_until(started)
+    s.type(b"\x03")
+    s.read_until(stopped)
+
+
+def printed(s, text):
+    """Runs a line; the numbers it printed."""
+    return [int(n) for n in re.findall(rb"-?\d+", s.line(text).group(1))]
+
+
+# x and j start at 0 in a new session. The counter wraps in runner32 native
+# code if the interrupt comes late, so a negative count is a count too.
+def check_loop(s):
+    s.line(b"regVar(0, j);")
+    interrupt(s, b"for (j = 0; ; j++) { if (j == 100000) { prints \"deep\"; x = x + 1; } }\n",
+              rb"deep\r\n")
+    got = printed(s, b"print x; print j;")
+    if len(got) != 2 or got[0] != 1 or 0 <= got[1] < 100000:
+        raise Failure("after the loop x, j = %r (want 1 and the count, past 100000)" % got)
+    s.line(b"regVar(0, 0);")
+
+
+def check_wait(s):
+    interrupt(s, b"y = (aXorShift32() & 0) + 3; prints \"waiting\"; aWait(60000); print y;\n",
+              rb"waiting\r\n")
+    got = printed(s, b"print y;")
+    if got != [3]:
+        raise Failure("after the wait y = %r (want 3)" % got)
+
+
+def check_typing(s):
+    interrupt(s, b"print 77", rb"print 77", rb"\r\n>")
+    got = printed(s, b"print 88;")
+    if got != [88]:
+        raise Failure("the line after the abandoned one printed %r (want [88])" % got)
+
+
+def check_session(runner, mode):
+    s = Session(runner)
+    try:
+        s.read_until(rb">")
+        s.line(b"codemode " + mode + b";")
+        for check in (check_loop, check_wait, check_typing):
+            try:
+                check(s)
+            except Failure as e:
+                raise Failure("%s: %s" % (check.__name__[6:], e))
+        status = s.close()
+    finally:
+        s.kill()
+    if status != 0:
+        raise Failure("exit ended the program with status %d" % status)
+
+
+BATCH_SCRIPTS = [
+    ("loop", "prints \"started\";\nfor (j = 0; ; j++) { x = j; }\n"),
+    ("wait", "prints \"started\";\naWait(60000);\nprint 1;\n"),
+]
+
+
+def batch_run(runner, path):
+    """Runs a batch file on a pseudo-terminal (so that its output is not held
+    in a buffer) and sends it SIGINT once it has started; (status, output)."""
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.execve(runner, [runner, path], plain_env())
+    out = b""
+    try:
+        deadline = time.time() + LIMIT
+        sent = False
+        while True:
+            if not sent and b"started\r\n" in out:
+                os.kill(pid, signal.SIGINT)
+                sent = True
+            left = deadline - time.time()
+            if left <= 0:
+                raise Failure("output %r, then nothing more" % out)
+            if select.select([fd], [], [], left)[0]:
+                try:
+                    chunk = os.read(fd, 4096)
+                except OSError:
+                    chunk = b""
+                if not chunk:
+                    break
+                out += chunk
+        _, status = os.waitpid(pid, 0)
+        pid = 0
+        return os.waitstatus_to_exitcode(status), out
+    finally:
+        os.close(fd)
+        if pid:
+            os.kill(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
+
+
+def check_batch(runner, mode, tmpdir):
+    for name, text in BATCH_SCRIPTS:
+        path = os.path.join(tmpdir, "m%s_%s.c" % (mode.decode(), name))
+        with open(path, "w") as f:
+            f.write("codemode %s;\n" % mode.decode() + text)
+        status, out = batch_run(runner, path)
+        if status != 130 or out != b"started\r\n\r\ninterrupted\r\n":
+            raise Failure("%s: status %d, output %r" % (name, status, out))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--runner64", required=True)
+    ap.add_argument("--runner32")
+    args = ap.parse_args()
+    progs = [("64", args.runner64)] + ([("32", args.runner32)] if args.runner32 else [])
+    failed = 0
+    with tempfile.TemporaryDirectory() as tmpdir:
+        for bits, runner in progs:
+            for mode in MODES[bits]:
+                for name, check in (("prompt", lambda: check_session(runner, mode.encode())),
+                                    ("batch", lambda: check_batch(runner, mode.encode(), tmpdir))):
+                    label = "runner%s mode %s: %s" % (bits, mode, name)
+                    try:
+                        check()
+                        print("ok   " + label)
+                    except Failure as e:
+                        failed += 1
+                        print("FAIL %s: %s" % (label, e))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
