@@ -90,44 +90,12 @@ void runBatch() {
   aExit(runFailed ? 1 : 0);
 }
 
-// True when Ctrl-C broke off the read that returned c: the error is cleared
-// and the flag taken, so the next read waits again.
-bool readInterrupted(int c) {
-  if (c != EOF || !ferror(stdin) || !aInterrupted) return false;
-  clearerr(stdin);
-  aInterrupted = 0;
-  return true;
-}
-
-// Reads one prompt line into lineBuffer without its newline. Ends the
-// process at the end of input; false for a line longer than the buffer,
-// which is then discarded up to and including its newline, and for a line
-// abandoned by Ctrl-C. Bytes are counted one by one, so a NUL inside a line
-// neither ends the line early nor hides its length: the text before the NUL
-// is what compiles. A Ctrl-C from before the prompt is forgotten.
-bool readPromptLine() {
-  size_t n = 0;
-  int c;
-  aInterrupted = 0;
-  while ((c = getchar()) != EOF && c != '\n') {
-    if (n < LINE_BUFFER_SIZE - 1) lineBuffer[n] = (char)c;
-    n++;
-  }
-  if (readInterrupted(c)) return false;
-  if (c == EOF && n == 0) aExit(0);
-  if (n > LINE_BUFFER_SIZE - 1) {
-    printf("line too long (at most %d characters)\n", LINE_BUFFER_SIZE - 1);
-    return false;
-  }
-  lineBuffer[n] = 0;
-  return true;
-}
-
 [[noreturn]] void runPrompt() {
   for (;;) {
-    printf("\n>");
-    fflush(stdout);
-    if (!readPromptLine()) continue;
+    printf("\n");
+    LineResult got = readLine(">", lineBuffer, LINE_BUFFER_SIZE);
+    if (got == LINE_END) aExit(0);
+    if (got != LINE_OK) continue;
     if (strncmp(lineBuffer, "run ", 4) == 0) {
       loadSourceFile(&sourceBuf, lineBuffer + 4);
       if (sourceBuf.data) AEs_run_compile(sourceBuf.data);

@@ -13,6 +13,16 @@ bool codeAreaWritable();
 bool codeAreaExecutable();
 
 [[noreturn]] void promptLoop();
+
+// What one prompt line read brought: a line, the end of input (Ctrl-D on an
+// empty line at a terminal), a line longer than the buffer (already reported
+// with "line too long", nothing of it kept), or a line abandoned with Ctrl-C.
+enum LineResult { LINE_OK, LINE_END, LINE_TOO_LONG, LINE_INTERRUPTED };
+
+// Prints `prompt` (no newline) and reads one line into buf, without its
+// newline and NUL-terminated, at most cap - 1 characters. On a terminal the
+// line is edited with the line editor and kept in the history.
+LineResult readLine(const char* prompt, char* buf, size_t cap);
 GrowBuf* loadSourceFile(GrowBuf* g, const char* name);
 extern int mainArgc;
 extern char** mainArgv;

@@ -4,9 +4,9 @@
 # dpkg, which takes well under a second.
 set -euo pipefail
 
-need_i386=(libx11-dev:i386)
+need_i386=(libx11-dev:i386 libedit2:i386)
 need=(cmake g++ g++-multilib libgtest-dev googletest libx11-dev xvfb xdotool
-      x11-utils x11-apps imagemagick binutils clang python3)
+      x11-utils x11-apps imagemagick binutils clang python3 libedit-dev)
 
 missing=()
 for p in "${need[@]}"; do
