@@ -3,7 +3,8 @@
 # UndefinedBehaviorSanitizer (the RUNNER_SANITIZE option) in a build
 # directory of their own, then runs the unit tests and the whole end-to-end
 # corpus of runner64 (every code mode it runs, prompt cases included) under
-# them. Any sanitizer report fails the run.
+# them, and the line-editing suite of runner64 on a pseudo-terminal (where
+# the editline library is installed). Any sanitizer report fails the run.
 #
 # usage: scripts/sanitize.sh [BUILD_DIR]    (default build/asan; JOBS=N)
 #
@@ -28,3 +29,7 @@ echo "sanitize: unit64"
 "$B/tests/unit64" --gtest_brief=1
 echo "sanitize: e2e (runner64)"
 python3 tests/e2e/run_e2e.py --sanitized --runner64 "$B/runner64" -j "$JOBS" tests/e2e/cases
+echo "sanitize: line editing (runner64)"
+status=0
+python3 tests/lineedit/run_lineedit.py --runner64 "$B/runner64" || status=$?
+[ "$status" -eq 0 ] || [ "$status" -eq 77 ]  # 77: no editline library here

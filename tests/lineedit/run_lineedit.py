@@ -12,6 +12,10 @@ Ctrl-C abandoning a line, Ctrl-D ending with status 0, the line limit, the
 signal dispositions during a run, and plain reading when output is not a
 terminal.
 
+The programs run with a small environment of their own (TERM, PATH, HOME
+as the test needs, and the sanitizer options when set), so that a sanitizer
+build's report shows as a failed exit status.
+
 A program whose word width lacks the editline library (ldconfig knows no
 libedit.so.2 for it) is skipped with a message; with no program left, or
 with --no-header (built without the library's header), the suite exits 77,
@@ -37,6 +41,7 @@ CTRL_A, CTRL_C, CTRL_D, CTRL_E, CTRL_U = b"\x01", b"\x03", b"\x04", b"\x05", b"\
 ENTER = b"\r"
 PROMPT = b"\r\n>"  # the driver's newline, then the editor's prompt
 TOO_LONG = b"line too long (at most 9999 characters)"
+SANITIZER_OPTIONS = ("ASAN_OPTIONS", "UBSAN_OPTIONS")  # passed on to a sanitizer build
 
 
 class Session:
@@ -45,6 +50,7 @@ class Session:
 
     def __init__(self, program, home, cwd, stdin_pipe=False, stdout_pipe=False):
         env = {"TERM": "xterm", "PATH": os.environ.get("PATH", "/usr/bin:/bin")}
+        env.update((k, v) for k, v in os.environ.items() if k in SANITIZER_OPTIONS)
         if home is not None:
             env["HOME"] = home
         pin = os.pipe() if stdin_pipe else None
