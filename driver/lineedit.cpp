@@ -32,6 +32,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "../runtime/runtime.h"
 #include "driver.h"
 
 #include "../runtime/runtime.h"
@@ -85,35 +86,13 @@ enum { HISTORY_LIMIT = 1000, HISTORY_PATH_SIZE = 4096 };
 #define EDITLINE_SYMBOLS(X) \
   X(readline) X(add_history) X(stifle_history) X(read_history) X(write_history) X(rl_getc_function)
 
-struct EditlineTable {
-#define EDITLINE_FIELD(name) decltype(&::name) name;
-  EDITLINE_SYMBOLS(EDITLINE_FIELD)
-#undef EDITLINE_FIELD
-};
-#define EDITLINE_COUNT(name) +1
-constexpr int editlineSymbolCount = 0 EDITLINE_SYMBOLS(EDITLINE_COUNT);
-#undef EDITLINE_COUNT
-static_assert(sizeof(EditlineTable) == editlineSymbolCount * sizeof(void*), "one pointer per symbol");
+A_DYNAMIC_TABLE(EditlineTable, EDITLINE_SYMBOLS);
 
 EditlineTable editline;
 enum EditorState { EDITOR_UNDECIDED, EDITOR_ON, EDITOR_OFF };
 EditorState editorState = EDITOR_UNDECIDED;
 char historyPath[HISTORY_PATH_SIZE];  // empty: no history file
 volatile sig_atomic_t lineInterrupted;
-
-// Loads the library and fills the table; false when either is incomplete.
-// The library stays loaded for the rest of the process.
-bool loadEditline() {
-  void* lib = dlopen("libedit.so.2", RTLD_NOW | RTLD_LOCAL);
-  if (!lib) return false;
-  bool all = true;
-#define EDITLINE_RESOLVE(name)                                \
-  editline.name = (decltype(editline.name))dlsym(lib, #name); \
-  all = all && editline.name;
-  EDITLINE_SYMBOLS(EDITLINE_RESOLVE)
-#undef EDITLINE_RESOLVE
-  return all;
-}
 
 void onInterrupt(int) { lineInterrupted = 1; }
 
@@ -147,7 +126,7 @@ void chooseHistoryPath() {
 bool editorReady() {
   if (editorState != EDITOR_UNDECIDED) return editorState == EDITOR_ON;
   editorState = EDITOR_OFF;
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) || !loadEditline()) return false;
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) || !editline.load("libedit.so.2")) return false;
   *editline.rl_getc_function = readTerminalByte;
   editline.stifle_history(HISTORY_LIMIT);
   chooseHistoryPath();

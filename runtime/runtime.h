@@ -1,7 +1,8 @@
 // Runtime library: the built-in functions that scripts call (console, time,
 // math, random, arrays, window, keyboard, drawing), the one table that names
 // them for every caller, the window record with its process-wide operations,
-// the millisecond clock and the run-time error path shared by both back ends.
+// the millisecond clock and the run-time error path shared by both back ends,
+// and the tables of entry points of libraries loaded at run time.
 #pragma once
 #include <signal.h>
 
@@ -106,6 +107,26 @@ extern volatile sig_atomic_t aInterrupted;
 // The interpreter's division check failed: leaves the run with the same
 // message as a division fault of native code (outside a run: aExit(1)).
 [[noreturn]] void aRunDivisionFault();
+
+// ---- Libraries loaded at run time -----------------------------------------
+// A_DYNAMIC_TABLE(Type, LIST) declares struct Type with one pointer per symbol
+// of the X-macro LIST, each typed from the symbol's own declaration (so only
+// the library's header is needed to build, never the library), and
+// Type::load(soname), which opens the library with dlopen and fills every
+// pointer; false when the library or any symbol is missing. The library stays
+// loaded. The file that expands it includes <dlfcn.h>.
+#define A_DYNAMIC_FIELD(name) decltype(&::name) name;
+#define A_DYNAMIC_RESOLVE(name) &&(name = (decltype(name))dlsym(lib, #name))
+#define A_DYNAMIC_COUNT(name) +1
+#define A_DYNAMIC_TABLE(Type, LIST)                         \
+  struct Type {                                             \
+    LIST(A_DYNAMIC_FIELD)                                   \
+    bool load(const char* soname) {                         \
+      void* lib = dlopen(soname, RTLD_NOW | RTLD_LOCAL);    \
+      return lib LIST(A_DYNAMIC_RESOLVE);                   \
+    }                                                       \
+  };                                                        \
+  static_assert(sizeof(Type) == (0 LIST(A_DYNAMIC_COUNT)) * sizeof(void*), "one pointer per symbol")
 
 // ---- Window --------------------------------------------------------------
 struct AWindow;

@@ -50,15 +50,7 @@ namespace {
   X(XSetErrorHandler) X(XSetIOErrorHandler) X(XSetWMProtocols) X(XStoreName)   \
   X(XSync)
 
-struct XlibTable {
-#define XLIB_FIELD(name) decltype(&::name) name;
-  XLIB_FUNCTIONS(XLIB_FIELD)
-#undef XLIB_FIELD
-};
-#define XLIB_COUNT(name) +1
-constexpr int xlibFunctionCount = 0 XLIB_FUNCTIONS(XLIB_COUNT);
-#undef XLIB_COUNT
-static_assert(sizeof(XlibTable) == xlibFunctionCount * sizeof(void*), "one pointer per function");
+A_DYNAMIC_TABLE(XlibTable, XLIB_FUNCTIONS);
 
 XlibTable xlib;
 bool xlibReady;  // every entry of xlib resolved
@@ -66,17 +58,7 @@ pthread_once_t xlibOnce = PTHREAD_ONCE_INIT;
 
 // Loads the library and fills the table; on any failure xlibReady stays
 // false. The library stays loaded for the rest of the process.
-void loadXlib() {
-  void* lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-  if (!lib) return;
-  bool all = true;
-#define XLIB_RESOLVE(name)                                  \
-  xlib.name = (decltype(xlib.name))dlsym(lib, #name);       \
-  all = all && xlib.name;
-  XLIB_FUNCTIONS(XLIB_RESOLVE)
-#undef XLIB_RESOLVE
-  xlibReady = all;
-}
+void loadXlib() { xlibReady = xlib.load("libX11.so.6"); }
 
 // Whether Xlib is usable; the first caller loads it, any thread may call.
 bool haveXlib() {
