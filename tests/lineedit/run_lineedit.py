@@ -110,8 +110,13 @@ class Session:
                 raise AssertionError("program ended while waiting for %s:\n%r" % (what, self.out[-600:]))
 
     def wait_prompt(self):
+        """Waits for the next prompt and for the editor to take the keys:
+        the library prints its prompt before it switches the terminal out of
+        line mode, and a key sent in between would meet the terminal's own
+        line editing (Ctrl-U, Ctrl-D) instead."""
         self.prompts += 1
         self.pump_until(lambda: self.out.count(PROMPT) >= self.prompts, "prompt %d" % self.prompts)
+        self.pump_until(lambda: not termios.tcgetattr(self.fd)[3] & termios.ICANON, "the editor")
 
     def send(self, data):
         """Writes in small pieces, reading the echo in between, so that
@@ -134,10 +139,10 @@ class Session:
             pid, st = os.waitpid(self.pid, os.WNOHANG)
             if pid:
                 self.status = os.waitstatus_to_exitcode(st)
-        while self._read(0.05):
-            pass
         if self.status is None:
             raise AssertionError("program did not end; output:\n%r" % self.out[-600:])
+        while self._read(0.05) and time.time() < end:
+            pass  # what the program printed last, up to the terminal's end
         return self.status
 
     def close(self):
