@@ -32,7 +32,6 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "../runtime/runtime.h"
 #include "driver.h"
 
 #include "../runtime/runtime.h"
@@ -40,6 +39,8 @@
 #ifdef HAVE_EDITLINE
 #include <dlfcn.h>
 #include <editline/readline.h>
+
+#include "../runtime/runtime.h"
 #endif
 
 namespace {
