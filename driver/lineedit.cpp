@@ -39,8 +39,6 @@
 #ifdef HAVE_EDITLINE
 #include <dlfcn.h>
 #include <editline/readline.h>
-
-#include "../runtime/runtime.h"
 #endif
 
 namespace {
