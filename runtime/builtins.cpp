@@ -33,8 +33,16 @@ Word print(Word v, Word, Word, Word, Word, Word) {
   return 0;
 }
 
+// The length is measured under a read guard before anything is written, so
+// a value that is no string is a run-time error, not a fault inside stdio.
 Word prints(Word s, Word, Word, Word, Word, Word) {
-  puts((const char*)s);
+  size_t n;
+  if (!aStringLength((const char*)s, SIZE_MAX, &n)) {
+    aRuntimeError("invalid memory access");
+    return 0;
+  }
+  fwrite((const char*)s, 1, n, stdout);
+  putchar('\n');
   return 0;
 }
 

@@ -115,9 +115,31 @@ Word aFillOval0(Word width, Word height, Word x, Word y, Word colour, Word) {
   return 0;
 }
 
-Word aDrawStr0(Word x, Word y, Word fg, Word bg, Word text, Word) {
-  drawText(currentWindow, (int32_t)x, (int32_t)y, (uint32_t)fg, (uint32_t)bg, (const char*)text);
+namespace {
+
+// The arguments of a drawing built-in that reads through a script value;
+// the drawing itself writes only the clipped picture, so a read fault in
+// the middle leaves a part drawn and nothing else changed.
+struct GuardedDraw {
+  Word a[5];
+};
+
+void drawTextGuarded(void* arg) {
+  const Word* a = ((GuardedDraw*)arg)->a;
+  drawText(currentWindow, (int32_t)a[0], (int32_t)a[1], (uint32_t)a[2], (uint32_t)a[3],
+           (const char*)a[4]);
+}
+
+// Draws under a read guard; a value that cannot be read is a run-time error.
+Word drawGuarded(void (*fn)(void*), GuardedDraw args) {
+  if (!aReadGuarded(fn, &args)) aRuntimeError("invalid memory access");
   return 0;
+}
+
+}  // namespace
+
+Word aDrawStr0(Word x, Word y, Word fg, Word bg, Word text, Word) {
+  return drawGuarded(drawTextGuarded, GuardedDraw{{x, y, fg, bg, text}});
 }
 
 // "%*d" of the value's low 32 bits; the field width is held to 99 either way
@@ -133,14 +155,17 @@ Word gprintDec(Word x, Word y, Word field, Word fg, Word bg, Word value) {
   return 0;
 }
 
+namespace {
+
 // Row r, column c of the block comes from source word r * w + c; the sizes
 // and the position are whole words.
-Word bitblt(Word width, Word height, Word x, Word y, Word source, Word) {
+void copyBlock(void* arg) {
+  const Word* a = ((GuardedDraw*)arg)->a;
   AWindow* w = currentWindow;
-  if (!w || !source) return 0;
-  int64_t bw = clampWord(width), bh = clampWord(height);
-  int64_t x0 = clampWord(x), y0 = clampWord(y);
-  const Word* src = (const Word*)source;
+  Word width = a[0];
+  int64_t bw = clampWord(width), bh = clampWord(a[1]);
+  int64_t x0 = clampWord(a[2]), y0 = clampWord(a[3]);
+  const Word* src = (const Word*)a[4];
   Span rows = clipSpan(y0, bh, w->height);
   Span cols = clipSpan(x0, bw, w->width);
   for (int64_t r = rows.lo; r < rows.hi; r++) {
@@ -148,5 +173,11 @@ Word bitblt(Word width, Word height, Word x, Word y, Word source, Word) {
     uintptr_t first = (uintptr_t)r * (uintptr_t)width;  // wraps like word arithmetic
     for (int64_t c = cols.lo; c < cols.hi; c++) row[x0 + c] = (uint32_t)src[(Word)(first + (uintptr_t)c)];
   }
-  return 0;
+}
+
+}  // namespace
+
+Word bitblt(Word width, Word height, Word x, Word y, Word source, Word) {
+  if (!currentWindow || !source) return 0;
+  return drawGuarded(copyBlock, GuardedDraw{{width, height, x, y, source}});
 }

@@ -13,8 +13,20 @@
 // A complaint of the interpreter or of a built-in (aRuntimeError) prints its
 // message on standard output and leaves the run. A division fault reads
 // exactly like the interpreter's own check, so every code mode prints the
-// same output for the same script. A memory fault ends the process with
-// status 1, since the script may have written anywhere before it faulted.
+// same output for the same script.
+//
+// A memory fault is told apart by what the processor reports. A read of a
+// missing page by the script's own code (the generated code, or the
+// interpreter loop) has changed nothing: no write took place, and that code
+// holds no lock and no half-made state, so the run ends like after any
+// run-time error and the session goes on. Built-ins that read through a
+// script's pointer (a string, an array) do so under aReadGuarded, which
+// turns such a read fault into a return value, so that they report it
+// with aRuntimeError like any other complaint. Any other memory fault (a
+// write, a protection fault the processor cannot attribute to a read, a
+// fault in a built-in or a library, SIGBUS) ends the process with status
+// 1, since the script may have written anywhere before it faulted or a
+// library may be left inconsistent.
 //
 // Leaving a run keeps the variables as the run had stored them. The
 // interpreter works on the variables' cells directly, so leaving it needs
@@ -56,14 +68,21 @@
 
 #include "runtime.h"
 
+// The program's own machine code, from the linker.
+extern "C" const char __executable_start[];
+extern "C" const char etext[];
+
 int runFailed;
 bool batchRun;
 volatile sig_atomic_t aInterrupted;
 
 namespace {
 
-enum { JUMP_ERROR = 1, JUMP_DIVISION = 2, JUMP_MEMORY = 3, JUMP_INTERRUPT = 4 };
+enum { JUMP_ERROR = 1, JUMP_DIVISION = 2, JUMP_MEMORY = 3, JUMP_INTERRUPT = 4, JUMP_READ = 5 };
 enum { PAGE_BYTES = 4096 };
+// x86 page fault: its trap number, and the error-code bits of a write and of
+// an instruction fetch.
+enum { TRAP_PAGE_FAULT = 14, PAGE_FAULT_WRITE = 2, PAGE_FAULT_FETCH = 16 };
 const int GUARDED_SIGNALS[] = {SIGFPE, SIGSEGV, SIGBUS};
 const int GUARDED_COUNT = (int)(sizeof(GUARDED_SIGNALS) / sizeof(GUARDED_SIGNALS[0]));
 
@@ -86,6 +105,7 @@ pthread_t activeThread;              // the thread that runs it
 pthread_t interruptThread;           // the thread that runs every script
 volatile sig_atomic_t stopRequest;   // why native code is to stop at its next instruction
 bool interruptsInstalled;
+sigjmp_buf* volatile readGuard;     // return point of the aReadGuarded call in progress
 alignas(16) char altStack[64 * 1024];
 bool altStackReady;
 
@@ -108,6 +128,22 @@ Word contextReg(const void* uc, int reg) {
 
 bool inCode(const RunCode* code, uintptr_t pc) {
   return code && code->native && pc >= code->begin && pc < code->end;
+}
+
+// A data read that found no page.
+bool isReadFault(const void* uc) {
+  const ucontext_t* c = (const ucontext_t*)uc;
+  Word trap = c->uc_mcontext.gregs[REG_TRAPNO], err = c->uc_mcontext.gregs[REG_ERR];
+  return trap == TRAP_PAGE_FAULT && (err & (PAGE_FAULT_WRITE | PAGE_FAULT_FETCH)) == 0;
+}
+
+// A read fault of the script's own code: the generated code of a native
+// run, or (in an interpreter run) this program's code, where only the
+// interpreter loop reads through script values unguarded.
+bool isScriptRead(const RunCode* code, const void* uc, uintptr_t pc) {
+  if (!isReadFault(uc)) return false;
+  if (code && code->native) return inCode(code, pc);
+  return pc - (uintptr_t)__executable_start < (uintptr_t)(etext - __executable_start);
 }
 
 // Native code stopped at pc: inside the body every variable's home holds
@@ -142,10 +178,12 @@ void onFault(int sig, siginfo_t*, void* uc) {
     signal(sig, SIG_DFL);
     return;
   }
+  if (sig == SIGSEGV && readGuard && isReadFault(uc)) siglongjmp(*readGuard, 1);
   const RunCode* code = activeCode;
   uintptr_t pc = contextPc(uc);
   int jump = sig == SIGFPE ? JUMP_DIVISION : JUMP_MEMORY;
   if (jump == JUMP_MEMORY && stopRequest && inCode(code, pc)) jump = stopRequest;
+  if (jump == JUMP_MEMORY && sig == SIGSEGV && isScriptRead(code, uc, pc)) jump = JUMP_READ;
   if (jump != JUMP_MEMORY && inCode(code, pc)) storeBack(code, uc, pc);
   siglongjmp(*activeRun, jump);
 }
@@ -220,6 +258,7 @@ void printInterrupted() {
 // What happens after the run was left by a jump with this code.
 void afterJump(int code) {
   if (code == JUMP_DIVISION) printRunError("division by zero or overflow");
+  if (code == JUMP_READ) printRunError("invalid memory access");
   if (code == JUMP_MEMORY) {
     printRunError("invalid memory access");
     aExit(1);
@@ -257,6 +296,43 @@ int aRunGuarded(void (*fn)(void*), void* arg, const RunCode* code) {
 }
 
 bool aRunActive() { return onRunThread(); }
+
+// Only during a guarded run are the fault handlers in place; a guard
+// outside one just calls fn. The fault leaves fn by siglongjmp, so fn must
+// own nothing that needs releasing.
+bool aReadGuarded(void (*fn)(void*), void* arg) {
+  if (!onRunThread()) {
+    fn(arg);
+    return true;
+  }
+  sigjmp_buf here;
+  sigjmp_buf* outer = readGuard;
+  bool ok = sigsetjmp(here, 1) == 0;
+  if (ok) {
+    readGuard = &here;
+    fn(arg);
+  }
+  readGuard = outer;
+  return ok;
+}
+
+namespace {
+struct StringProbe {
+  const char* s;
+  size_t max, length;
+};
+void measureString(void* arg) {
+  StringProbe* p = (StringProbe*)arg;
+  p->length = strnlen(p->s, p->max);
+}
+}  // namespace
+
+bool aStringLength(const char* s, size_t max, size_t* length) {
+  StringProbe p = {s, max, 0};
+  if (!aReadGuarded(measureString, &p)) return false;
+  *length = p.length;
+  return true;
+}
 
 void aRuntimeError(const char* fmt, ...) {
   char message[512];

@@ -83,6 +83,13 @@ struct RunCode {
 int aRunGuarded(void (*fn)(void*), void* arg, const RunCode* code = nullptr);
 // True while a guarded run is in progress on the calling thread.
 bool aRunActive();
+// Runs fn(arg), which reads memory through a script's value (a string, an
+// array) and changes nothing that a fault in the middle could leave half
+// done; false when a read fault ended it. Built-ins report that with
+// aRuntimeError("invalid memory access").
+bool aReadGuarded(void (*fn)(void*), void* arg);
+// The length of the string at s, at most max; false when it cannot be read.
+bool aStringLength(const char* s, size_t max, size_t* length);
 // Prints "runtime error : " and the message and a newline on stdout, then
 // leaves the guarded run. In a run of native code it returns instead, and
 // the caller (a built-in) must return at once: the generated code stops

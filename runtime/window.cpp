@@ -212,8 +212,17 @@ Word aOpenWin(Word width, Word height, Word title, Word, Word, Word) {
     puts("openWin error");
     return 1;
   }
+  // The title is read before anything changes: a value that is no string
+  // is a run-time error that leaves no half-made window behind.
+  size_t n;
+  if (title && !aStringLength((const char*)title, WINDOW_TITLE_MAX, &n)) {
+    aRuntimeError("invalid memory access");
+    return 1;
+  }
+  char name[WINDOW_TITLE_MAX + 1];
+  copyTitle(name, (const char*)title);
   if (windowEverOpened == -1) windowEverOpened = 1;
-  AWindow* w = windowNewRecord(w32, h32, (const char*)title);
+  AWindow* w = windowNewRecord(w32, h32, name);
   w->slot = slot;
   windowSlots[slot] = w;
   windowHandles[slot].store(0, std::memory_order_release);
