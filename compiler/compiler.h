@@ -95,3 +95,8 @@ extern int32_t codemode;  // 0 interpreter, 1-3 native, other: compile only
 extern int32_t codedump;  // 0 run, 1 list, other: compile only
 extern int32_t optmode;
 extern Word regVarSlots[8];
+// True when the process goes on after each run (the prompt, and files run
+// from it): every variable's last store must then reach its cell for the
+// next run to read, so the optimizer keeps it. False for a batch run, after
+// which the process ends and such a store is dead.
+extern bool keepFinalStores;

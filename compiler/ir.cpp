@@ -65,6 +65,7 @@ bool irOptimize = true;
 int32_t codemode = sizeof(Word) == 8 ? 2 : 1;
 int32_t codedump, optmode;
 Word regVarSlots[8];
+bool keepFinalStores;
 
 namespace {
 

@@ -440,6 +440,29 @@ const Case kScripts[] = {
     {"x = y / 0; print x;", "Ent; Div x y 0; Void _t0; SysFn _ print x; Ret"},
 };
 
+// When the process goes on after the run, a variable's last store reaches
+// its cell; a temporary still ends at Ret.
+TEST(Optimizer, KeptFinalStores) {
+  const Case cases[] = {
+      {"Ent; Add t 2 3; Cpy x t; Void t; SysFn _ print x; DefLb l0; Ret",
+       "Ent; Cpy x 5; Void t; SysFn _ print 5; Ret"},
+      {"Ent; Cpy a 5; DefLb l0; Ret", "Ent; Cpy a 5; Ret"},
+      {"Ent; Cpy a 5; Cpy a 6; Ret", "Ent; Cpy a 6; Ret"},
+  };
+  keepFinalStores = true;
+  for (const Case& c : cases) {
+    Ir ir;
+    ir.code(c.in);
+    optimizeIr(irBegin(), irEnd(), 10);
+    EXPECT_EQ(ir.listing(), c.out) << c.in;
+  }
+  aMallocInit();
+  if (tokenCount == 0) tokenize(FIXED_TOKENS, tokenCodes, TOKEN_CODES_SIZE);
+  ASSERT_EQ(compileSource("kept = 2 * (kept + 1);"), 0);
+  EXPECT_EQ(Ir(false).listing(), "Ent; Add _t0 kept 1; Mul kept 2 _t0; Void _t0; Void _t1; Ret");
+  keepFinalStores = false;
+}
+
 TEST(Optimizer, CompiledScripts) {
   aMallocInit();
   if (tokenCount == 0) tokenize(FIXED_TOKENS, tokenCodes, TOKEN_CODES_SIZE);
