@@ -135,7 +135,7 @@ int tmpAlloc() {
       return T_TMP0 + i;
     }
   }
-  printf("tmpAlloc: error\n");
+  reportError("tmpAlloc: error\n");
   return -1;
 }
 

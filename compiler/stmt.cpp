@@ -43,6 +43,17 @@ static_assert((int)F_HEADER < (int)FRAME_SIZE, "frame fields fit a frame");
 
 int32_t blockStack[BLOCK_STACK_SIZE];
 int32_t bd, lbd;
+// Position of the statement that opened each frame, by frame number: where
+// a block left open at the end is reported.
+int32_t frameStart[BLOCK_STACK_SIZE / FRAME_SIZE];
+
+// Byte offset in the source text of the token at each position of
+// tokenCodes, for the location notes; the text itself while it compiles.
+int32_t tokenOffsets[TOKEN_CODES_SIZE];
+const char* sourceText;
+// Position of a nearer cause than the failing statement's start (an
+// expression of a for header, a condition), 0 for none.
+int32_t failPos;
 
 int32_t unrollCount;   // pending or running request, 0 for none
 int32_t unrollPos;     // position of the unroll statement
@@ -55,6 +66,8 @@ Word userLabelRecs[USER_LABEL_CAP];
 int userLabelCount;
 
 bool labelDefined[MAX_TOKENS];
+// The statement each label's note points at (see noteLabelUse), 0 for none.
+int32_t labelPos[MAX_TOKENS];
 
 Word recordCount() { return irBuf.len / (Word)sizeof(IrRecord); }
 
@@ -70,43 +83,62 @@ void nopRecord(Word index) {
 int32_t* frame(int index) { return &blockStack[index]; }
 TokenCode slotToken(int slot) { return tokenCodes[wildStart[slot]]; }
 
-// Opens a frame of the given kind; -1 (with the message) beyond 99 frames.
-int pushFrame(int kind) {
+// Opens a frame of the given kind for the statement at pc; -1 (with the
+// message) beyond 99 frames.
+int pushFrame(int kind, int pc) {
   if (bd >= MAX_BD) {
-    printf("block nesting error : more than %d nested blocks\n", MAX_BD / FRAME_SIZE);
+    reportError("block nesting error : more than %d nested blocks\n", MAX_BD / FRAME_SIZE);
     return -1;
   }
   bd += FRAME_SIZE;
   memset(frame(bd), 0, FRAME_SIZE * sizeof(int32_t));
   frame(bd)[F_KIND] = kind;
+  frameStart[bd / FRAME_SIZE] = pc;
   return 0;
+}
+
+// The expression of wildcard slot `slot` failed: the statement fails, and
+// its note points at that expression.
+void failSlot(int slot, Word* err) {
+  *err = -1;
+  failPos = wildStart[slot];
 }
 
 // ---- Labels and goto --------------------------------------------------------
 
-int stmtLabel(const StmtRow&, int, Word*) {
+// A label's statement for its notes: the last place that defines it, else
+// the first jump to it.
+void noteLabelUse(TokenCode label, int pc, bool definition) {
+  if (label < 0 || label >= MAX_TOKENS) return;
+  if (definition || labelPos[label] == 0) labelPos[label] = pc;
+}
+
+int stmtLabel(const StmtRow&, int pc, Word*) {
+  noteLabelUse(slotToken(0), pc, true);
   defUserLabel(slotToken(0));
   return 1;
 }
 
-int stmtGoto(const StmtRow&, int, Word*) {
+int stmtGoto(const StmtRow&, int pc, Word*) {
+  noteLabelUse(slotToken(0), pc, false);
   irEmit(OP_CTL, 0, SUB_JMP, slotToken(0));
   return 1;
 }
 
-int stmtIfGoto(const StmtRow&, int, Word* err) {
-  if (condJump(0, 0, slotToken(1)) < 0) *err = -1;
+int stmtIfGoto(const StmtRow&, int pc, Word* err) {
+  noteLabelUse(slotToken(1), pc, false);
+  if (condJump(0, 0, slotToken(1)) < 0) failSlot(0, err);
   return 1;
 }
 
 // ---- if / else ----------------------------------------------------------------
 
-int stmtIfOpen(const StmtRow&, int, Word* err) {
-  if (pushFrame(K_IF) < 0) return -1;
+int stmtIfOpen(const StmtRow&, int pc, Word* err) {
+  if (pushFrame(K_IF, pc) < 0) return -1;
   int32_t* f = frame(bd);
   f[F_ELSE] = newLabel();
   f[F_END] = 0;
-  if (condJump(0, 1, f[F_ELSE]) < 0) *err = -1;
+  if (condJump(0, 1, f[F_ELSE]) < 0) failSlot(0, err);
   return 1;
 }
 
@@ -135,7 +167,7 @@ int stmtIfClose(const StmtRow&, int, Word*) {
 int stmtUnroll(const StmtRow&, int pc, Word*) {
   int32_t count = (int32_t)tokenValue[slotToken(0)];
   if (count > UNROLL_MAX) {
-    printf("unroll count too large : %d (at most %d)\n", (int)count, (int)UNROLL_MAX);
+    reportError("unroll count too large : %d (at most %d)\n", (int)count, (int)UNROLL_MAX);
     return -1;
   }
   unrollCount = count < 1 ? 0 : count;
@@ -144,8 +176,8 @@ int stmtUnroll(const StmtRow&, int pc, Word*) {
   return 1;
 }
 
-int stmtForOpen(const StmtRow&, int, Word* err) {
-  if (pushFrame(K_FOR) < 0) return -1;
+int stmtForOpen(const StmtRow&, int pc, Word* err) {
+  if (pushFrame(K_FOR, pc) < 0) return -1;
   int32_t* f = frame(bd);
   f[F_TOP] = newLabel();
   f[F_CONT] = newLabel();
@@ -162,12 +194,12 @@ int stmtForOpen(const StmtRow&, int, Word* err) {
   f[F_STEP_END] = wildEnd[2];
   Word init = compileWild(0);
   if (init < 0) {
-    *err = -1;
+    failSlot(0, err);
     return 1;
   }
   tmpFree(init);
   if (condJump(1, 1, f[F_BREAK]) < 0) {
-    *err = -1;
+    failSlot(1, err);
     return 1;
   }
   f[F_HEADER] = (int32_t)recordCount();
@@ -196,7 +228,7 @@ int repeatUnrolled(int32_t* f, Word* err) {
   dropUserLabels(copyStart);
   unrollCount--;
   matchEnd = unrollResume;
-  if (condJump(1, 1, f[F_BREAK]) < 0) *err = -1;
+  if (condJump(1, 1, f[F_BREAK]) < 0) failSlot(1, err);
   if (unrollCount == 0) defLabel(f[F_TOP]);
   unrollCopyStart = recordCount();
   return 1;
@@ -212,12 +244,12 @@ int stmtForClose(const StmtRow&, int, Word* err) {
   wildEnd[2] = f[F_STEP_END];
   Word step = compileWild(2);
   if (step < 0) {
-    *err = -1;
+    failSlot(2, err);
     return 1;
   }
   tmpFree(step);
   if (consuming) return repeatUnrolled(f, err);
-  if (condJump(1, 0, f[F_TOP]) < 0) *err = -1;
+  if (condJump(1, 0, f[F_TOP]) < 0) failSlot(1, err);
   defLabel(f[F_BREAK]);
   lbd = f[F_OUTER];
   bd -= FRAME_SIZE;
@@ -237,18 +269,18 @@ int stmtBreak(const StmtRow&, int, Word*) {
 }
 
 int stmtIfContinue(const StmtRow&, int, Word* err) {
-  if (condJump(0, 0, frame(lbd)[F_CONT]) < 0) *err = -1;
+  if (condJump(0, 0, frame(lbd)[F_CONT]) < 0) failSlot(0, err);
   return 1;
 }
 
 int stmtIfBreak(const StmtRow&, int, Word* err) {
-  if (condJump(0, 0, frame(lbd)[F_BREAK]) < 0) *err = -1;
+  if (condJump(0, 0, frame(lbd)[F_BREAK]) < 0) failSlot(0, err);
   return 1;
 }
 
 // ---- aMain, expression statements ---------------------------------------------
 
-int stmtMainOpen(const StmtRow&, int, Word*) { return pushFrame(K_MAIN) < 0 ? -1 : 1; }
+int stmtMainOpen(const StmtRow&, int pc, Word*) { return pushFrame(K_MAIN, pc) < 0 ? -1 : 1; }
 
 int stmtMainClose(const StmtRow&, int, Word*) {
   bd -= FRAME_SIZE;
@@ -332,23 +364,36 @@ int dispatchStatement(int pc, Word* err) {
 }
 
 void syntaxError(int pc) {
-  printf("syntax error : %s %s %s %s\n", tokenText[tokenCodes[pc]], tokenText[tokenCodes[pc + 1]],
+  reportError("syntax error : %s %s %s %s\n", tokenText[tokenCodes[pc]], tokenText[tokenCodes[pc + 1]],
          tokenText[tokenCodes[pc + 2]], tokenText[tokenCodes[pc + 3]]);
 }
 
 // ---- Start and end of a compilation ---------------------------------------------
 
-// Tokenizes and frames the text; false (with the message) when it is too long.
+// Writes the location note for the token at position pos; returns -1.
+int failAt(int pos) {
+  noteAt(sourceText, tokenOffsets[pos]);
+  return -1;
+}
+
+// Tokenizes and frames the text; false (with the message and its note) when
+// it cannot be lexed or is too long. The framing tokens lie at the text's
+// end.
 bool frameSource(const char* text) {
-  int n = tokenize(text, tokenCodes + 1, MAX_SOURCE_TOKENS);
-  if (n < 0) {
-    printf("source too long : more than %d tokens\n", (int)MAX_SOURCE_TOKENS);
+  LexResult lex = tokenizeSource(text, tokenCodes + 1, tokenOffsets + 1, MAX_SOURCE_TOKENS);
+  if (lex.status == LEX_TOO_MANY)
+    reportError("source too long : more than %d tokens\n", (int)MAX_SOURCE_TOKENS);
+  if (lex.status != LEX_OK) {
+    noteAt(text, lex.stop);
     return false;
   }
+  int n = lex.count;
   sourceTokens = n;
   tokenCodes[0] = T_D1;
   tokenCodes[n + 1] = T_SEMI;
   for (int i = n + 2; i <= n + 7; i++) tokenCodes[i] = T_DOT;
+  tokenOffsets[0] = 0;
+  for (int i = n + 1; i <= n + 7; i++) tokenOffsets[i] = lex.stop;
   return true;
 }
 
@@ -365,40 +410,48 @@ void startCompilation() {
   exitLabel = newLabel();
   unrollCount = 0;
   userLabelCount = 0;
+  memset(labelPos, 0, sizeof labelPos);
 }
 
 // Every label is defined at most once, and every Jmp and Jcc reaches a
 // label that some DefLb defines. A label written twice in one text would
 // leave the back ends jumping to its last place while the optimizer judged
-// the code after the first one, so it is the script's error.
-bool checkJumpTargets() {
+// the code after the first one, so it is the script's error. Returns the
+// label that breaks a rule (*twice tells which), or -1.
+TokenCode badJumpTarget(bool* twice) {
   memset(labelDefined, 0, sizeof labelDefined);
+  *twice = true;
   for (IrRecord* r = irBegin(); r < irEnd(); r += r->op == OP_CTL ? 1 + r->w1 : 1) {
     if (r->op != OP_CTL || r->w2 != SUB_DEFLB || r->w3 < 0 || r->w3 >= MAX_TOKENS) continue;
-    if (labelDefined[r->w3]) {
-      printf("label defined twice : %s\n", tokenText[r->w3]);
-      return false;
-    }
+    if (labelDefined[r->w3]) return (TokenCode)r->w3;
     labelDefined[r->w3] = true;
   }
+  *twice = false;
   for (IrRecord* r = irBegin(); r < irEnd(); r += r->op == OP_CTL ? 1 + r->w1 : 1) {
     bool jump = r->op == OP_CTL && (r->w2 == SUB_JMP || r->w2 == SUB_JCC);
-    if (jump && !labelDefined[r->w3]) {
-      printf("undefined label : %s\n", tokenText[r->w3]);
-      return false;
-    }
+    if (jump && !labelDefined[r->w3]) return (TokenCode)r->w3;
   }
-  return true;
+  return -1;
+}
+
+// A label that only the compiler names has no statement of its own; its
+// note points at the end of the text.
+int failJumpTarget(int pc) {
+  bool twice;
+  TokenCode label = badJumpTarget(&twice);
+  if (label < 0) return 0;
+  reportError(twice ? "label defined twice : %s\n" : "undefined label : %s\n", tokenText[label]);
+  return failAt(labelPos[label] > 0 ? labelPos[label] : pc);
 }
 
 int finishCompilation(int pc, int pc1) {
   if (bd > 0) {
-    printf("block nesting error (bd=%d, lbd=%d, pc=%d, pc1=%d\n", (int)bd, (int)lbd, pc, pc1);
-    return -1;
+    reportError("block nesting error (bd=%d, lbd=%d, pc=%d, pc1=%d\n", (int)bd, (int)lbd, pc, pc1);
+    return failAt(frameStart[bd / FRAME_SIZE]);
   }
   defLabel(exitLabel);
   irEmit(OP_CTL, 0, SUB_RET, 0);
-  if (!checkJumpTargets()) return -1;
+  if (failJumpTarget(pc) < 0) return -1;
   fillVarInfo();
   if (irOptimize) {
     Word changes = optimizeIr(irBegin(), irEnd(), 10);
@@ -417,24 +470,26 @@ void defUserLabel(TokenCode label) {
   defLabel(label);
 }
 
+// Every failure writes its message and then one location note: at the
+// nearer cause a handler named, else at the failing statement's start.
 int compileSource(const char* text) {
+  diagReset();
+  sourceText = text;
   if (!frameSource(text)) return -1;
   startCompilation();
   int pc = 1, pc1 = sourceTokens + 2;
   while (pc < pc1) {
     GrowBuf_reserve(&irBuf, irBuf.len + IR_STMT_RESERVE);
     if (recordCount() > IR_MAX_RECORDS) {
-      printf("program too large : more than %d intermediate records\n", (int)IR_MAX_RECORDS);
-      return -1;
+      reportError("program too large : more than %d intermediate records\n", (int)IR_MAX_RECORDS);
+      return failAt(pc);
     }
     Word err = 0;
+    failPos = 0;
     int r = dispatchStatement(pc, &err);
-    if (r < 0) return -1;
     if (r > 0) tmpFree(err);
-    if (r == 0 || err < 0) {
-      syntaxError(pc);
-      return -1;
-    }
+    if (r == 0 || (r > 0 && err < 0)) syntaxError(pc);
+    if (r <= 0 || err < 0) return failAt(failPos > 0 ? failPos : pc);
     pc = matchEnd;
   }
   return finishCompilation(pc, pc1);

@@ -1,13 +1,16 @@
 // Driver: the top level of the console program.
 //
 // promptLoop prepares the process-wide state that every compilation shares
-// (the code area, the fixed tokens, the default code mode), then either runs
-// the file named on the command line once (a batch run) or reads prompt
-// lines until "exit" or the end of input. Every source text, typed or
-// loaded, goes through AEs_run_compile. Every end of the process goes
-// through aExit, which flushes standard output first. Ctrl-C stops a run
-// (the runtime's guarded run); at the prompt it abandons the line being
-// typed and prompts again.
+// (the default code mode, the settings the command line names, the code
+// area, the fixed tokens), then either runs the file named on the command
+// line once (a batch run) or hands over to the prompt (prompt.cpp). Every
+// source text, typed or loaded, goes through AEs_run_compile, under the name
+// its location notes give. Every end of the process goes through aExit,
+// which flushes standard output first. Ctrl-C stops a run (the runtime's
+// guarded run); at the prompt it abandons the entry being typed.
+//
+// A batch run's exit status tells whether it worked: 1 when the file could
+// not be read, the script could not be compiled or its run failed.
 //
 // The code area is one mapping that is writable while the back end writes
 // code and read+execute while the code runs, never both at once.
@@ -17,6 +20,7 @@
 #include <string.h>
 #include <sys/mman.h>
 
+#include "../compiler/compiler.h"
 #include "../interp/interp.h"
 #include "../runtime/runtime.h"
 
@@ -26,10 +30,9 @@ char** mainArgv;
 
 namespace {
 
-enum { LINE_BUFFER_SIZE = 10000, NAME_BUFFER_SIZE = 1000, FILE_CHUNK = 0x10000 };
+enum { NAME_BUFFER_SIZE = 1000, FILE_CHUNK = 0x10000 };
 
 Word codeAreaSize;
-char lineBuffer[LINE_BUFFER_SIZE];
 char nameBuffer[NAME_BUFFER_SIZE];
 GrowBuf sourceBuf;
 
@@ -71,42 +74,18 @@ bool readWholeFile(GrowBuf* g, FILE* f) {
   return true;
 }
 
-void runBatch() {
+[[noreturn]] void runBatch(const char* file) {
   batchRun = true;
-  bool wait = false;
-  if (mainArgc >= 3) {
-    if (strcmp(mainArgv[2], "-asm") == 0) codedump = 2;
-    if (strcmp(mainArgv[2], "-wait") == 0) wait = true;
-  }
-  loadSourceFile(&sourceBuf, mainArgv[1]);
-  if (!sourceBuf.data) aExit(0);
-  AEs_run_compile(sourceBuf.data);
+  loadSourceFile(&sourceBuf, file);
+  if (!sourceBuf.data) aExit(1);
+  int failed = compileText(sourceBuf.data, loadedFileName());
   GrowBuf_free(&sourceBuf);
   fflush(stdout);  // what the script printed shows while its window stays
   if (currentWindow) {
     windowRefresh(nullptr);
-    windowWait(wait ? -1 : 0);
+    windowWait(waitForWindow ? -1 : 0);
   }
-  aExit(runFailed ? 1 : 0);
-}
-
-[[noreturn]] void runPrompt() {
-  for (;;) {
-    printf("\n");
-    LineResult got = readLine(">", lineBuffer, LINE_BUFFER_SIZE);
-    if (got == LINE_END) aExit(0);
-    if (got != LINE_OK) continue;
-    if (strncmp(lineBuffer, "run ", 4) == 0) {
-      loadSourceFile(&sourceBuf, lineBuffer + 4);
-      if (sourceBuf.data) AEs_run_compile(sourceBuf.data);
-      GrowBuf_free(&sourceBuf);
-    } else if (strcmp(lineBuffer, "exit") == 0) {
-      aExit(0);
-    } else {
-      AEs_run_compile(lineBuffer);
-    }
-    fflush(stdout);
-  }
+  aExit(failed || runFailed ? 1 : 0);
 }
 
 }  // namespace
@@ -123,6 +102,13 @@ uint8_t* allocCodeArea(Word size) {
 bool codeAreaWritable() { return protectCodeArea(PROT_READ | PROT_WRITE); }
 bool codeAreaExecutable() { return protectCodeArea(PROT_READ | PROT_EXEC); }
 
+const char* loadedFileName() { return nameBuffer; }
+
+int compileText(const char* text, const char* name) {
+  sourceName = name;
+  return AEs_run_compile(text);
+}
+
 // On failure data is null and "fopen error" names the argument as given.
 GrowBuf* loadSourceFile(GrowBuf* g, const char* name) {
   if (!g) g = (GrowBuf*)aMalloc(sizeof(GrowBuf));
@@ -138,14 +124,17 @@ GrowBuf* loadSourceFile(GrowBuf* g, const char* name) {
   return g;
 }
 
+// The settings get their defaults before the options, which may change
+// them; nothing is prepared for --help, --version or a usage error.
 void promptLoop() {
+  codemode = sizeof(Word) == 8 ? 2 : 1;
+  const char* file = parseCommandLine(mainArgc, mainArgv);
   codeArea = allocCodeArea(CODE_AREA_SIZE);
   if (!codeArea)
     fprintf(stderr, "cannot map %d bytes for generated code: native code will not run\n",
             (int)CODE_AREA_SIZE);
   tokenize(FIXED_TOKENS, tokenCodes, TOKEN_CODES_SIZE);
-  codemode = sizeof(Word) == 8 ? 2 : 1;
   aInterruptsInstall();
-  if (mainArgc >= 2) runBatch();
+  if (file) runBatch(file);
   runPrompt();
 }

@@ -1,5 +1,5 @@
-// Driver: program entry, the interactive prompt, batch runs, source loading
-// and the executable code area.
+// Driver: program entry, the command line, the interactive prompt, batch
+// runs, source loading and the executable code area.
 #pragma once
 #include "../memory/memory.h"
 
@@ -16,7 +16,9 @@ bool codeAreaExecutable();
 
 // What one prompt line read brought: a line, the end of input (Ctrl-D on an
 // empty line at a terminal), a line longer than the buffer (already reported
-// with "line too long", nothing of it kept), or a line abandoned with Ctrl-C.
+// with "line too long"; buf holds its first cap - 1 characters, which do not
+// run but show whether the line opens a block), or a line abandoned with
+// Ctrl-C.
 enum LineResult { LINE_OK, LINE_END, LINE_TOO_LONG, LINE_INTERRUPTED };
 
 // Prints `prompt` (no newline) and reads one line into buf, without its
@@ -26,3 +28,20 @@ LineResult readLine(const char* prompt, char* buf, size_t cap);
 GrowBuf* loadSourceFile(GrowBuf* g, const char* name);
 extern int mainArgc;
 extern char** mainArgv;
+
+// ---- Shared by the driver's files ----------------------------------------
+// Applies the options of the command line (see options.cpp) to the settings
+// and returns the file to run, or null for the prompt. Ends the process
+// after --help or --version (status 0) and on a usage error (status 2).
+const char* parseCommandLine(int argc, char** argv);
+// 1 after "-wait": a batch run keeps its window until the user closes it.
+extern int32_t waitForWindow;
+// The prompt's commands and what a line does, for "help" and --help.
+void printPromptHelp();
+// The prompt loop (prompt.cpp); keeps every variable's last store.
+[[noreturn]] void runPrompt();
+// Compiles and runs (or lists) one text under the name its location notes
+// give; 1 when it could not be compiled.
+int compileText(const char* text, const char* name);
+// The file name the last loadSourceFile derived (quotes removed).
+const char* loadedFileName();

@@ -48,7 +48,8 @@ void reportTooLong(size_t cap) {
 }
 
 // Prints the prompt and reads one line into buf without its newline. A line
-// longer than cap - 1 is discarded up to and including its newline. Bytes
+// longer than cap - 1 is read up to and including its newline; buf keeps its
+// start. Bytes
 // are counted one by one, so a NUL inside a line neither ends the line early
 // nor hides its length: the text before the NUL is what compiles. Ctrl-C
 // breaks the read off (the handler is installed without SA_RESTART outside
@@ -68,11 +69,11 @@ LineResult readPlainLine(const char* prompt, char* buf, size_t cap) {
     return LINE_INTERRUPTED;
   }
   if (c == EOF && n == 0) return LINE_END;
+  buf[n < cap - 1 ? n : cap - 1] = 0;
   if (n > cap - 1) {
     reportTooLong(cap);
     return LINE_TOO_LONG;
   }
-  buf[n] = 0;
   return LINE_OK;
 }
 
@@ -160,6 +161,8 @@ LineResult takeEditedLine(char* line, char* buf, size_t cap) {
     if (n < cap) {
       memcpy(buf, line, n + 1);
     } else {
+      memcpy(buf, line, cap - 1);
+      buf[cap - 1] = 0;
       reportTooLong(cap);
       result = LINE_TOO_LONG;
     }

@@ -42,8 +42,28 @@ extern int32_t tokenCodes[TOKEN_CODES_SIZE];
 // Appends the code of every token of text to out (at most cap entries) and
 // returns the count; returns -1 without writing past out[cap-1] when the text
 // has more than cap tokens. A character that starts no token prints
-// "syntax error : %.10s\n" and ends the process (aExit(1)).
+// "syntax error : %.10s\n" and ends the process (aExit(1)), as does a full
+// token table. For the compiler's own texts (fixed tokens, phrase patterns).
 int tokenize(const char* text, int32_t* out, int cap);
+
+// How lexing a source text ended: every token lexed, more than cap tokens,
+// a character that starts no token ("syntax error : %.10s" printed), or a
+// full token table or text pool ("too many tokens" / "too many token texts"
+// printed).
+enum LexStatus { LEX_OK, LEX_TOO_MANY, LEX_BAD_CHAR, LEX_TABLE_FULL };
+struct LexResult {
+  int count;         // tokens stored in out
+  LexStatus status;
+  int32_t stop;      // byte offset of the end, or of what stopped the lexer
+};
+// tokenize for source text: the same tokens, and offsets[i] (when offsets is
+// not null) the byte offset of token i in text; every failure only stops
+// this text. Rows interned before a stop remain in the table.
+LexResult tokenizeSource(const char* text, int32_t* out, int32_t* offsets, int cap);
+// Number of "{" tokens minus "}" tokens of text, by the lexer's own token
+// boundaries (braces in strings and comments do not count). Counting stops
+// at a character that starts no token; *lexError tells whether one did.
+int braceBalance(const char* text, bool* lexError);
 // Interns the n bytes at p; ends the process on a full table or text pool.
 TokenCode internToken(const char* p, int n);
 bool isIdentChar(int c);
@@ -62,3 +82,17 @@ extern int32_t matchEnd;
 
 // 1 when phrase `id` (its pattern lexed on first use) matches tokenCodes at pc.
 int matchPhrase(int id, const char* pattern, int pc);
+
+// ---- Error messages and location notes (diag.cpp) --------------------------
+// The name location notes give the text being compiled ("<prompt>" for
+// typed lines); null writes no notes (the test harnesses).
+extern const char* sourceName;
+// Prints a compile or lexer error message (printf format, ending in a
+// newline) on standard output, and keeps the first one since diagReset for
+// the location note.
+void reportError(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void diagReset();
+// Writes the location note of the kept message to standard error:
+// "NAME:LINE:COLUMN: error: MESSAGE", the source line holding byte `offset`
+// of text, and a caret under that byte. Nothing without a sourceName.
+void noteAt(const char* text, int32_t offset);

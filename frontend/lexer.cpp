@@ -10,8 +10,11 @@
 // length byte saturates at 255, so a text of at most seven bytes matches no
 // longer text, whatever their lengths are modulo 256.
 // The table only grows; a text keeps its code and value for the whole
-// process. Running out of rows or pool space is a user error that ends the
-// process, like an unknown character, because the source cannot be compiled.
+// process. Running out of rows or pool space while lexing a source text, or
+// meeting a character that starts no token, ends that text's compilation
+// (tokenizeSource); the same while making the compiler's own names or lexing
+// a phrase pattern ends the process (internToken, tokenize), since the
+// compilation cannot go on without the row.
 //
 // The lexer knows four token classes by their first character: single
 // punctuation, identifier runs (letters, digits and '_' together, so "12ab"
@@ -114,10 +117,6 @@ bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 // strchr would also match the terminating NUL; c is never NUL here.
 bool inSet(const char* set, int c) { return c != 0 && strchr(set, c) != nullptr; }
 
-[[noreturn]] void tokenTableFull(const char* what) {
-  printf("%s\n", what);
-  aExit(1);
-}
 
 // Value of a number text: strtol with automatic base, clamped to 32 bits in
 // both word widths. Anything after the number is ignored.
@@ -161,6 +160,19 @@ bool startsComment(const char* p, int n) {
   return (n >= 2 && p[0] == '/' && p[1] == '/') || (n == 7 && memcmp(p, "include", 7) == 0);
 }
 
+// Skips blanks, "//" comments and the rest of a line after "include";
+// returns the next token's first character (the NUL at the end) with its
+// length in *n, which is 0 at the end and at a character that starts no
+// token.
+const char* nextToken(const char* p, int* n) {
+  for (;;) {
+    while (isBlank((unsigned char)*p)) p++;
+    *n = *p ? tokenLengthAt(p) : 0;
+    if (*n == 0 || !startsComment(p, *n)) return p;
+    while (*p && *p != '\n') p++;
+  }
+}
+
 }  // namespace
 
 bool isIdentChar(int c) {
@@ -175,13 +187,22 @@ bool isLiteralToken(TokenCode t) {
   return s[0] == '"';
 }
 
+namespace {
+
 // First row with this text, else a new row (copy in the pool, value by the
-// number and string rules). Ends the process on a full table or pool.
-TokenCode internToken(const char* p, int n) {
+// number and string rules); -1 after the message when the table or the
+// pool is full.
+TokenCode internTokenOrFail(const char* p, int n) {
   int found = findToken(p, n);
   if (found >= 0) return found;
-  if (tokenCount >= MAX_TOKENS) tokenTableFull("too many tokens");
-  if (n < 0 || n + 1 > TEXT_POOL_SIZE - textPoolUsed) tokenTableFull("too many token texts");
+  if (tokenCount >= MAX_TOKENS) {
+    reportError("too many tokens\n");
+    return -1;
+  }
+  if (n < 0 || n + 1 > TEXT_POOL_SIZE - textPoolUsed) {
+    reportError("too many token texts\n");
+    return -1;
+  }
   char* text = textPool + textPoolUsed;
   memcpy(text, p, (size_t)n);
   text[n] = 0;
@@ -195,28 +216,67 @@ TokenCode internToken(const char* p, int n) {
   return t;
 }
 
+}  // namespace
+
+// A name the compiler makes up, or a pattern's token, must get its row:
+// without one the compilation cannot go on, so a full table ends the process.
+TokenCode internToken(const char* p, int n) {
+  TokenCode t = internTokenOrFail(p, n);
+  if (t < 0) aExit(1);
+  return t;
+}
+
 // Lexes the whole text; comments and "include" lines yield nothing. The
 // cap check comes before interning, so a text that is too long adds no row
-// for the token that does not fit.
-int tokenize(const char* text, int32_t* out, int cap) {
+// for the token that does not fit. Rows interned before a stop stay: the
+// table only grows, and a row nothing uses is harmless.
+LexResult tokenizeSource(const char* text, int32_t* out, int32_t* offsets, int cap) {
   const char* p = text;
-  int count = 0;
+  LexResult r = {0, LEX_OK, 0};
   for (;;) {
-    while (isBlank((unsigned char)*p)) p++;
-    if (*p == 0) return count;
-    int n = tokenLengthAt(p);
+    int n;
+    p = nextToken(p, &n);
+    r.stop = (int32_t)(p - text);
+    if (*p == 0) return r;
     if (n == 0) {
-      printf("syntax error : %.10s\n", p);
-      aExit(1);
+      reportError("syntax error : %.10s\n", p);
+      r.status = LEX_BAD_CHAR;
+      return r;
     }
-    if (startsComment(p, n)) {
-      while (*p && *p != '\n') p++;
-      continue;
+    if (r.count >= cap) {
+      r.status = LEX_TOO_MANY;
+      return r;
     }
-    if (count >= cap) return -1;
-    out[count++] = internToken(p, n);
+    TokenCode t = internTokenOrFail(p, n);
+    if (t < 0) {
+      r.status = LEX_TABLE_FULL;
+      return r;
+    }
+    if (offsets) offsets[r.count] = r.stop;
+    out[r.count++] = t;
     p += n;
   }
+}
+
+int tokenize(const char* text, int32_t* out, int cap) {
+  LexResult r = tokenizeSource(text, out, nullptr, cap);
+  if (r.status == LEX_TOO_MANY) return -1;
+  if (r.status != LEX_OK) aExit(1);
+  return r.count;
+}
+
+// Follows the lexer's own token boundaries, so braces in strings, comments
+// and after "include" are not counted; a character that starts no token
+// ends the count (the compiler reports it).
+int braceBalance(const char* text, bool* lexError) {
+  const char* p = text;
+  int balance = 0, n;
+  for (p = nextToken(p, &n); n > 0; p = nextToken(p + n, &n)) {
+    if (*p == '{') balance++;
+    if (*p == '}') balance--;
+  }
+  *lexError = *p != 0;
+  return balance;
 }
 
 // String values are the table's own malloc copies; they go with their rows.

@@ -36,7 +36,7 @@ int AEs_run_compile(const char* text) {
     if (codedump == 1) dumpIr();
     if (codedump == 0) interpretCurrentCode();
   } else if (codemode >= 1 && codemode <= 3) {
-    AEs_X864_compile();
+    return AEs_X864_compile();
   }
   return 0;
 }

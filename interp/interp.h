@@ -28,7 +28,7 @@ static_assert(TC_OP_COUNT == 31, "31 threaded opcodes");
 extern Word scratchCell;
 
 // Compiles one NUL-terminated text and runs or lists it by the settings.
-// 1 when compilation failed, else 0.
+// 1 when compilation failed or native code could not be written, else 0.
 int AEs_run_compile(const char* text);
 void dumpIr();
 // Translates the current intermediate code; the caller frees the buffer.

@@ -349,10 +349,10 @@ Word x864AddCellTransfers(X864Context* c, int tokenLimit) {
   return body;
 }
 
-void AEs_X864_compile() {
-  if (codemode < 1 || codemode > 3) return;
+int AEs_X864_compile() {
+  if (codemode < 1 || codemode > 3) return 0;
   X864Context c;
   x864Setup(&c, codemode);
   x864ExpandIr(&c, irBegin(), irEnd());
-  x864Finish(&c);
+  return x864Finish(&c) ? 0 : 1;
 }

@@ -96,5 +96,6 @@ void AEs_X864_putBin1(X864Context* c);
 // A branch whose label has no marker record in the list; null if none.
 const X864Insn* x864UndefinedBranch(X864Context* c);
 // Steps 5-11 on the expanded list: finishes the code, writes it into
-// codeArea and runs or lists it; releases the instruction list.
-void x864Finish(X864Context* c);
+// codeArea and runs or lists it; releases the instruction list. False when
+// the code cannot be written (the reason printed).
+bool x864Finish(X864Context* c);

@@ -418,7 +418,7 @@ const X864Insn* x864UndefinedBranch(X864Context* c) {
   return nullptr;
 }
 
-void x864Finish(X864Context* c) {
+bool x864Finish(X864Context* c) {
   const X864ModeInfo& m = x864Modes[c->modeIndex];
   bool frameFlag = (uint8_t)optmode != 0;
   int tokenLimit = tokenCount < varCount() ? tokenCount : varCount();
@@ -429,11 +429,12 @@ void x864Finish(X864Context* c) {
   if (codedump == 1) printf("x864_optimize=%d\n", slots);
   if (!codeFits(c)) {
     GrowBuf_free(&c->insns);
-    return;
+    return false;
   }
   Word len = x864FinalPass(c, codeArea, CODE_AREA_SIZE);
   AEs_X864_putBin1(c);
   const RunCode* map = x864StopMap(c, bodyIndex, len);
   GrowBuf_free(&c->insns);
   runOrList(c->modeIndex + 1, len, map);
+  return true;
 }

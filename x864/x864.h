@@ -150,5 +150,6 @@ int AEs_X864_jmpSize(X864Value v, const X864Insn* branch, int wide, int call,
                      const VarInfo* vars, const X864Insn* listStart);
 
 // ---- Code generation -----------------------------------------------------
-// Generates code for codemode 1-3 into codeArea and runs or lists it.
-void AEs_X864_compile();
+// Generates code for codemode 1-3 into codeArea and runs or lists it; 1
+// when no code could be written (the reason printed), else 0.
+int AEs_X864_compile();

@@ -222,8 +222,9 @@ def make_program(seed, k):
 
 
 def run_one(runner, mode, lines, prompt, workdir, tag):
-    """Runs the program in one code mode; returns (status, stdout)."""
+    """Runs the program in one code mode; returns (status, stdout and stderr)."""
     head = "codemode %d ;" % mode
+    path = None
     if prompt:
         args, data = [runner], ("\n".join([head] + lines) + "\n").encode()
     else:
@@ -236,7 +237,8 @@ def run_one(runner, mode, lines, prompt, workdir, tag):
     try:
         p = subprocess.run(args, input=data, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                            timeout=TIMEOUT, env=env)
-        return p.returncode, p.stdout
+        # Location notes name the file, which differs from mode to mode.
+        return p.returncode, p.stdout.replace(path.encode(), b"PROGRAM") if path else p.stdout
     except subprocess.TimeoutExpired:
         return "timeout", b""
 

@@ -27,9 +27,14 @@ Command-line case: NAME.args and/or NAME.stdin, without NAME.c
 Optional files of either kind:
     NAME.args      extra command-line arguments, split at blanks (e.g. -asm)
     NAME.stdin     fed to standard input (otherwise the input is empty)
-    NAME.status    expected exit status (default 0)
+    NAME.status    expected exit status (default 0); NAME.m<mode>.status and
+                   NAME.status64 / NAME.status32 take precedence, as below
 Expected standard output, first existing file wins:
     NAME.m<mode>.out, NAME.out64 / NAME.out32 (by program), NAME.out
+Expected standard error, compared only when one of these exists:
+    NAME.m<mode>.err, NAME.err64 / NAME.err32, NAME.err
+    In a script case the temporary file's path reads as NAME.c, and line
+    numbers count the "codemode" line in front of the script.
 
 Every run has no display (DISPLAY unset), its working directory at
 CASES_DIR and a timeout of 20 s. Output is compared byte for byte. The
@@ -64,8 +69,8 @@ def modes_line(script):
     return None
 
 
-def expected_output(base, bits, mode):
-    for suffix in (".m%s.out" % mode, ".out" + bits, ".out"):
+def expected_output(base, bits, mode, kind="out"):
+    for suffix in (".m%s.%s" % (mode, kind), ".%s%s" % (kind, bits), "." + kind):
         data = opt(base, suffix)
         if data is not None:
             return data
@@ -99,7 +104,8 @@ def plan(cases_dir, runners, name_filter, only_modes=None):
 
 
 def execute(cases_dir, runner, name, mode):
-    """Runs one case; returns (status, stdout, stderr) or None on timeout."""
+    """Runs one case; returns (status, stdout, stderr) or None on timeout.
+    In stderr, a script case's temporary path is replaced by NAME.c."""
     base = os.path.join(cases_dir, name)
     args = (opt(base, ".args") or b"").decode().split()
     stdin = opt(base, ".stdin") or b""
@@ -115,7 +121,8 @@ def execute(cases_dir, runner, name, mode):
     try:
         p = subprocess.run(cmd, input=stdin, capture_output=True, env=env,
                            cwd=cases_dir, timeout=TIMEOUT)
-        return p.returncode, p.stdout, p.stderr
+        err = p.stderr.replace(tmp.encode(), name.encode() + b".c") if tmp else p.stderr
+        return p.returncode, p.stdout, err
     except subprocess.TimeoutExpired:
         return None
     finally:
@@ -134,6 +141,11 @@ def show(data):
     return data.decode("utf-8", "backslashreplace").splitlines(True)
 
 
+def difference(what, want, got):
+    diff = difflib.unified_diff(show(want), show(got), "expected", "actual")
+    return what + " differs:\n" + "".join(l if l.endswith("\n") else l + "\n" for l in diff)
+
+
 def check(cases_dir, runners, run, sanitized=False):
     """Returns None when the run passed, else a report of what differed."""
     name, bits, mode = run
@@ -142,7 +154,7 @@ def check(cases_dir, runners, run, sanitized=False):
     want_out = expected_output(base, bits, mode)
     if want_out is None:
         return "%s: no expected output file (%s.out)" % (label, name)
-    status_text = opt(base, ".status")
+    status_text = expected_output(base, bits, mode, "status")
     want_status = int(status_text) if status_text else 0
     result = execute(cases_dir, runners[bits], name, mode)
     if result is None:
@@ -154,9 +166,10 @@ def check(cases_dir, runners, run, sanitized=False):
     if status != want_status:
         problems.append("exit status %d, expected %d" % (status, want_status))
     if out != want_out:
-        diff = difflib.unified_diff(show(want_out), show(out), "expected", "actual")
-        problems.append("stdout differs:\n" + "".join(
-            l if l.endswith("\n") else l + "\n" for l in diff))
+        problems.append(difference("stdout", want_out, out))
+    want_err = expected_output(base, bits, mode, "err")
+    if want_err is not None and err != want_err:
+        problems.append(difference("stderr", want_err, err))
     if not problems:
         return None
     if err:

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Runs every example script headless (no display) in both programs and in
 the interpreter, comparing what it prints with tests/examples/NAME.out
-(lines starting with "time:" vary from run to run and are left out), and runs
+(lines starting with "time:" vary from run to run and are left out), also
+pasted into the prompt as typed lines (blocks spanning lines, each top-level
+line a run of its own; the prompts and empty lines are left out), and runs
 every ```c block of the user's guide, whose `// 42` comments give the lines
 the block prints, in order.
 
@@ -10,23 +12,33 @@ usage: run_examples.py --runner64 P --runner32 P --root REPO
 import argparse, os, re, subprocess, sys, tempfile
 from concurrent.futures import ThreadPoolExecutor
 
-def run(runner, text, mode):
+def run(runner, text, mode, pasted=False):
     env = dict(os.environ)
     env.pop("DISPLAY", None)
-    with tempfile.NamedTemporaryFile("w", suffix=".c", delete=False) as f:
-        f.write("codemode %d;\n" % mode + text)
-        path = f.name
+    text = "codemode %d;\n" % mode + text
+    path = None
+    if not pasted:
+        with tempfile.NamedTemporaryFile("w", suffix=".c", delete=False) as f:
+            f.write(text)
+            path = f.name
     try:
-        p = subprocess.run([runner, path], capture_output=True, text=True,
-                           env=env, timeout=60, errors="replace")
+        p = subprocess.run([runner, path] if path else [runner], capture_output=True,
+                           text=True, env=env, timeout=60, errors="replace",
+                           input=text if pasted else None)
         return p.returncode, p.stdout
     except subprocess.TimeoutExpired:
         return -1, "(timeout)"
     finally:
-        os.unlink(path)
+        if path:
+            os.unlink(path)
 
 def strip_time(out):
     return "".join(l for l in out.splitlines(True) if not l.startswith("time:"))
+
+def strip_prompts(out):
+    """What a prompt session printed, without its prompts and empty lines."""
+    out = re.sub(r"(?m)^(?:>|\.\.)+", "", out)
+    return "".join(l for l in out.splitlines(True) if l.strip())
 
 def guide_blocks(path):
     text = open(path).read()
@@ -58,16 +70,19 @@ def main():
         want = open(os.path.join(a.root, "tests/examples", name[:-2] + ".out")).read()
         for runner, modes in ((a.runner64, (0, 2, 3)), (a.runner32, (0, 1))):
             for m in modes:
-                jobs.append(("examples/" + name, runner, m, text, want, True))
+                jobs.append(("examples/" + name, runner, m, text, want, "batch"))
+            jobs.append(("examples/" + name + " pasted", runner, modes[1], text,
+                         strip_prompts(want), "pasted"))
     guide = os.path.join(a.root, "docs/guide.md")
     for i, (body, want) in enumerate(guide_blocks(guide)):
         for runner, m in ((a.runner64, 2), (a.runner64, 0), (a.runner32, 1)):
-            jobs.append(("guide block %d" % (i + 1), runner, m, body, want, False))
+            jobs.append(("guide block %d" % (i + 1), runner, m, body, want, "guide"))
 
     def check(job):
-        label, runner, m, text, want, strip = job
-        rc, out = run(runner, text, m)
-        got = strip_time(out) if strip else out
+        label, runner, m, text, want, kind = job
+        rc, out = run(runner, text, m, kind == "pasted")
+        got = strip_prompts(out) if kind == "pasted" else out
+        got = got if kind == "guide" else strip_time(got)
         if rc != 0 or got != want:
             return "%s in %s mode %d: status %d\n--- expected\n%s--- got\n%s" % (
                 label, os.path.basename(runner), m, rc, want, got)

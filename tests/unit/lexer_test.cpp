@@ -178,6 +178,63 @@ TEST(Lexer, CapIsNeverExceeded) {
   EXPECT_EQ(tokenize("a b // c d e", out, 2), 2);
 }
 
+// Source lexing stops at what it cannot lex instead of ending the process,
+// and tells where: the offsets of the tokens, or of the stopping character.
+TEST(Lexer, SourceLexingReportsWhereItStopped) {
+  struct Case {
+    const char* text;
+    int cap;
+    LexStatus status;
+    int count;
+    int32_t stop;
+    const char* message;
+  } cases[] = {
+      {"  ab = 1;\n\tx", 8, LEX_OK, 5, 12, ""},
+      {"print $x;", 8, LEX_BAD_CHAR, 1, 6, "syntax error : $x;\n"},
+      {"a // $\n\xc3\xa9", 8, LEX_BAD_CHAR, 1, 7, "syntax error : \xc3\xa9\n"},
+      {"a b c", 2, LEX_TOO_MANY, 2, 4, ""},
+  };
+  ensureFixedTokens();
+  for (const Case& c : cases) {
+    int32_t out[8], offsets[8];
+    testing::internal::CaptureStdout();
+    LexResult r = tokenizeSource(c.text, out, offsets, c.cap);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message) << c.text;
+    EXPECT_EQ(r.status, c.status) << c.text;
+    EXPECT_EQ(r.count, c.count) << c.text;
+    EXPECT_EQ(r.stop, c.stop) << c.text;
+  }
+  int32_t out[8], offsets[8];
+  tokenizeSource("  ab = 1;\n\tx", out, offsets, 8);
+  const int32_t want[] = {2, 5, 7, 8, 11};
+  for (int i = 0; i < 5; i++) EXPECT_EQ(offsets[i], want[i]) << i;
+}
+
+// Braces count by the lexer's own tokens: not in strings, comments or
+// after "include"; counting stops at a character that starts no token.
+TEST(Lexer, BraceBalanceFollowsTokens) {
+  struct Case {
+    const char* text;
+    int balance;
+    bool lexError;
+  } cases[] = {
+      {"for (;;) {", 1, false},
+      {"} else {", 0, false},
+      {"if (a) { if (b) {", 2, false},
+      {"prints \"{{\"; // {", 0, false},
+      {"prints '{'", 0, false},
+      {"} }", -2, false},
+      {"{ include {", 1, false},
+      {"{ { $ {", 2, true},
+      {"prints \"{", 0, false},
+  };
+  for (const Case& c : cases) {
+    bool lexError = !c.lexError;
+    EXPECT_EQ(braceBalance(c.text, &lexError), c.balance) << c.text;
+    EXPECT_EQ(lexError, c.lexError) << c.text;
+  }
+}
+
 // Catches aExit through the hook so that the process and its table survive.
 jmp_buf exitJump;
 int exitStatus;

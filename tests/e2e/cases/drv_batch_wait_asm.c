@@ -1,2 +1,2 @@
-// Only the second argument is an option: "-asm" after "-wait" is ignored.
+// Options count wherever they stand: "-asm" after "-wait" takes effect too, so nothing runs.
 print 1;

@@ -1,3 +1,3 @@
-// A compile error runs nothing; a batch run still ends with status 0.
+// A compile error runs nothing, and the batch run ends with status 1.
 print 1;
 print 2 3;

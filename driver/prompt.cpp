@@ -1,0 +1,130 @@
+// The interactive prompt.
+//
+// Each entry is one line, or, when the line opens more blocks than it
+// closes, that line and the lines after it (read under the continuation
+// prompt "..") until the braces balance; the entry then compiles and runs as
+// one script. Braces are counted by the lexer's own token rules, so those in
+// strings and comments do not count. An entry whose first line is a prompt
+// command ("run FILE", "help", "exit", "quit") is that command; inside a
+// block every line is script text. Nothing a line can hold ends the
+// session: errors reject the entry, and the next prompt follows with every
+// variable, setting and window as they were.
+//
+// The process goes on after every run here, so the optimizer is told to
+// keep each variable's last store: the next line reads the value.
+//
+// Lines come from readLine (lineedit.cpp), with the prompt text ">" or "..".
+// Ctrl-C while a line is typed abandons the entry (a whole block too) and
+// prompts again.
+#include <stdio.h>
+#include <string.h>
+
+#include "../compiler/compiler.h"
+#include "driver.h"
+
+namespace {
+
+enum { LINE_BUFFER_SIZE = 10000, ENTRY_INIT_BYTES = 0x1000 };
+const char PROMPT_MAIN[] = ">";
+const char PROMPT_MORE[] = "..";
+const char PROMPT_NAME[] = "<prompt>";
+
+char lineBuffer[LINE_BUFFER_SIZE];
+GrowBuf fileBuf;
+
+// One line into lineBuffer under the given prompt text (readLine: plain or
+// edited, Ctrl-C abandons it).
+LineResult readPromptLine(const char* prompt) {
+  return readLine(prompt, lineBuffer, LINE_BUFFER_SIZE);
+}
+
+void appendText(GrowBuf* g, const char* text) {
+  Word n = (Word)strlen(text);
+  GrowBuf_reserve(g, g->len + n + 1);
+  memcpy(g->data + g->len, text, (size_t)n + 1);
+  g->len += n;
+}
+
+// The braces still open after text, when text leaves some open and can be
+// lexed; 0 when it is complete (or its error is due now).
+int openBraces(const char* text, int depth) {
+  bool lexError;
+  depth += braceBalance(text, &lexError);
+  return lexError ? 0 : depth;
+}
+
+// The first line opened `depth` blocks: reads on under the continuation
+// prompt until they are closed or the input ends, then compiles the whole
+// text. A line too long for the buffer (this one when `rejected`) rejects
+// the whole entry, which would otherwise run without it; the rest of its
+// block is still read (the long line's braces counted from its start), so
+// that none of it runs on its own. Ctrl-C abandons the entry at once.
+void runBlock(int depth, bool rejected) {
+  GrowBuf entry;
+  GrowBuf_init(&entry, ENTRY_INIT_BYTES);
+  appendText(&entry, lineBuffer);
+  while (depth > 0) {
+    LineResult r = readPromptLine(PROMPT_MORE);
+    if (r == LINE_END) break;
+    if (r == LINE_INTERRUPTED) {
+      rejected = true;
+      break;
+    }
+    rejected |= r == LINE_TOO_LONG;
+    appendText(&entry, "\n");
+    appendText(&entry, lineBuffer);
+    depth = openBraces(lineBuffer, depth);
+  }
+  if (!rejected) compileText(entry.data, PROMPT_NAME);
+  GrowBuf_free(&entry);
+}
+
+void runFile(const char* name) {
+  loadSourceFile(&fileBuf, name);
+  if (fileBuf.data) compileText(fileBuf.data, loadedFileName());
+  GrowBuf_free(&fileBuf);
+}
+
+// Runs the line when it is a prompt command; false for script text.
+bool runCommand(const char* line) {
+  if (strncmp(line, "run ", 4) == 0) {
+    runFile(line + 4);
+  } else if (strcmp(line, "exit") == 0 || strcmp(line, "quit") == 0) {
+    aExit(0);
+  } else if (strcmp(line, "help") == 0) {
+    printPromptHelp();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void printPromptHelp() {
+  printf(
+      "At the prompt:\n"
+      "  run FILE         run a file (the name may be in double quotes)\n"
+      "  help             show this help\n"
+      "  exit, quit       end the program (so does the end of input)\n"
+      "Any other line is a script, compiled and run at once. A line with more\n"
+      "'{' than '}' goes on over the next lines (prompt \"..\") until they balance.\n"
+      "Variables, settings and the window stay from one line to the next.\n"
+      "The guide to the language: docs/guide.md in the source tree.\n");
+}
+
+void runPrompt() {
+  keepFinalStores = true;
+  for (;;) {
+    putchar('\n');
+    LineResult r = readPromptLine(PROMPT_MAIN);
+    if (r == LINE_END) aExit(0);
+    if (r == LINE_INTERRUPTED || (r == LINE_OK && runCommand(lineBuffer))) continue;
+    int depth = openBraces(lineBuffer, 0);
+    if (depth > 0)
+      runBlock(depth, r == LINE_TOO_LONG);
+    else if (r == LINE_OK)
+      compileText(lineBuffer, PROMPT_NAME);
+    fflush(stdout);
+  }
+}

@@ -1,0 +1,90 @@
+// Error messages and location notes.
+//
+// A compile or lexer error keeps its message on standard output, exactly as
+// it always reads. Beside it, the compiler asks for one location note on
+// standard error in the form compilers and editors share:
+//
+//   NAME:LINE:COLUMN: error: MESSAGE
+//   the source line
+//          ^
+//
+// LINE and COLUMN count from 1; the column counts bytes. The caret line
+// copies the tabs of the source line in front of the caret and counts a
+// UTF-8 character as one column, so the caret stands under its byte on a
+// terminal. Control characters in the echoed texts are shown as '?', so
+// that bytes such as an arrow key's escape sequence cannot act on the
+// terminal a second time. Standard output is flushed first, so the message
+// comes before its note when both reach the same terminal.
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "frontend.h"
+
+const char* sourceName;
+
+namespace {
+
+enum { MESSAGE_MAX = 256 };
+char firstMessage[MESSAGE_MAX];
+bool haveMessage;
+
+bool isControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
+
+// Writes n bytes of s to stderr, control characters except tabs as '?'.
+void putShown(const char* s, size_t n) {
+  for (size_t i = 0; i < n; i++) {
+    unsigned char c = (unsigned char)s[i];
+    fputc(c != '\t' && isControl(c) ? '?' : c, stderr);
+  }
+}
+
+// Blanks up to the caret: a tab where the line has one, one blank for
+// every other character (UTF-8 continuation bytes take no column).
+void putCaret(const char* line, size_t column) {
+  for (size_t i = 0; i < column; i++) {
+    unsigned char c = (unsigned char)line[i];
+    if (c == '\t') fputc('\t', stderr);
+    else if ((c & 0xc0) != 0x80) fputc(' ', stderr);
+  }
+  fputs("^\n", stderr);
+}
+
+}  // namespace
+
+void diagReset() { haveMessage = false; }
+
+void reportError(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  va_list copy;
+  va_copy(copy, ap);
+  vprintf(fmt, ap);
+  if (!haveMessage) {
+    vsnprintf(firstMessage, sizeof firstMessage, fmt, copy);
+    firstMessage[strcspn(firstMessage, "\n")] = 0;
+    haveMessage = true;
+  }
+  va_end(copy);
+  va_end(ap);
+}
+
+// The line holding `offset` ends at a line feed or the NUL; a carriage
+// return before the line feed is not shown.
+void noteAt(const char* text, int32_t offset) {
+  if (!sourceName) return;
+  size_t len = strlen(text);
+  size_t at = offset < 0 ? 0 : (size_t)offset > len ? len : (size_t)offset;
+  size_t start = at, line = 1;
+  while (start > 0 && text[start - 1] != '\n') start--;
+  for (size_t i = 0; i < start; i++) line += text[i] == '\n';
+  size_t end = at + strcspn(text + at, "\n");
+  if (end > start && text[end - 1] == '\r') end--;
+  fflush(stdout);
+  fprintf(stderr, "%s:%zu:%zu: error: ", sourceName, line, at - start + 1);
+  if (haveMessage) putShown(firstMessage, strlen(firstMessage));
+  fputc('\n', stderr);
+  putShown(text + start, end - start);
+  fputc('\n', stderr);
+  putCaret(text + start, at - start);
+}
