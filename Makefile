@@ -2,26 +2,34 @@
 # runs every test. Both first install whatever the machine is missing.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# The build's own makes would announce every directory they enter and leave.
+MAKEFLAGS += --no-print-directory
 
-.PHONY: all setup build run test prompt clean
+.PHONY: all setup configure build runner64 run test prompt clean
 
 all: build
 
 setup:
 	@scripts/setup.sh
 
-build: setup
+configure: setup
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+
+build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
+
+# Only the program the demo runs.
+runner64: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target runner64
 
 # The demo when it is there, else the interactive prompt.
 DEMO ?= examples/mandelbrot.c
 
-run: build
+run: runner64
 	@if [ -f $(DEMO) ]; then $(BUILD)/runner64 $(DEMO) -wait; else $(BUILD)/runner64; fi
 
-prompt: build
-	$(BUILD)/runner64
+prompt: runner64
+	@$(BUILD)/runner64
 
 # After the suites: the sanitizer build over the unit tests and the corpus,
 # then a short run of each fuzz target (FUZZ_SECONDS each, side by side).
