@@ -340,7 +340,7 @@ bool isDeadAfter(IrRecord* from, IrRecord* end, Word token) {
       continue;
     }
     if (isJump(p)) return false;
-    if (p->w2 == SUB_RET) return !keepFinalStores || (token >= T_TMP0 && token <= T_TMP9);
+    if (p->w2 == SUB_RET) return !keepFinalStores;
     if (p->w2 != SUB_SYSFN && p->w2 != SUB_SYSFNP) continue;
     Word n = 0;
     Word* args = callArgs(p, end, &n);

@@ -35,6 +35,6 @@ Word foldPass(IrRecord* first, IrRecord* end, ConstTable* ct);
 // True when the value `token` holds at `from` can never be read: scanning
 // forward, it is overwritten (or its temporary ends) or the program returns
 // before any read, jump or the end of the code. With keepFinalStores, a
-// variable's value is read after the return (by the next run), so only a
-// temporary dies there.
+// value is read after the return (by the next run); the compiler's own
+// temporaries have ended before it (Void).
 bool isDeadAfter(IrRecord* from, IrRecord* end, Word token);
