@@ -66,14 +66,11 @@ void printUsageLine(FILE* out) {
   aExit(2);
 }
 
+// "  -h, --help       text" or "  --codemode N     text".
 void printOptionHelp(const OptionRow& row) {
   char left[40];
-  if (row.alias)
-    snprintf(left, sizeof left, "%s, %s", row.alias, row.name);
-  else if (row.argument)
-    snprintf(left, sizeof left, "%s %s", row.name, row.argument);
-  else
-    snprintf(left, sizeof left, "%s", row.name);
+  snprintf(left, sizeof left, "%s%s%s%s%s", row.alias ? row.alias : "", row.alias ? ", " : "",
+           row.name, row.argument ? " " : "", row.argument ? row.argument : "");
   printf("  %-16s %s\n", left, row.help);
 }
 
@@ -114,7 +111,7 @@ const OptionRow* findOption(const char* word, const char** attached) {
 // A whole decimal number in the range of a 32-bit setting.
 bool parseNumber(const char* text, int32_t* value) {
   char* end;
-  long v = strtol(text, &end, 10);
+  long long v = strtoll(text, &end, 10);
   if (!*text || *end || v < INT32_MIN || v > INT32_MAX) return false;
   *value = (int32_t)v;
   return true;
