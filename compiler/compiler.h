@@ -78,7 +78,7 @@ bool isConstValue(const VarInfo* vi, Word n);
 IrRecord* nextRealRecord(IrRecord* from, IrRecord* end);
 
 // Compiles (and optimizes) one source text: 0 on success, -1 after an error
-// message.
+// message (and its location note, see noteAt).
 int compileSource(const char* text);
 
 // Test seam: when false, compileSource leaves the optimizer out so that the

@@ -5,6 +5,14 @@
 // the jump targets, closes the program, fills VarInfo and runs the
 // optimizer.
 //
+// Every failure prints its message and then one location note (diag.cpp):
+// the lexer gives the offset where it stopped, and the token offsets kept
+// beside tokenCodes turn a position into a place in the text. The note
+// points at the failing statement's first token, or at a nearer cause a
+// handler names: the expression of a for header or a condition that did not
+// compile, the statement that opened a block left open, a label's second
+// definition or the first jump to a label nothing defines.
+//
 // Framing: position 0 holds "1" (the condition of a for whose condition is
 // empty), 1..n the source tokens, n+1 a ";" that ends an unterminated last
 // statement, n+2..n+5 "." so that every phrase scan stops inside the array;
@@ -364,8 +372,9 @@ int dispatchStatement(int pc, Word* err) {
 }
 
 void syntaxError(int pc) {
-  reportError("syntax error : %s %s %s %s\n", tokenText[tokenCodes[pc]], tokenText[tokenCodes[pc + 1]],
-         tokenText[tokenCodes[pc + 2]], tokenText[tokenCodes[pc + 3]]);
+  reportError("syntax error : %s %s %s %s\n", tokenText[tokenCodes[pc]],
+              tokenText[tokenCodes[pc + 1]], tokenText[tokenCodes[pc + 2]],
+              tokenText[tokenCodes[pc + 3]]);
 }
 
 // ---- Start and end of a compilation ---------------------------------------------

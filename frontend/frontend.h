@@ -1,8 +1,9 @@
-// Front end: the process-wide token table, the lexer and the phrase matcher.
-// Every distinct token text is interned once and is from then on only its
-// TokenCode; codes 0 to 45 are fixed by FIXED_TOKENS. Statement and expression
-// forms are recognised by matching tokenCodes against phrase patterns written
-// in the language's own tokens, with wildcards for one token or a span.
+// Front end: the process-wide token table, the lexer, the phrase matcher and
+// the error messages with their location notes. Every distinct token text is
+// interned once and is from then on only its TokenCode; codes 0 to 45 are
+// fixed by FIXED_TOKENS. Statement and expression forms are recognised by
+// matching tokenCodes against phrase patterns written in the language's own
+// tokens, with wildcards for one token or a span.
 #pragma once
 #include "../memory/memory.h"
 
