@@ -6,8 +6,9 @@
 // the intermediate-code listing and the translation into threaded code for
 // mode 0, native generation with the slot list and the bytes for modes 1 to
 // 3. Settings statements in the text may change the listing options but
-// never make anything run. Lexer errors and a full token table leave through
-// the exit seam and are fine; an internal error or a sanitizer report is a
+// never make anything run. Lexer errors fail the compilation, and a token
+// table that the compiler's own names find full leaves through the exit
+// seam; both are fine, while an internal error or a sanitizer report is a
 // finding. A text of several lines is then also compiled line by line as at
 // the prompt.
 #include <stdint.h>
