@@ -16,6 +16,9 @@ program in each code mode it runs (runner64: 0, 2, 3; runner32: 0, 1):
           would end, and a value stored before the wait is kept
   typing  Ctrl-C while a line is typed abandons the line: a fresh prompt,
           and the next line runs alone
+  block   a line that opens a block continues under the prompt "..";
+          Ctrl-C there abandons the whole block, none of which runs, and a
+          block typed to its end runs as one script
   batch   a batch run sent SIGINT during an endless loop or during aWait
           ends with status 130 after printing "interrupted"
 Each step waits for the output it needs (polling, within generous limits
@@ -150,12 +153,34 @@ def check_typing(s):
         raise Failure("the line after the abandoned one printed %r (want [88])" % got)
 
 
+def check_block(s):
+    s.type(b"for (k = 0; k < 2; k++) {\n")
+    s.read_until(rb"\r\n\.\.")
+    s.type(b"print 66;\n")
+    s.read_until(rb"\r\n\.\.")
+    start = s.mark
+    interrupt(s, b"", rb"", rb"\r\n>")
+    abandoned = s.out[start:s.mark]
+    got = printed(s, b"print 99;")
+    if got != [99] or b"\r\n66\r\n" in s.out or b"error" in abandoned:
+        raise Failure("after the abandoned block %r, %r (want [99]; the block neither run "
+                      "nor compiled)" % (abandoned, got))
+    s.type(b"for (k = 0; k < 2; k++) {\n")
+    s.read_until(rb"\r\n\.\.")
+    s.type(b"print k;\n")
+    s.read_until(rb"\r\n\.\.")
+    s.type(b"}\n")
+    got = [int(n) for n in re.findall(rb"-?\d+", s.read_until(rb"\}\r\n(.*?)\r\n>").group(1))]
+    if got != [0, 1]:
+        raise Failure("the block typed to its end printed %r (want [0, 1])" % got)
+
+
 def check_session(runner, mode):
     s = Session(runner)
     try:
         s.read_until(rb">")
         s.line(b"codemode " + mode + b";")
-        for check in (check_loop, check_wait, check_typing):
+        for check in (check_loop, check_wait, check_typing, check_block):
             try:
                 check(s)
             except Failure as e:
