@@ -12,6 +12,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "../x864/x86_vocab.h"
 #include "compiler_internal.h"
 
 // ---- Listing names ----------------------------------------------------------
@@ -72,10 +73,11 @@ namespace {
 bool tmpBusy[10];
 int labelCounter;
 
-// Callee-saved registers per native code mode (x86 register numbers).
-constexpr int REGS_MODE1[] = {3, 6, 7, 5};
-constexpr int REGS_MODE2[] = {3, 6, 7, 5, 12, 13, 14, 15};
-constexpr int REGS_MODE3[] = {3, 5, 12, 13, 14, 15};
+// Callee-saved registers per native code mode, in the order regVar hands
+// them out.
+constexpr int REGS_MODE1[] = {RBX, RSI, RDI, RBP};
+constexpr int REGS_MODE2[] = {RBX, RSI, RDI, RBP, R12, R13, R14, R15};
+constexpr int REGS_MODE3[] = {RBX, RBP, R12, R13, R14, R15};
 struct RegList {
   const int* regs;
   int count;
@@ -175,7 +177,7 @@ void updateRegisterAssignment() {
   const RegList& list = REG_LISTS[codemode - 1];
   regAssignedCount = 0;
   for (int i = 0; i < list.count && regAssignedCount < 8; i++) {
-    if (optmode != 0 && list.regs[i] == 5) continue;
+    if (optmode != 0 && list.regs[i] == RBP) continue;  // then it addresses the frame
     regAssigned[regAssignedCount++] = list.regs[i];
   }
 }

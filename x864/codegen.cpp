@@ -1,13 +1,14 @@
 // Native code expansion for code modes 1 (32-bit x86, cdecl), 2 (x86-64,
 // Microsoft convention) and 3 (x86-64, System V convention).
 //
-// Every intermediate record becomes template text (one table below, the
-// only place where instruction shapes are written down), expanded into
-// X864Insn records by the template expander. The generated code is one
-// function without arguments: the prologue pushes the registers of the
-// mode's save mask and makes the frame (outgoing argument area, then one
-// word per frame slot); the epilogue undoes both and returns. The frame
-// size and the rbp offset are patched in once the number of slots is known.
+// Every intermediate record becomes template text (the template table of
+// x864_internal.h, the only place where instruction shapes are written
+// down), expanded into X864Insn records by the template expander. The
+// generated code is one function without arguments: the prologue pushes the
+// registers of the mode's save mask and makes the frame (outgoing argument
+// area, then one word per frame slot); the epilogue undoes both and
+// returns. The frame size and the rbp offset are patched in once the number
+// of slots is known.
 //
 // Variables live in frame slots or registers while the code runs, but keep
 // their values across runs in their tokenValue cells: once the slots are
@@ -35,68 +36,20 @@
 
 uint8_t condCode;
 
+// The registers that the generated function saves and restores; every
+// register that regVar hands out in a mode is among them.
+constexpr unsigned SAVE32 = regBit(RBX) | regBit(RBP) | regBit(RSI) | regBit(RDI);
+constexpr unsigned SAVE64 = SAVE32 | regBit(R8) | regBit(R9) | regBit(R10) | regBit(R11) |
+                            regBit(R12) | regBit(R13) | regBit(R14) | regBit(R15);
+static_assert(SAVE32 == 0xE8 && SAVE64 == 0xFFE8, "save masks");
+
 const X864ModeInfo x864Modes[3] = {
-    {4, 0xE8, 0, {0}, 0, false, false},                  // cdecl: all on the stack
-    {8, 0xFFE8, 4, {1, 2, 8, 9}, 0, true, true},         // rcx rdx r8 r9, home area
-    {8, 0xFFE8, 6, {7, 6, 2, 1, 8, 9}, 6, true, false},  // rdi rsi rdx rcx r8 r9
+    {4, SAVE32, 0, {0}, 0, false, false},                          // cdecl: all on the stack
+    {8, SAVE64, 4, {RCX, RDX, R8, R9}, 0, true, true},             // home area above them
+    {8, SAVE64, 6, {RDI, RSI, RDX, RCX, R8, R9}, 6, true, false},  // then the stack
 };
 
 namespace {
-
-// X(id, text): every instruction shape the generator emits. Two orders are
-// deliberate: M64SHR64_VAR loads the count into rcx before the register
-// choice, because the destination's register may be where the count lives;
-// M64SHR32_VAR loads it after the multiply, because a constant factor is
-// multiplied through ecx. The CELL_ texts move a variable between its
-// tokenValue cell and its slot or register (r11 holds the first cell's
-// address in 64-bit code).
-#define X864_TEMPLATES(X)                                                  \
-  X(T_DEFLB, "10:0_%0;")                                                   \
-  X(T_JMP, "3:1_1:%0;")                                                    \
-  X(T_JCC, "d:%0_1:%1;")                                                   \
-  X(T_PUSH, "2:0_%0;")                                                     \
-  X(T_FRAME_ENTER, "8:5_4_9:0:0; 16_5_5:4:0:0;")                           \
-  X(T_FRAME_LEAVE, "8:0_4_9:0:0;")                                         \
-  X(T_POP, "2:1_%0;")                                                      \
-  X(T_RETURN, "1;")                                                        \
-  X(T_VOID, "15_8:%0;")                                                    \
-  X(T_SETCC, "6:1_111; c:%0_%f; 7_1;")                                     \
-  X(T_NEG, "6:0_102; 12:3_%f; 7_0;")                                       \
-  X(T_ARYSET, "4_2_8:%0; 4_1_8:%1; 6:0_222; 5_%f_6:2:1:%3;")               \
-  X(T_ARYGET, "4_2_8:%1; 4_1_8:%2; 6:1_000; 4_%f_6:2:1:%3; 7_0;")          \
-  X(T_CMP, "6:0_000; 8:7_%f_8:%1;")                                        \
-  X(T_CMPRNZ, "11_0;")                                                     \
-  X(T_ADD, "6:0_102; 8:0_%f_8:%2; 7_0;")                                   \
-  X(T_SUB, "6:0_102; 8:5_%f_8:%2; 7_0;")                                   \
-  X(T_MUL, "6:0_102; 9_%f_8:%2; 7_0;")                                     \
-  X(T_DIV, "4_0_8:%1; b; a:7_8:%2; 5_0_8:%0;")                             \
-  X(T_MOD, "4_0_8:%1; b; a:7_8:%2; 5_2_8:%0;")                             \
-  X(T_AND, "6:0_102; 8:4_%f_8:%2; 7_0;")                                   \
-  X(T_SHR_CONST, "6:0_102; f:7_%f_0:%2; 7_0;")                             \
-  X(T_SHR_VAR, "6:0_102; 4_1_8:%2; e:7_%f; 7_0;")                          \
-  X(T_M64SHR64_CONST, "6:0_102; 9_%f_8:%2; f:7_%f_0:%3; 7_0;")             \
-  X(T_M64SHR64_VAR, "4_1_8:%3; 6:0_102; 9_%f_8:%2; e:7_%f; 7_0;")          \
-  X(T_M64SHR32_CONST, "4_0_8:%1; a:5_8:%2; 14:c_2_c:0_0:%3; 5_0_8:%0;")    \
-  X(T_M64SHR32_VAR, "4_0_8:%1; a:5_8:%2; 4_1_8:%3; 13:d_2_c:0; 5_0_8:%0;") \
-  X(T_COPY_ACC, "5_0_8:%0;")                                               \
-  X(T_COPY_TO_REG, "6:0_000; 4_%f_8:%1;")                                  \
-  X(T_COPY, "6:0_111; 5_%f_8:%0;")                                         \
-  X(T_CALL, "3:0_2:%0;")                                                   \
-  X(T_STORE_RESULT, "5_0_8:%0;")                                           \
-  X(T_CELL_BASE64, "4_b_9:0:%0;")                                          \
-  X(T_CELL_LOAD64, "4_0_5:b:0:%0; 5_0_8:%1;")                              \
-  X(T_CELL_STORE64, "4_0_8:%1; 5_0_5:b:0:%0;")                             \
-  X(T_CELL_LOAD32, "4_0_1:0:%0; 5_0_8:%1;")                                \
-  X(T_CELL_STORE32, "4_0_8:%1; 5_0_1:0:%0;")
-
-#define TEMPLATE_ID(id, text) id,
-enum TemplateId { X864_TEMPLATES(TEMPLATE_ID) TEMPLATE_COUNT };
-#undef TEMPLATE_ID
-#define TEMPLATE_TEXT(id, text) text,
-constexpr const char* templateText[] = {X864_TEMPLATES(TEMPLATE_TEXT)};
-#undef TEMPLATE_TEXT
-static_assert(sizeof(templateText) / sizeof(templateText[0]) == TEMPLATE_COUNT,
-              "one text per template");
 
 // Records a template may write: the longest is a call with nine arguments.
 enum { RECORDS_PER_IR = 64 };
@@ -104,15 +57,15 @@ enum { RECORDS_PER_IR = 64 };
 // Compare opcodes CmpEq..CmpGt in order, and the two-operand arithmetic.
 constexpr uint8_t compareCond[] = {CC_E, CC_NE, CC_L, CC_GE, CC_LE, CC_G};
 static_assert(sizeof(compareCond) == OP_CMPGT - OP_CMPEQ + 1, "one condition per compare");
-constexpr TemplateId arithTemplate[] = {T_ADD, T_SUB, T_MUL, T_DIV, T_MOD, T_AND};
+constexpr X864TemplateId arithTemplate[] = {T_ADD, T_SUB, T_MUL, T_DIV, T_MOD, T_AND};
 static_assert(sizeof(arithTemplate) / sizeof(arithTemplate[0]) == OP_AND - OP_ADD + 1,
               "one template per arithmetic op");
 
 const X864ModeInfo& modeOf(const X864Context* c) { return x864Modes[c->modeIndex]; }
 
-X864Insn* put(X864Context* c, X864Insn* pos, TemplateId id, Word p0 = 0, Word p1 = 0,
+X864Insn* put(X864Context* c, X864Insn* pos, X864TemplateId id, Word p0 = 0, Word p1 = 0,
               Word p2 = 0, Word p3 = 0) {
-  return AEs_putX864P4(c->vars, pos, templateText[id], p0, p1, p2, p3);
+  return x864PutTemplate(c->vars, pos, id, p0, p1, p2, p3);
 }
 
 Word indexOf(X864Context* c, const X864Insn* pos) { return (Word)(pos - insnBegin(c)); }
@@ -124,8 +77,8 @@ bool isConstant(const X864Context* c, Word t) {
 
 X864Insn* putEnter(X864Context* c, X864Insn* pos) {
   unsigned mask = modeOf(c).saveMask;
-  for (int reg = 15; reg >= 0; reg--)
-    if (mask & (1u << reg)) pos = put(c, pos, T_PUSH, reg);
+  for (int reg = X86_REG_COUNT - 1; reg >= 0; reg--)
+    if (mask & regBit(reg)) pos = put(c, pos, T_PUSH, reg);
   c->entIndex = indexOf(c, pos);
   return put(c, pos, T_FRAME_ENTER);
 }
@@ -134,8 +87,8 @@ X864Insn* putLeave(X864Context* c, X864Insn* pos) {
   unsigned mask = modeOf(c).saveMask;
   c->retIndex = indexOf(c, pos);
   pos = put(c, pos, T_FRAME_LEAVE);
-  for (int reg = 0; reg <= 15; reg++)
-    if (mask & (1u << reg)) pos = put(c, pos, T_POP, reg);
+  for (int reg = 0; reg < X86_REG_COUNT; reg++)
+    if (mask & regBit(reg)) pos = put(c, pos, T_POP, reg);
   return put(c, pos, T_RETURN);
 }
 
@@ -146,7 +99,7 @@ void setArgumentPlace(X864Context* c, Word j) {
   VarInfo* place = &c->vars[0];
   place->desc = DESC_SLOT_RSP;
   if (j < m.argRegCount)
-    place->desc = ((Word)m.argRegs[j] << 16) | DESC_REG;
+    place->desc = regDesc(m.argRegs[j]);
   else
     place->value = m.wordSize * (j - m.stackArgSkip);
 }
@@ -192,7 +145,7 @@ X864Insn* expandControl(X864Context* c, X864Insn* pos, const IrRecord* r) {
 X864Insn* expandM64Shr(X864Context* c, X864Insn* pos, const IrRecord* r) {
   bool constCount = isConstant(c, r->w4);
   Word count = constCount ? c->vars[r->w4].value : r->w4;
-  TemplateId id;
+  X864TemplateId id;
   if (modeOf(c).x64)
     id = constCount ? T_M64SHR64_CONST : T_M64SHR64_VAR;
   else

@@ -10,21 +10,7 @@
 // codeArea, the label fix-ups, and finally running or listing the code.
 #pragma once
 #include "../runtime/runtime.h"
-#include "x864.h"
-
-// x86 condition numbers used by compares, Jcc and SetCc.
-enum X864Cond : uint8_t {
-  CC_E = 0x4, CC_NE = 0x5, CC_L = 0xc, CC_GE = 0xd, CC_LE = 0xe, CC_G = 0xf,
-};
-
-// Operand descriptors that the back end makes (the compiler's own forms are
-// in compiler.h).
-enum : Word {
-  DESC_SLOT_RSP = 0x40500,  // frame slot addressed from rsp/esp
-  DESC_SLOT_RBP = 0x50500,  // frame slot addressed from rbp/ebp
-};
-inline int descMode(Word desc) { return (int)((desc >> 8) & 0xff); }
-inline int descBase(Word desc) { return (int)((desc >> 16) & 0xff); }
+#include "x864_internal.h"
 
 // What a code mode fixes: word size, saved registers, argument places.
 struct X864ModeInfo {

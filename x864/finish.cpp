@@ -34,8 +34,7 @@ int32_t useCount[USE_COUNT_SIZE];
 
 namespace {
 
-enum { REG_COUNT = 16, RAX = 0, RCX = 1, RDX = 2, R11 = 11, RELAX_ROUNDS = 10 };
-enum { FIXUP_REL8 = 0, FIXUP_REL32 = 1 };
+enum { RELAX_ROUNDS = 10 };
 
 // ---- peephole ------------------------------------------------------------
 
@@ -58,13 +57,14 @@ X864Insn* nextLive(X864Insn* q, X864Insn* end) {
 // True when the operand of r is the register reg or is addressed through it.
 bool operandDependsOn(const X864Insn* r, int reg) {
   if (r->mode == X864_MODE_REG) return r->base == reg;
-  if (r->mode > 7) return false;
+  if (!isMemoryMode(r->mode)) return false;
   return r->base == reg || r->index == reg;
 }
 
 // True when r reads or writes reg: its register field, its operand, or an
 // implicit use (rdx:rax of the divide group and sign extension, al of
-// setcc, cl of shifts, rcx for a constant divisor, r11 for wide constants).
+// setcc, cl of shifts, rcx for a constant divisor, the scratch register for
+// wide constants, rsp for push and pop).
 bool mentionsRegister(const X864Insn* r, int reg) {
   if (r->reg == reg || operandDependsOn(r, reg)) return true;
   switch (r->code) {
@@ -72,8 +72,8 @@ bool mentionsRegister(const X864Insn* r, int reg) {
     case XOP_SIGNEXT: return reg == RAX || reg == RDX;
     case XOP_SETCC: return reg == RAX;
     case XOP_SHIFTCL: case XOP_OP0F: return reg == RCX;
-    case XOP_ARITH: case XOP_IMUL: return reg == R11;
-    case XOP_PUSHPOP: return reg == 4;
+    case XOP_ARITH: case XOP_IMUL: return reg == X864_SCRATCH_REG;
+    case XOP_PUSHPOP: return reg == RSP;
     default: return false;
   }
 }
@@ -81,9 +81,9 @@ bool mentionsRegister(const X864Insn* r, int reg) {
 // True when r uses a register that q's operand lives in or is reached by.
 bool touchesOperandRegisters(const X864Insn* r, const X864Insn* q) {
   if (q->mode == X864_MODE_REG) return mentionsRegister(r, q->base);
-  if (q->mode > 7) return false;
-  return (q->base < REG_COUNT && mentionsRegister(r, q->base)) ||
-         (q->index < REG_COUNT && mentionsRegister(r, q->index));
+  if (!isMemoryMode(q->mode)) return false;
+  return (q->base < X86_REG_COUNT && mentionsRegister(r, q->base)) ||
+         (q->index < X86_REG_COUNT && mentionsRegister(r, q->index));
 }
 
 // Store q followed by a load of the same operand into the same register:
@@ -137,14 +137,14 @@ int peepholeAdjacent(X864Insn* first, X864Insn* end) {
 // Register reg changed: what it held, and every operand reached through
 // it, is no longer known.
 void forgetRegister(const X864Insn** known, int reg) {
-  if (reg < 0 || reg >= REG_COUNT) return;
+  if (reg < 0 || reg >= X86_REG_COUNT) return;
   known[reg] = nullptr;
-  for (int i = 0; i < REG_COUNT; i++)
+  for (int i = 0; i < X86_REG_COUNT; i++)
     if (known[i] && operandDependsOn(known[i], reg)) known[i] = nullptr;
 }
 
 void forgetOperand(const X864Insn** known, const X864Insn* store) {
-  for (int i = 0; i < REG_COUNT; i++)
+  for (int i = 0; i < X86_REG_COUNT; i++)
     if (known[i] && AEs_X864_sameOperand(known[i], store) == 0) known[i] = nullptr;
   if (store->mode == X864_MODE_REG) forgetRegister(known, store->base);
 }
@@ -152,12 +152,12 @@ void forgetOperand(const X864Insn** known, const X864Insn* store) {
 // Walks the list remembering which load each register holds; a load of
 // what the register already holds goes.
 int peepholeForward(X864Insn* first, X864Insn* end) {
-  const X864Insn* known[REG_COUNT] = {};
+  const X864Insn* known[X86_REG_COUNT] = {};
   int deleted = 0;
   for (X864Insn* r = first; r < end; r++) {
     switch (r->code) {
       case XOP_LOAD:
-        if (r->reg >= REG_COUNT) break;
+        if (r->reg >= X86_REG_COUNT) break;
         if (known[r->reg] && AEs_X864_sameOperand(known[r->reg], r) == 0) {
           deleteInsn(r);
           deleted++;
@@ -168,12 +168,12 @@ int peepholeForward(X864Insn* first, X864Insn* end) {
         break;
       case XOP_STORE: forgetOperand(known, r); break;
       case XOP_ARITH:
-        if (r->ext != 7) forgetRegister(known, r->reg);
+        if (r->ext != ALU_CMP) forgetRegister(known, r->reg);
         break;
       case XOP_JCC:
       case XOP_TEST: break;
       default:
-        for (int i = 0; i < REG_COUNT; i++) known[i] = nullptr;
+        for (int i = 0; i < X86_REG_COUNT; i++) known[i] = nullptr;
     }
   }
   return deleted;
@@ -227,7 +227,7 @@ Word* lengthPrefix(X864Context* c, Word* bytes) {
 
 void writeField(uint8_t* field, Word kind, Word disp) {
   if (kind == FIXUP_REL8) {
-    if (disp < -128 || disp > 127) aFatal("AEs_X864_putBin1: internal error #1 : disp=%d", (int)disp);
+    if (!fitsInt8(disp)) aFatal("AEs_X864_putBin1: internal error #1 : disp=%d", (int)disp);
     *field = (uint8_t)disp;
     return;
   }
@@ -399,12 +399,12 @@ Word x864FinalPass(X864Context* c, uint8_t* out, Word room) {
 void AEs_X864_putBin1(X864Context* c) {
   Word prefixBytes;
   Word* prefix = lengthPrefix(c, &prefixBytes);
-  Word* e = (Word*)c->ap.data;
-  Word entries = c->ap.data ? c->ap.len / (4 * (Word)sizeof(Word)) : 0;
-  for (Word i = 0; i < entries; i++, e += 4) {
-    Word kind = e[0], from = e[2], to = e[3];
-    if ((uintptr_t)kind > FIXUP_REL32) aFatal("AEs_X864_putBin1: internal error #0 : ap[i]=%d", (int)kind);
-    writeField((uint8_t*)e[1], kind, prefix[to] - prefix[from]);
+  const X864Fixup* e = (const X864Fixup*)c->ap.data;
+  Word entries = c->ap.data ? c->ap.len / (Word)sizeof(X864Fixup) : 0;
+  for (Word i = 0; i < entries; i++, e++) {
+    if ((uintptr_t)e->kind > FIXUP_REL32)
+      aFatal("AEs_X864_putBin1: internal error #0 : ap[i]=%d", (int)e->kind);
+    writeField((uint8_t*)e->field, e->kind, prefix[e->to] - prefix[e->from]);
   }
   aFree(prefix, prefixBytes);
   GrowBuf_free(&c->ap);
@@ -412,7 +412,7 @@ void AEs_X864_putBin1(X864Context* c) {
 
 const X864Insn* x864UndefinedBranch(X864Context* c) {
   for (X864Insn* r = insnBegin(c); r < insnEnd(c); r++) {
-    bool branch = r->code == XOP_JCC || (r->code == XOP_CALLJMP && r->targetKind == 1);
+    bool branch = r->code == XOP_JCC || (r->code == XOP_CALLJMP && r->targetKind == KIND_LABEL);
     if (branch && r->maxLen != 0 && !labelDefined(c, r->target)) return r;
   }
   return nullptr;

@@ -9,9 +9,12 @@
 // register a result is computed in (writing the choice into a slot for the
 // following instructions) and op 7 stores the result back only when it was
 // not computed in the destination's own register.
+//
+// The texts of the code generator's template table (X864_TEMPLATES, with
+// the assembly form of each row) are laid out here, indexed by template id.
 #include <string.h>
 
-#include "x864.h"
+#include "x864_internal.h"
 
 namespace {
 
@@ -46,9 +49,6 @@ int hexDigit(char ch) {
   return -1;
 }
 
-int descMode(const VarInfo* vi) { return (int)((vi->desc >> 8) & 0xff); }
-int descBase(const VarInfo* vi) { return (int)((vi->desc >> 16) & 0xff); }
-
 // Seeds code and length bounds; the 64-bit bounds apply unless the code
 // being generated is 32-bit.
 void setBounds(X864Insn* r, int op) {
@@ -66,17 +66,17 @@ void makeEmpty(X864Insn* r) {
 
 void clearRecord(X864Insn* r) {
   memset(r, 0, sizeof *r);
-  r->reg = X864_NO_REG;
-  r->base = X864_NO_REG;
-  r->index = X864_NO_REG;
+  r->reg = X86_NO_REG;
+  r->base = X86_NO_REG;
+  r->index = X86_NO_REG;
 }
 
 // Drops the memory bits whose fields are absent, so that equal operands
 // compare equal whatever the text spelled out.
 void normaliseMode(X864Insn* r) {
-  if (r->base == X864_NO_REG) r->mode &= ~X864_MODE_BASE;
-  if (r->index == X864_NO_REG || r->scale == 0) r->mode &= ~X864_MODE_INDEX;
-  if (r->disp == 0 && r->mode <= 7) r->mode &= ~X864_MODE_DISP;
+  if (r->base == X86_NO_REG) r->mode &= ~X864_MODE_BASE;
+  if (r->index == X86_NO_REG || r->scale == 0) r->mode &= ~X864_MODE_INDEX;
+  if (r->disp == 0 && isMemoryMode(r->mode)) r->mode &= ~X864_MODE_DISP;
 }
 
 struct Reader {
@@ -151,15 +151,15 @@ void chooseRegister(Reader* rd, X864Insn* r) {
   Word y = rd->slots[(digits >> 4) & 15];
   Word z = rd->slots[digits & 15];
   Word* out = &rd->slots[15 - ((digits >> 12) & 15)];
-  const VarInfo* vx = &rd->vars[x];
-  const VarInfo* vy = &rd->vars[y];
-  if (descMode(vx) == X864_MODE_REG && x == y) {
-    *out = descBase(vx);
+  Word dx = rd->vars[x].desc;
+  Word dy = rd->vars[y].desc;
+  if (descMode(dx) == X864_MODE_REG && x == y) {
+    *out = descBase(dx);
     makeEmpty(r);
     return;
   }
-  *out = 0;
-  if (descMode(vy) == X864_MODE_REG && y != z) *out = descBase(vy);
+  *out = RAX;
+  if (descMode(dy) == X864_MODE_REG && y != z) *out = descBase(dy);
   if (r->ext) {
     makeEmpty(r);
     return;
@@ -173,11 +173,11 @@ void chooseRegister(Reader* rd, X864Insn* r) {
 void storeBack(Reader* rd, X864Insn* r) {
   Word digits = (Word)r->target;
   Word dest = rd->slots[digits & 15];
-  if (rd->slots[15 - ((digits >> 4) & 15)] != 0) {
+  if (rd->slots[15 - ((digits >> 4) & 15)] != RAX) {
     makeEmpty(r);
     return;
   }
-  becomeMove(rd, r, XOP_STORE, 0, dest);
+  becomeMove(rd, r, XOP_STORE, RAX, dest);
 }
 
 }  // namespace
@@ -222,6 +222,17 @@ X864Insn* AEs_putX864P4(VarInfo* vars, X864Insn* pos, const char* text, Word p0,
   }
 }
 
+#define X864_TEMPLATE_TEXT(id, text) text,
+const char* const x864TemplateText[] = {X864_TEMPLATES(X864_TEMPLATE_TEXT)};
+#undef X864_TEMPLATE_TEXT
+static_assert(sizeof(x864TemplateText) / sizeof(x864TemplateText[0]) == X864_TEMPLATE_COUNT,
+              "one text per template");
+
+X864Insn* x864PutTemplate(VarInfo* vars, X864Insn* pos, X864TemplateId id, Word p0, Word p1,
+                          Word p2, Word p3) {
+  return AEs_putX864P4(vars, pos, x864TemplateText[id], p0, p1, p2, p3);
+}
+
 X864Insn* AEs_putX864P0(X864Context* c, X864Insn* pos, const char* text) {
   return AEs_putX864P4(c->vars, pos, text, 0, 0, 0, 0);
 }
@@ -234,17 +245,16 @@ X864Insn* AEs_putX864P2(X864Context* c, X864Insn* pos, const char* text, Word p0
   return AEs_putX864P4(c->vars, pos, text, p0, p1, 0, 0);
 }
 
-// Unpacks the descriptor: kind in bits 0-7, mode 8-15, base 16-23, index
-// 24-27, scale 28-31 (0: no index).
+// Unpacks the descriptor; a scale of 0 means that there is no index.
 void AEs_X864_setOperand(X864Insn* r, const VarInfo* vi, Word token) {
   Word desc = vi->desc;
   r->disp = vi->value;
-  r->dispKind = (uint8_t)(desc & 0xff);
-  r->mode = (uint8_t)((desc >> 8) & 0xff);
-  r->base = (uint8_t)((desc >> 16) & 0xff);
-  r->index = (uint8_t)((desc >> 24) & 0xf);
-  r->scale = (uint8_t)((desc >> 28) & 0xf);
-  if (r->scale == 0) r->index = X864_NO_REG;
+  r->dispKind = (uint8_t)descKind(desc);
+  r->mode = (uint8_t)descMode(desc);
+  r->base = (uint8_t)descBase(desc);
+  r->index = (uint8_t)descIndex(desc);
+  r->scale = (uint8_t)descScale(desc);
+  if (r->scale == 0) r->index = X86_NO_REG;
   r->token = token;
 }
 

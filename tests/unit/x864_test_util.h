@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "../../x864/x864.h"
+#include "../../x864/x864_internal.h"
 
 namespace x864test {
 
@@ -28,8 +28,8 @@ inline void fillVars(VarInfo* vars) {
   vars[TK_MEM].value = 0x1000;
   vars[TK_MEM2].desc = DESC_MEM;
   vars[TK_MEM2].value = 0x2000;
-  vars[TK_RBX].desc = (3 << 16) | DESC_REG;
-  vars[TK_R12].desc = (12 << 16) | DESC_REG;
+  vars[TK_RBX].desc = regDesc(RBX);
+  vars[TK_R12].desc = regDesc(R12);
   vars[TK_CONST7].desc = DESC_CONST;
   vars[TK_CONST7].value = 7;
 }

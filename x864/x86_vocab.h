@@ -1,0 +1,71 @@
+// The x86 vocabulary of the native back end: register numbers, condition
+// codes, the operation numbers of the opcode groups, the value kinds of
+// instruction records and the kinds of fix-up. Every part of the back end
+// (templates, expansion, encoder, finishing) and the compiler's regVar
+// assignment name these numbers from here; template texts keep writing them
+// as hexadecimal digits, which are the same numbers.
+//
+// The header depends on nothing, so that code outside the back end can name
+// a register without seeing the back end's internals.
+#pragma once
+#include <stdint.h>
+
+// Registers, numbered as in the instruction encoding: the low three bits go
+// into ModRM, SIB or the opcode, the fourth into a REX bit. r8 to r15 exist
+// in 64-bit code only.
+enum X86Reg : uint8_t {
+  RAX, RCX, RDX, RBX, RSP, RBP, RSI, RDI,
+  R8, R9, R10, R11, R12, R13, R14, R15,
+  X86_REG_COUNT,
+  X86_NO_REG = 255,
+};
+static_assert(R15 == 15 && X86_REG_COUNT == 16, "x86 register numbers");
+
+constexpr unsigned regBit(int reg) { return 1u << reg; }
+// r8 to r15: reached through a REX extension bit.
+constexpr bool isHighReg(int reg) { return reg > 7 && reg < X86_REG_COUNT; }
+
+// Condition numbers of jcc and setcc (the low nibble of their opcodes).
+enum X86Cond : uint8_t {
+  CC_O, CC_NO, CC_B, CC_AE, CC_E, CC_NE, CC_BE, CC_A,
+  CC_S, CC_NS, CC_P, CC_NP, CC_L, CC_GE, CC_LE, CC_G,
+};
+static_assert(CC_E == 0x4 && CC_L == 0xc && CC_G == 0xf, "x86 condition numbers");
+
+// Operation numbers within the opcode groups: the ModRM reg field of the
+// group opcodes, and the ext of the template operations that use them.
+enum X86AluOp : uint8_t {  // group 1 and the two-operand forms (op 8)
+  ALU_ADD, ALU_OR, ALU_ADC, ALU_SBB, ALU_AND, ALU_SUB, ALU_XOR, ALU_CMP,
+};
+enum X86Grp3Op : uint8_t {  // F7 (ops 10 and 18)
+  GRP3_NOT = 2, GRP3_NEG = 3, GRP3_MUL = 4, GRP3_IMUL = 5, GRP3_DIV = 6, GRP3_IDIV = 7,
+};
+enum X86ShiftOp : uint8_t {  // D1, D3, C1 (ops 14 and 15)
+  SHIFT_SHL = 4, SHIFT_SHR = 5, SHIFT_SAR = 7,
+};
+enum X86Grp5Op : uint8_t {  // FF
+  GRP5_CALL = 2, GRP5_JMP = 4,
+};
+// Second opcode byte A0 + ext after 0F (ops 19 and 20).
+enum X86Op0F : uint8_t {
+  OP0F_SHRD_IMM = 0xc, OP0F_SHRD_CL = 0xd,
+};
+
+// What the value of a record's disp or target stands for.
+enum X864ValueKind : uint8_t {
+  KIND_PLAIN = 0,    // a number
+  KIND_LABEL = 1,    // a label token: a relative field with a fix-up
+  KIND_ADDRESS = 2,  // an absolute machine address, such as a built-in's entry
+};
+
+// Fix-up entries: the width of the relative field that the fix-up pass
+// writes once every record's length is final.
+enum X864FixupKind {
+  FIXUP_REL8 = 0,
+  FIXUP_REL32 = 1,
+};
+
+// The signed ranges of 8-bit and 32-bit fields: immediates, displacements
+// and branch distances all fit by these.
+constexpr bool fitsInt8(int64_t v) { return v >= INT8_MIN && v <= INT8_MAX; }
+constexpr bool fitsInt32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
