@@ -2,6 +2,9 @@
 // instruction records is encoded in each output width, the bytes are
 // disassembled by objdump, and every record must decode, starting exactly at
 // its first byte, to the expected instructions (several joined by "; ").
+// Then every template of the code generator's table is expanded in each
+// code mode, finished as the generator finishes code (relaxation, final
+// pass, label fix-ups) and checked the same way.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -10,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../../x864/codegen.h"
 #include "x864_test_util.h"
 
 using namespace x864test;
@@ -132,6 +136,14 @@ void checkWidth(int modeIndex) {
 
 bool haveObjdump() { return system("objdump --version >/dev/null 2>&1") == 0; }
 
+// All instructions of bytes, joined by "; ".
+std::string disassembleAll(const uint8_t* p, int n, bool wide) {
+  std::string text;
+  for (auto& insn : disassemble(std::vector<uint8_t>(p, p + n), wide))
+    text += (text.empty() ? "" : "; ") + insn.second;
+  return text;
+}
+
 TEST(EncoderDisasm, Output64) {
   if (!haveObjdump()) GTEST_SKIP() << "objdump not installed";
   checkWidth(1);
@@ -140,6 +152,185 @@ TEST(EncoderDisasm, Output64) {
 TEST(EncoderDisasm, Output32) {
   if (!haveObjdump()) GTEST_SKIP() << "objdump not installed";
   checkWidth(0);
+}
+
+// ---- the template table -----------------------------------------------------
+
+// Tokens of the template fixture: three variables in frame slots, one in a
+// register, a constant and a label.
+enum { TT_D = 1, TT_A = 2, TT_B = 3, TT_RBX = 4, TT_CONST = 5, TT_LABEL = 6, TT_COUNT = 7 };
+// Parameters that depend on the output width: the word size, and an address
+// to call (in 32-bit code placed 0x1000 bytes after the code, so that the
+// relative field reads the same wherever the buffer lies).
+enum : Word { P_WORD = -100, P_ADDRESS = -101 };
+
+// One row per template: its parameters and what it must decode to in code
+// mode 1 and in code modes 2 and 3 (which encode alike; only the length
+// bounds of a few operations differ).
+struct TemplateRow {
+  X864TemplateId id;
+  Word p[4];
+  const char* expect32;  // null: the generator never emits it in 32-bit code
+  const char* expect64;
+};
+
+const TemplateRow templateRows[] = {
+    {T_DEFLB, {TT_LABEL}, "", ""},
+    {T_JMP, {TT_LABEL}, "jmp 0x0", "jmp 0x0"},
+    {T_JCC, {CC_L, TT_LABEL}, "jl 0x0", "jl 0x0"},
+    {T_PUSH, {RBX}, "push ebx", "push rbx"},
+    {T_FRAME_ENTER, {}, "sub esp,0x0; lea ebp,[esp]", "sub rsp,0x0; lea rbp,[rsp]"},
+    {T_FRAME_LEAVE, {}, "add esp,0x0", "add rsp,0x0"},
+    {T_POP, {RBX}, "pop ebx", "pop rbx"},
+    {T_RETURN, {}, "ret", "ret"},
+    {T_VOID, {TT_D}, "", ""},
+    {T_SETCC, {CC_LE, TT_D},
+     "setle al; movzx eax,al; mov DWORD PTR [esp+0x100],eax",
+     "setle al; movzx eax,al; mov QWORD PTR [rsp+0x100],rax"},
+    {T_NEG, {TT_D, TT_A},
+     "mov eax,DWORD PTR [esp+0x108]; neg eax; mov DWORD PTR [esp+0x100],eax",
+     "mov rax,QWORD PTR [rsp+0x108]; neg rax; mov QWORD PTR [rsp+0x100],rax"},
+    {T_ARYSET, {TT_A, TT_B, TT_D, P_WORD},
+     "mov edx,DWORD PTR [esp+0x108]; mov ecx,DWORD PTR [esp+0x110]; "
+     "mov eax,DWORD PTR [esp+0x100]; mov DWORD PTR [edx+ecx*4],eax",
+     "mov rdx,QWORD PTR [rsp+0x108]; mov rcx,QWORD PTR [rsp+0x110]; "
+     "mov rax,QWORD PTR [rsp+0x100]; mov QWORD PTR [rdx+rcx*8],rax"},
+    {T_ARYGET, {TT_D, TT_A, TT_B, P_WORD},
+     "mov edx,DWORD PTR [esp+0x108]; mov ecx,DWORD PTR [esp+0x110]; "
+     "mov eax,DWORD PTR [edx+ecx*4]; mov DWORD PTR [esp+0x100],eax",
+     "mov rdx,QWORD PTR [rsp+0x108]; mov rcx,QWORD PTR [rsp+0x110]; "
+     "mov rax,QWORD PTR [rdx+rcx*8]; mov QWORD PTR [rsp+0x100],rax"},
+    {T_CMP, {TT_A, TT_B},
+     "mov eax,DWORD PTR [esp+0x108]; cmp eax,DWORD PTR [esp+0x110]",
+     "mov rax,QWORD PTR [rsp+0x108]; cmp rax,QWORD PTR [rsp+0x110]"},
+    {T_CMPRNZ, {}, "test eax,eax", "test rax,rax"},
+    {T_ADD, {TT_D, TT_A, TT_B},
+     "mov eax,DWORD PTR [esp+0x108]; add eax,DWORD PTR [esp+0x110]; mov DWORD PTR [esp+0x100],eax",
+     "mov rax,QWORD PTR [rsp+0x108]; add rax,QWORD PTR [rsp+0x110]; mov QWORD PTR [rsp+0x100],rax"},
+    {T_SUB, {TT_D, TT_A, TT_CONST},
+     "mov eax,DWORD PTR [esp+0x108]; sub eax,0x7; mov DWORD PTR [esp+0x100],eax",
+     "mov rax,QWORD PTR [rsp+0x108]; sub rax,0x7; mov QWORD PTR [rsp+0x100],rax"},
+    {T_MUL, {TT_RBX, TT_A, TT_B},
+     "mov ebx,DWORD PTR [esp+0x108]; imul ebx,DWORD PTR [esp+0x110]",
+     "mov rbx,QWORD PTR [rsp+0x108]; imul rbx,QWORD PTR [rsp+0x110]"},
+    {T_DIV, {TT_D, TT_A, TT_B},
+     "mov eax,DWORD PTR [esp+0x108]; cdq; idiv DWORD PTR [esp+0x110]; "
+     "mov DWORD PTR [esp+0x100],eax",
+     "mov rax,QWORD PTR [rsp+0x108]; cqo; idiv QWORD PTR [rsp+0x110]; "
+     "mov QWORD PTR [rsp+0x100],rax"},
+    {T_MOD, {TT_D, TT_A, TT_CONST},
+     "mov eax,DWORD PTR [esp+0x108]; cdq; mov ecx,0x7; idiv ecx; mov DWORD PTR [esp+0x100],edx",
+     "mov rax,QWORD PTR [rsp+0x108]; cqo; mov ecx,0x7; idiv rcx; mov QWORD PTR [rsp+0x100],rdx"},
+    {T_AND, {TT_D, TT_RBX, TT_B},
+     "mov eax,ebx; and eax,DWORD PTR [esp+0x110]; mov DWORD PTR [esp+0x100],eax",
+     "mov rax,rbx; and rax,QWORD PTR [rsp+0x110]; mov QWORD PTR [rsp+0x100],rax"},
+    {T_SHR_CONST, {TT_D, TT_A, 3},
+     "mov eax,DWORD PTR [esp+0x108]; sar eax,0x3; mov DWORD PTR [esp+0x100],eax",
+     "mov rax,QWORD PTR [rsp+0x108]; sar rax,0x3; mov QWORD PTR [rsp+0x100],rax"},
+    {T_SHR_VAR, {TT_D, TT_A, TT_B},
+     "mov eax,DWORD PTR [esp+0x108]; mov ecx,DWORD PTR [esp+0x110]; sar eax,cl; "
+     "mov DWORD PTR [esp+0x100],eax",
+     "mov rax,QWORD PTR [rsp+0x108]; mov rcx,QWORD PTR [rsp+0x110]; sar rax,cl; "
+     "mov QWORD PTR [rsp+0x100],rax"},
+    {T_M64SHR64_CONST, {TT_D, TT_A, TT_B, 16},
+     "mov eax,DWORD PTR [esp+0x108]; imul eax,DWORD PTR [esp+0x110]; sar eax,0x10; "
+     "mov DWORD PTR [esp+0x100],eax",
+     "mov rax,QWORD PTR [rsp+0x108]; imul rax,QWORD PTR [rsp+0x110]; sar rax,0x10; "
+     "mov QWORD PTR [rsp+0x100],rax"},
+    {T_M64SHR64_VAR, {TT_D, TT_A, TT_B, TT_RBX},
+     "mov ecx,ebx; mov eax,DWORD PTR [esp+0x108]; imul eax,DWORD PTR [esp+0x110]; sar eax,cl; "
+     "mov DWORD PTR [esp+0x100],eax",
+     "mov rcx,rbx; mov rax,QWORD PTR [rsp+0x108]; imul rax,QWORD PTR [rsp+0x110]; sar rax,cl; "
+     "mov QWORD PTR [rsp+0x100],rax"},
+    {T_M64SHR32_CONST, {TT_D, TT_A, TT_B, 16},
+     "mov eax,DWORD PTR [esp+0x108]; imul DWORD PTR [esp+0x110]; shrd eax,edx,0x10; "
+     "mov DWORD PTR [esp+0x100],eax",
+     "mov rax,QWORD PTR [rsp+0x108]; imul QWORD PTR [rsp+0x110]; shrd rax,rdx,0x10; "
+     "mov QWORD PTR [rsp+0x100],rax"},
+    {T_M64SHR32_VAR, {TT_D, TT_A, TT_B, TT_RBX},
+     "mov eax,DWORD PTR [esp+0x108]; imul DWORD PTR [esp+0x110]; mov ecx,ebx; shrd eax,edx,cl; "
+     "mov DWORD PTR [esp+0x100],eax",
+     "mov rax,QWORD PTR [rsp+0x108]; imul QWORD PTR [rsp+0x110]; mov rcx,rbx; shrd rax,rdx,cl; "
+     "mov QWORD PTR [rsp+0x100],rax"},
+    {T_COPY_ACC, {TT_D}, "mov DWORD PTR [esp+0x100],eax", "mov QWORD PTR [rsp+0x100],rax"},
+    {T_COPY_TO_REG, {TT_RBX, TT_A},
+     "mov ebx,DWORD PTR [esp+0x108]",
+     "mov rbx,QWORD PTR [rsp+0x108]"},
+    {T_COPY, {TT_D, TT_A},
+     "mov eax,DWORD PTR [esp+0x108]; mov DWORD PTR [esp+0x100],eax",
+     "mov rax,QWORD PTR [rsp+0x108]; mov QWORD PTR [rsp+0x100],rax"},
+    {T_CALL, {P_ADDRESS}, "call 0x1000", "movabs rax,0x12345678; call rax"},
+    {T_STORE_RESULT, {TT_D}, "mov DWORD PTR [esp+0x100],eax", "mov QWORD PTR [rsp+0x100],rax"},
+    {T_CELL_BASE64, {0x12345678}, nullptr, "mov r11d,0x12345678"},
+    {T_CELL_LOAD64, {0x1a8, TT_D},
+     nullptr,
+     "mov rax,QWORD PTR [r11+0x1a8]; mov QWORD PTR [rsp+0x100],rax"},
+    {T_CELL_STORE64, {0x1a8, TT_D},
+     nullptr,
+     "mov rax,QWORD PTR [rsp+0x100]; mov QWORD PTR [r11+0x1a8],rax"},
+    {T_CELL_LOAD32, {0x2000, TT_D},
+     "mov eax,DWORD PTR ds:0x2000; mov DWORD PTR [esp+0x100],eax",
+     "mov rax,QWORD PTR ds:0x2000; mov QWORD PTR [rsp+0x100],rax"},
+    {T_CELL_STORE32, {0x2000, TT_D},
+     "mov eax,DWORD PTR [esp+0x100]; mov DWORD PTR ds:0x2000,eax",
+     "mov rax,QWORD PTR [rsp+0x100]; mov QWORD PTR ds:0x2000,rax"},
+};
+static_assert(sizeof(templateRows) / sizeof(templateRows[0]) == X864_TEMPLATE_COUNT,
+              "one row per template");
+
+class TemplateDisasm : public ::testing::Test {
+ protected:
+  VarInfo vars[TT_COUNT] = {};
+  int32_t savedMode = 0;
+  void SetUp() override {
+    aMallocInit();
+    savedMode = codemode;
+    const Word slots[] = {0, 0x100, 0x108, 0x110};
+    for (int t = TT_D; t <= TT_B; t++) vars[t] = VarInfo{0, 0, 0, DESC_SLOT_RSP, slots[t], 0, 0, 0};
+    vars[TT_RBX].desc = regDesc(RBX);
+    vars[TT_CONST].desc = DESC_CONST;
+    vars[TT_CONST].value = 7;
+  }
+  void TearDown() override { codemode = savedMode; }
+
+  // Expands the row after a marker of the label (so that branches jump
+  // back to the start), finishes the records as the generator does and
+  // returns the disassembly of the bytes.
+  std::string finish(const TemplateRow& row, int mode) {
+    codemode = mode;
+    bool wide = mode != 1;
+    uint8_t out[256] = {};
+    Word p[4];
+    for (int i = 0; i < 4; i++) {
+      p[i] = row.p[i];
+      if (p[i] == P_WORD) p[i] = wide ? 8 : 4;
+      if (p[i] == P_ADDRESS) p[i] = wide ? 0x12345678 : (Word)(uintptr_t)out + 0x1000;
+    }
+    X864Insn list[64];
+    X864Insn* end = x864PutTemplate(vars, list, T_DEFLB, TT_LABEL);
+    vars[TT_LABEL].labelAt = 0;
+    end = x864PutTemplate(vars, end, row.id, p[0], p[1], p[2], p[3]);
+    X864Context c = {};
+    c.vars = vars;
+    c.modeIndex = (uint8_t)(mode - 1);
+    c.insns.data = (char*)list;
+    c.insns.len = (Word)((char*)end - (char*)list);
+    x864Relax(&c);
+    int n = (int)x864FinalPass(&c, out, sizeof out);
+    AEs_X864_putBin1(&c);
+    return disassembleAll(out, n, wide);
+  }
+};
+
+TEST_F(TemplateDisasm, EveryTemplateInEveryMode) {
+  if (!haveObjdump()) GTEST_SKIP() << "objdump not installed";
+  for (const TemplateRow& row : templateRows) {
+    for (int mode = 1; mode <= 3; mode++) {
+      const char* expect = mode == 1 ? row.expect32 : row.expect64;
+      if (!expect) continue;
+      EXPECT_EQ(finish(row, mode), expect) << x864TemplateText[row.id] << " in code mode " << mode;
+    }
+  }
 }
 
 }  // namespace
