@@ -11,6 +11,7 @@ struct IrRecord {
 
 // Opcodes: X(number, enum name, listing name). Numbers 1 and 15 are never
 // produced; the control record (0) carries a subcode in w2.
+// clang-format off
 #define IR_OPS(X)                                                          \
   X(0, OP_CTL, "") X(1, OP_NONE1, "") X(2, OP_VOID, "Void")                \
   X(3, OP_SETCC, "SetCc") X(4, OP_CPY, "Cpy") X(5, OP_NEG, "Neg")          \
@@ -21,11 +22,14 @@ struct IrRecord {
   X(17, OP_SUB, "Sub") X(18, OP_MUL, "Mul") X(19, OP_DIV, "Div")            \
   X(20, OP_MOD, "Mod") X(21, OP_AND, "And") X(22, OP_SHR, "Shr")            \
   X(23, OP_M64SHR, "M64Shr")
+// clang-format on
 
+// clang-format off
 #define IR_SUBS(X)                                                       \
   X(0, SUB_NOP, "Nop") X(1, SUB_DEFLB, "DefLb") X(2, SUB_JMP, "Jmp")     \
   X(3, SUB_JCC, "Jcc") X(4, SUB_ENT, "Ent") X(5, SUB_RET, "Ret")         \
   X(6, SUB_SYSFN, "SysFn") X(7, SUB_SYSFNP, "SysFnP")
+// clang-format on
 
 #define IR_ENUM(n, name, text) name = n,
 enum IrOp { IR_OPS(IR_ENUM) IR_OP_COUNT };

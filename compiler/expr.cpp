@@ -30,6 +30,7 @@ struct InfixRow {
   IrOp op;
   int level;
 };
+// clang-format off
 constexpr InfixRow INFIX[] = {
     {T_EQ, OP_CMPEQ, 7},    {T_NE, OP_CMPNE, 7},   {T_LT, OP_CMPLT, 6},
     {T_GE, OP_CMPGE, 6},    {T_LE, OP_CMPLE, 6},   {T_GT, OP_CMPGT, 6},
@@ -37,6 +38,7 @@ constexpr InfixRow INFIX[] = {
     {T_SLASH, OP_DIV, 3},   {T_PERCENT, OP_MOD, 3}, {T_AMP, OP_AND, 8},
     {T_SHR, OP_SHR, 5},
 };
+// clang-format on
 static_assert(sizeof INFIX / sizeof INFIX[0] == 13, "thirteen infix operators");
 
 const InfixRow* infixRow(TokenCode t) {

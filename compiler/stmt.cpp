@@ -42,11 +42,13 @@ enum FrameKind { K_IF = 1, K_FOR = 2, K_MAIN = 3 };
 // Frame fields. if: else and end labels; for: labels, the enclosing loop's
 // frame, the condition and step spans and the record of the header's DefLb
 // (0 once the loop has started consuming an unroll request).
+// clang-format off
 enum FrameField {
   F_KIND = 0, F_ELSE = 1, F_END = 2,
   F_TOP = 1, F_CONT = 2, F_BREAK = 3, F_OUTER = 4,
   F_COND = 5, F_COND_END = 6, F_STEP = 7, F_STEP_END = 8, F_HEADER = 9,
 };
+// clang-format on
 static_assert((int)F_HEADER < (int)FRAME_SIZE, "frame fields fit a frame");
 
 int32_t blockStack[BLOCK_STACK_SIZE];
@@ -303,6 +305,7 @@ int stmtExpr(const StmtRow&, int, Word* err) {
 // ---- Dispatch -------------------------------------------------------------------
 
 // The order is part of the language: the first row that applies wins.
+// clang-format off
 const StmtRow STMT_ROWS[] = {
     {4, "print !!**0;", G_NONE, stmtBuiltin, print, 1},
     {0, "!!*0:", G_NONE, stmtLabel, nullptr, 0},
@@ -348,6 +351,7 @@ const StmtRow STMT_ROWS[] = {
     {40, "align(!!*0);", G_NONE, stmtNothing, nullptr, 0},
     {8, "!!***0;", G_NONE, stmtExpr, nullptr, 0},
 };
+// clang-format on
 static_assert(sizeof STMT_ROWS / sizeof STMT_ROWS[0] == 39, "39 statement phrases");
 
 bool guardHolds(int guard) {

@@ -18,6 +18,7 @@ enum {
 };
 
 // Fixed token codes (the order of FIXED_TOKENS).
+// clang-format off
 enum FixedToken {
   T_SEMI = 0, T_DOT = 1, T_WILD1 = 2, T_WILD2 = 3, T_WILD3 = 4,
   T_D0 = 5, T_D1 = 6, T_D8 = 13,
@@ -29,6 +30,7 @@ enum FixedToken {
   T_TMP0 = 36, T_TMP9 = 45,
   FIXED_TOKEN_COUNT = 46,
 };
+// clang-format on
 
 extern const char FIXED_TOKENS[];
 

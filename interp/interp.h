@@ -11,6 +11,7 @@ struct TcRecord {
 // Threaded opcodes: X(number, name). The number is the op word of a
 // TcRecord; the translation derives several of them arithmetically from the
 // intermediate opcodes (see the static_asserts in the translation).
+// clang-format off
 #define TC_OPS(X)                                                         \
   X(0, TcMov) X(1, TcEnd) X(2, TcCall2) X(3, TcCall6) X(4, TcCallExt)     \
   X(5, TcAdd) X(6, TcSub) X(7, TcMul) X(8, TcDiv) X(9, TcMod)             \
@@ -19,6 +20,7 @@ struct TcRecord {
   X(19, TcJmpNe) X(20, TcJmpLt) X(21, TcJmpGe) X(22, TcJmpLe)             \
   X(23, TcJmpGt) X(24, TcJmpRnz) X(25, TcIncJmpLt) X(26, TcJmp)           \
   X(27, TcM64Shr) X(28, TcNeg) X(29, TcArySet) X(30, TcAryGet)
+// clang-format on
 
 #define TC_ENUM(n, name) name = n,
 enum TcOp { TC_OPS(TC_ENUM) TC_OP_COUNT };

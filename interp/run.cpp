@@ -81,6 +81,7 @@ __attribute__((optimize("no-crossjumping"))) void* const* runLoop(TcRecord* firs
   if (!first) return dispatch;
   TcRecord* r = first;
   Word lastResult = 0, acc = 0;
+// clang-format off
 #define V(w) cellAt(r->w)
 #define NEXT(step)                                          \
   do {                                                      \
@@ -175,6 +176,7 @@ L_TcAryGetA: acc = *element(V(w1), acc); V(w3) = acc; NEXT(1);
 #undef ARITH
 #undef ARITH_A
 #undef DIVIDE
+  // clang-format on
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 enum { TC_ACC_SHIFT = 32, TC_DISPATCH_SIZE = 64 };
 
+// clang-format off
 #define TC_VARIANTS(X)                                                        \
   X(32, TcMovA) X(37, TcAddA) X(38, TcSubA) X(39, TcMulA) X(40, TcDivA)       \
   X(41, TcModA) X(42, TcAndA) X(43, TcShrA) X(44, TcSetEqA) X(45, TcSetNeA)   \
@@ -19,6 +20,7 @@ enum { TC_ACC_SHIFT = 32, TC_DISPATCH_SIZE = 64 };
   X(50, TcJmpEqA) X(51, TcJmpNeA) X(52, TcJmpLtA) X(53, TcJmpGeA)             \
   X(54, TcJmpLeA) X(55, TcJmpGtA) X(56, TcArySetI) X(57, TcSubB)              \
   X(59, TcM64ShrA) X(60, TcNegA) X(61, TcArySetV) X(62, TcAryGetA)
+// clang-format on
 
 #define TC_VARIANT_ENUM(n, name) name = n,
 enum TcVariant { TC_VARIANTS(TC_VARIANT_ENUM) };

@@ -15,6 +15,7 @@
 typedef Word (*BuiltinFn)(Word, Word, Word, Word, Word, Word);
 
 // X(name, argument count, pure)
+// clang-format off
 #define BUILTINS(X)                                             \
   X(print, 1, 0) X(prints, 1, 0) X(printTime, 0, 0)              \
   X(aRgb8, 3, 1) X(aXorShift32, 0, 0) X(ff16sin, 1, 1)           \
@@ -23,6 +24,7 @@ typedef Word (*BuiltinFn)(Word, Word, Word, Word, Word, Word);
   X(aSetPix0, 3, 0) X(aGetPix, 2, 0) X(aFillRect0, 5, 0)         \
   X(aFillOval0, 5, 0) X(aDrawStr0, 5, 0) X(gprintDec, 6, 0)      \
   X(bitblt, 5, 0)
+// clang-format on
 
 #define BUILTIN_DECL(name, argc, pure) Word name(Word, Word, Word, Word, Word, Word);
 BUILTINS(BUILTIN_DECL)

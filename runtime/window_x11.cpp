@@ -42,6 +42,7 @@ namespace {
 
 // Every Xlib function the layer calls; the table and its loading derive
 // from this list.
+// clang-format off
 #define XLIB_FUNCTIONS(X)                                                       \
   X(XCloseDisplay) X(XCreateColormap) X(XCreateGC) X(XCreateImage)             \
   X(XCreateWindow) X(XDestroyWindow) X(XFlush) X(XFreeGC) X(XInternAtom)       \
@@ -49,6 +50,7 @@ namespace {
   X(XOpenDisplay) X(XPending) X(XPutImage) X(XRefreshKeyboardMapping)          \
   X(XSetErrorHandler) X(XSetIOErrorHandler) X(XSetWMProtocols) X(XStoreName)   \
   X(XSync)
+// clang-format on
 
 A_DYNAMIC_TABLE(XlibTable, XLIB_FUNCTIONS);
 
@@ -84,6 +86,7 @@ struct SpecialKey {
   KeySym sym;
   int32_t code;
 };
+// clang-format off
 const SpecialKey specialKeys[] = {
     {XK_BackSpace, 8},       {XK_Tab, 9},           {XK_ISO_Left_Tab, 9},
     {XK_Return, 10},         {XK_KP_Enter, 10},     {XK_Escape, 27},
@@ -98,6 +101,7 @@ const SpecialKey specialKeys[] = {
     {XK_Insert, 0x1028},     {XK_KP_Insert, 0x1028},
     {XK_Delete, 0x1029},     {XK_KP_Delete, 0x1029},
 };
+// clang-format on
 static_assert(sizeof specialKeys / sizeof specialKeys[0] == 26, "special key table");
 
 X11Window* platformOf(AWindow* w) { return (X11Window*)w->platform; }

@@ -42,6 +42,7 @@ struct X864Context {
 // follow the operation number in template text (X864_F_* bits); the bounds
 // seed the branch-size iteration, and equal bounds are taken as the exact
 // length, which is why ops 14 and 17 carry their 64-bit lengths.
+// clang-format off
 #define X864_OPS(X)                               \
   X(0, XOP_NOP, 0x00, 0, 0, 0, 0)                 \
   X(1, XOP_RET, 0x00, 1, 1, 1, 1)                 \
@@ -66,6 +67,7 @@ struct X864Context {
   X(20, XOP_OP0FIMM, 0x17, 4, 255, 4, 255)        \
   X(21, XOP_DEAD, 0x02, 0, 0, 0, 0)               \
   X(22, XOP_LEA, 0x03, 2, 255, 2, 255)
+// clang-format on
 
 #define X864_OP_ENUM(n, name, fields, mn, mx, mn64, mx64) name = n,
 enum X864Op { X864_OPS(X864_OP_ENUM) X864_OP_COUNT };

@@ -13,12 +13,14 @@
 // Registers, numbered as in the instruction encoding: the low three bits go
 // into ModRM, SIB or the opcode, the fourth into a REX bit. r8 to r15 exist
 // in 64-bit code only.
+// clang-format off
 enum X86Reg : uint8_t {
   RAX, RCX, RDX, RBX, RSP, RBP, RSI, RDI,
   R8, R9, R10, R11, R12, R13, R14, R15,
   X86_REG_COUNT,
   X86_NO_REG = 255,
 };
+// clang-format on
 static_assert(R15 == 15 && X86_REG_COUNT == 16, "x86 register numbers");
 
 constexpr unsigned regBit(int reg) { return 1u << reg; }
@@ -26,14 +28,17 @@ constexpr unsigned regBit(int reg) { return 1u << reg; }
 constexpr bool isHighReg(int reg) { return reg > 7 && reg < X86_REG_COUNT; }
 
 // Condition numbers of jcc and setcc (the low nibble of their opcodes).
+// clang-format off
 enum X86Cond : uint8_t {
   CC_O, CC_NO, CC_B, CC_AE, CC_E, CC_NE, CC_BE, CC_A,
   CC_S, CC_NS, CC_P, CC_NP, CC_L, CC_GE, CC_LE, CC_G,
 };
+// clang-format on
 static_assert(CC_E == 0x4 && CC_L == 0xc && CC_G == 0xf, "x86 condition numbers");
 
 // Operation numbers within the opcode groups: the ModRM reg field of the
 // group opcodes, and the ext of the template operations that use them.
+// clang-format off
 enum X86AluOp : uint8_t {  // group 1 and the two-operand forms (op 8)
   ALU_ADD, ALU_OR, ALU_ADC, ALU_SBB, ALU_AND, ALU_SUB, ALU_XOR, ALU_CMP,
 };
@@ -50,6 +55,7 @@ enum X86Grp5Op : uint8_t {  // FF
 enum X86Op0F : uint8_t {
   OP0F_SHRD_IMM = 0xc, OP0F_SHRD_CL = 0xd,
 };
+// clang-format on
 
 // What the value of a record's disp or target stands for.
 enum X864ValueKind : uint8_t {

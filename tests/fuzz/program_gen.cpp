@@ -19,9 +19,11 @@
 namespace {
 
 const char* const VARS[] = {"v0", "v1", "v2", "v3", "v4", "v5", ".", "!!*"};
+// clang-format off
 const char* const CONSTS[] = {"0", "1", "2", "3", "5", "7", "8", "13", "31", "32",
                               "63", "64", "100", "255", "1000", "65535", "65536",
                               "100000", "2147483647"};
+// clang-format on
 const int ARRAY_SIZE = 8;
 
 template <typename T, size_t N>

@@ -28,10 +28,12 @@ TEST(Builtins, XorShiftFromOne) {
 }
 
 TEST(Builtins, FixedPointSineAndCosine) {
+  // clang-format off
   struct Case {
     Word angle, sine;
   } sines[] = {{0, 0},     {8192, 46340},   {16384, 65536}, {32768, 0},
                {49152, -65536}, {65536, 0}, {-16384, -65536}};
+  // clang-format on
   for (const Case& c : sines) EXPECT_EQ(call(ff16sin, c.angle), c.sine) << c.angle;
   Case cosines[] = {{0, 65536}, {16384, 0}, {32768, -65536}, {1, 65535}};
   for (const Case& c : cosines) EXPECT_EQ(call(ff16cos, c.angle), c.sine) << c.angle;

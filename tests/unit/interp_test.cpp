@@ -107,12 +107,14 @@ TEST(Interp, ArithmeticAtTheWordWidth) {
 }
 
 TEST(Interp, NegAndM64ShrWrapAsSpecified) {
+  // clang-format off
   struct { Word a, b, s, expect64, expect32; } cases[] = {
       {65536, 65536, 16, 65536, 65536},
       {-3, 1, 1, -2, -2},
       {0x40000000, 8, 32, 2, 2},  // 32-bit: the high half of the product counts
       {(Word)1 << (W64 ? 62 : 30), 8, 33, 0, 1},  // 64-bit: the product wraps first
   };
+  // clang-format on
   for (auto& c : cases) {
     Program p;
     p.cells[A] = c.a;

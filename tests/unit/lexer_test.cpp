@@ -72,10 +72,12 @@ TEST(Lexer, NumberValues) {
     const char* text;
     Word value;
   };
+  // clang-format off
   const Case cases[] = {{"010", 8},          {"0x10", 16},     {"12ab", 12},
                         {"abc", 0},          {"99999999999", 2147483647},
                         {"2147483647", 2147483647},            {"0", 0},
                         {"'7'", 0},          {"-7", -7},       {"-99999999999", INT32_MIN}};
+  // clang-format on
   ensureFixedTokens();
   for (const Case& c : cases) {
     TokenCode t = internToken(c.text, (int)strlen(c.text));
@@ -88,9 +90,11 @@ TEST(Lexer, StringValuesAreCopiesWithoutQuotes) {
     const char* source;
     const char* value;
   };
+  // clang-format off
   const Case cases[] = {{"\"abc\"", "abc"}, {"\"\"", ""},       {"\"a b;\"", "a b;"},
                         {"\"xyz\n", "xyz"}, {"\"", ""},         {"\"q\"\n", "q"},
                         {"\"t\t", "t"}};
+  // clang-format on
   for (const Case& c : cases) {
     ensureFixedTokens();
     int32_t out[4];
@@ -107,9 +111,11 @@ TEST(Lexer, LiteralTokens) {
     const char* text;
     bool literal;
   };
+  // clang-format off
   const Case cases[] = {{"12", true},  {"0x1F", true}, {"-5", true},    {"\"s\"", true},
                         {"abc", false}, {"-", false},  {"'x'", false},  {"_t0", false},
                         {"-a", false}};
+  // clang-format on
   ensureFixedTokens();
   for (const Case& c : cases)
     EXPECT_EQ(isLiteralToken(internToken(c.text, (int)strlen(c.text))), c.literal) << c.text;

@@ -36,6 +36,7 @@ struct Case {
 };
 
 TEST(Matcher, WildcardAndSpanCases) {
+  // clang-format off
   const Case cases[] = {
       {45, "print !!**0;", "print ;", 0, 0, 0, {}},
       {46, "print !!***0;", "print ;", 0, 1, 2, {{0, 1, 1}}},
@@ -61,6 +62,7 @@ TEST(Matcher, WildcardAndSpanCases) {
       {55, "print !!**0;", "x; print 1 + 2;", 0, 0, 0, {}},
       {56, "print !!**0", "print a, b;", 0, 1, 2, {{0, 1, 2}}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     loadSource(c.source);
     matchEnd = -99;

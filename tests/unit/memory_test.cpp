@@ -34,19 +34,23 @@ struct SeamGuard {
 };
 
 TEST_F(Memory, ClassSizeTable) {
+  // clang-format off
   const Word expect[][2] = {{0, 8},     {7, 64},     {8, 80},     {11, 128},
                             {12, 160},  {15, 256},   {19, 512},   {23, 1024},
                             {27, 2048}, {103, (Word)1 << 30}};
+  // clang-format on
   for (auto& e : expect) EXPECT_EQ(classSize[e[0]], e[1]) << "entry " << e[0];
   for (int i = 1; i < A_MALLOC_CLASSES; i++) EXPECT_LT(classSize[i - 1], classSize[i]);
 }
 
 TEST_F(Memory, DefaultRefillCounts) {
+  // clang-format off
   const Word expect[][2] = {{8, 256},     {24, 256},     {32, 128},   {112, 128},
                             {128, 64},    {448, 64},     {512, 32},   {1792, 32},
                             {2048, 16},   {7168, 16},    {8192, 8},   {28672, 8},
                             {32768, 4},   {114688, 4},   {131072, 2}, {458752, 2},
                             {524288, 1},  {(Word)1 << 30, 1}};
+  // clang-format on
   for (auto& e : expect) {
     AMallocFast0 c = {nullptr, 0, 0};
     AMallocFast0_init(&c, e[0], 0);
@@ -60,10 +64,12 @@ TEST_F(Memory, DefaultRefillCounts) {
 }
 
 TEST_F(Memory, IndexMatchesSmallestFittingClass) {
+  // clang-format off
   const Word cases[][2] = {{0, 0},   {-5, 0},   {1, 0},    {8, 0},     {9, 1},
                            {16, 1},  {17, 2},   {24, 2},   {25, 3},    {32, 3},
                            {33, 4},  {64, 7},   {65, 8},   {128, 11},  {129, 12},
                            {(Word)1 << 30, 103}};
+  // clang-format on
   for (auto& c : cases) EXPECT_EQ(aMallocIndex(c[0]), c[1]) << "size " << c[0];
   // The closed form agrees with a search over the whole table.
   for (Word s = 1; s <= ((Word)1 << 30); s = s < 100000 ? s + 1 : s + s / 2 + 1) {
@@ -140,8 +146,10 @@ TEST_F(Memory, GrowBufGrowth) {
     Word cap, needed, newCap;
     bool moves;
   };
+  // clang-format off
   const Case cases[] = {{2048, 2049, 4096, true}, {2048, 9000, 16384, true},
                         {4, 5, 8, false},         {100, 50, 100, false}};
+  // clang-format on
   for (const Case& c : cases) {
     GrowBuf g;
     GrowBuf_init(&g, c.cap);

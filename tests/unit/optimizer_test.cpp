@@ -249,6 +249,7 @@ TEST(Optimizer, Programs) {
 }
 
 // Single fold passes: one record, or a few, and what the pass makes of them.
+// clang-format off
 const Case kFold[] = {
     {"Mul d y 1", "Cpy d y"},      {"Mul d 1 y", "Cpy d y"},
     {"Div d y 1", "Cpy d y"},      {"Mul d y -1", "Neg d y"},
@@ -283,6 +284,7 @@ const Case kFold[] = {
     {"CmpEq _ 3 3; SetCc t; CmpNe _ 3 3; SetCc u", "Cpy t 1; Cpy u 0"},
     {"CmpLt _ 1 2; CmpRnz; Jcc L", "CmpRnz; Jcc L"},
 };
+// clang-format on
 
 TEST(Optimizer, FoldRules) {
   for (const Case& c : kFold) {
@@ -329,12 +331,14 @@ TEST(Optimizer, FoldCounts) {
     const char* in;
     Word changes;
   } cases[] = {
+      // clang-format off
       {"Add d 2 3", 1},          // op change; the operands were constants
       {"Cpy x 5; Cpy y x", 1},   // propagation into y's copy
       {"Mul d y 7", 0},
       {"CmpLt _ 1 2; Jcc L", 1},  // the compare goes; the Jcc keeps op 0
       {"SysFnP t ff16sin 0", 2},  // the evaluation and the op change
   };
+      // clang-format on
   for (const auto& c : cases) {
     Ir ir;
     EXPECT_EQ(ir.code(c.in).fold(), c.changes) << c.in;
@@ -367,6 +371,7 @@ TEST(Optimizer, IsDeadAfter) {
     const char* in;
     bool dead;
   } cases[] = {
+      // clang-format off
       {"Cpy x 1", true},        {"Add y x 1", false},
       {"Void x", true},         {"ArySet _ a i x", false},
       {"Ret", true},            {"Jmp L", false},
@@ -374,6 +379,7 @@ TEST(Optimizer, IsDeadAfter) {
       {"SysFn _ print x", false}, {"SysFn x aXorShift32", true},
       {"SysFn _ print y; Ret", true}, {"Cpy y 1", false},
   };
+      // clang-format on
   for (const auto& c : cases) {
     Ir ir;
     ir.token("x");
@@ -423,6 +429,7 @@ TEST(Optimizer, StopsWhenNothingChanges) {
 // ---- Compiled scripts --------------------------------------------------------
 
 // Scripts through the compiler, which runs the optimizer with the limit 10.
+// clang-format off
 const Case kScripts[] = {
     {"x = 2 + 3; print x;", "Ent; Void _t0; SysFn _ print 5; Ret"},
     {"a = 5;", "Ent; Ret"},
@@ -439,6 +446,7 @@ const Case kScripts[] = {
     {"L: goto L;", "Ent; DefLb L; Jmp L"},
     {"x = y / 0; print x;", "Ent; Div x y 0; Void _t0; SysFn _ print x; Ret"},
 };
+// clang-format on
 
 // When the process goes on after the run, a variable's last store reaches
 // its cell; a temporary still ends at Ret.

@@ -137,6 +137,7 @@ TEST_F(NativeGen, EmptyScriptBytes) {
     int mode, opt, len;
     std::string bytes;
   } rows[] = {
+      // clang-format off
       {2, 0, 55, std::string(PUSH64) + " 48 81 ec 08 01 00 00 48 81 c4 08 01 00 00 " + POP64},
       {3, 0, 55, std::string(PUSH64) + " 48 81 ec 08 01 00 00 48 81 c4 08 01 00 00 " + POP64},
       {2, 1, 63, std::string(PUSH64) + " 48 81 ec 08 01 00 00 48 8d ac 24 80 01 00 00 48 81 c4 08 01 00 00 " + POP64},
@@ -144,6 +145,7 @@ TEST_F(NativeGen, EmptyScriptBytes) {
       {1, 0, 21, "57 56 55 53 81 ec 8c 00 00 00 81 c4 8c 00 00 00 5b 5d 5e 5f c3"},
       {1, 1, 28, "57 56 55 53 81 ec 8c 00 00 00 8d ac 24 00 01 00 00 81 c4 8c 00 00 00 5b 5d 5e 5f c3"},
       {2, 256, 55, ""},  // only the low 8 bits of optmode count
+      // clang-format on
   };
   for (const Row& r : rows) {
     Program p;
@@ -328,12 +330,14 @@ TEST_F(Peephole, BranchLengths) {
     int modeIndex;
     int len;
   } rows[] = {
+      // clang-format off
       {"d:4_1:6; 10:0_6;", 1, 0},   // conditional jump to the next label
       {"d:4_1:6; 10:0_6;", 0, 0},
       {"3:1_1:6; 10:0_6;", 1, 5},   // unconditional jump: always 5
       {"3:1_1:6; 10:0_6;", 0, 5},
       {"10:0_6; 11_0; d:5_1:6;", 1, 3 + 2},  // short backward jump
       {"10:0_6; 11_0; d:5_1:6;", 0, 2 + 2},
+      // clang-format on
   };
   for (const Row& r : rows) {
     codemode = r.modeIndex + 1;

@@ -174,6 +174,7 @@ struct TemplateRow {
   const char* expect64;
 };
 
+// clang-format off
 const TemplateRow templateRows[] = {
     {T_DEFLB, {TT_LABEL}, "", ""},
     {T_JMP, {TT_LABEL}, "jmp 0x0", "jmp 0x0"},
@@ -275,6 +276,7 @@ const TemplateRow templateRows[] = {
      "mov eax,DWORD PTR [esp+0x100]; mov DWORD PTR ds:0x2000,eax",
      "mov rax,QWORD PTR [rsp+0x100]; mov QWORD PTR ds:0x2000,rax"},
 };
+// clang-format on
 static_assert(sizeof(templateRows) / sizeof(templateRows[0]) == X864_TEMPLATE_COUNT,
               "one row per template");
 

@@ -150,6 +150,7 @@ TEST_F(Encoder, BranchClasses) {
     int fillMin, fillMax;
     int shortClass, longClass;
   } rows[] = {
+      // clang-format off
       {true, 120, 124, 1, 1},   // range 122..126 with the jump itself
       {true, 120, 127, 1, 2},   // range 122..129
       {true, 127, 127, 2, 2},   // 129..129
@@ -158,6 +159,7 @@ TEST_F(Encoder, BranchClasses) {
       {false, 128, 128, 2, 2},
       {false, 0, 0, 0, 0},
       {false, 0, 5, 0, 1},
+      // clang-format on
   };
   for (auto& row : rows) {
     // backward: label, filler, jcc; forward: jcc, filler, label
@@ -246,9 +248,11 @@ TEST(EncoderClasses, SizeClasses) {
   const struct {
     int64_t v;
     int cls;
+  // clang-format off
   } rows[] = {{0, 0},          {1, 1},         {-128, 1},           {127, 1},
               {128, 2},        {-129, 2},      {0x7fffffff, 2},     {-0x80000000LL, 2},
               {0x80000000, 3}, {-0x80000001LL, 3}};
+  // clang-format on
   for (auto& row : rows) EXPECT_EQ(AEs_X864_indBit0({row.v, 0, 0}), row.cls) << row.v;
 }
 

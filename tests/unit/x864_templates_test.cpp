@@ -33,9 +33,11 @@ TEST(TemplateNumbers, DecodeTable) {
     Word value;
     const char* rest;
   } rows[] = {
+      // clang-format off
       {"-a;", -10, ";"},         {"+-5_", -5, "_"},       {" :_1f:", 0x1f, ":"},
       {"%3 7", 0x1234, " 7"},    {"FFe;", 0xffe, ";"},    {"x;", 0, "x;"},
       {"%g", 0, "%g"},           {"", 0, ""},
+      // clang-format on
   };
   for (const Row& r : rows) {
     const char* p = r.text;
