@@ -2,7 +2,7 @@
 """End-to-end runner: script cases through both programs in every code mode.
 
 usage: run_e2e.py --runner64 PATH [--runner32 PATH] [--modes LIST] [--sanitized]
-                  [--filter SUBSTR] [-j N] CASES_DIR
+                  [--filter SUBSTR] [--update] [-j N] CASES_DIR
 
 Without --runner32 only runner64 runs. --modes 0,2 (a comma-separated list)
 keeps only the script runs in those code modes and leaves the command-line
@@ -39,6 +39,18 @@ Expected standard error, compared only when one of these exists:
 Every run has no display (DISPLAY unset), its working directory at
 CASES_DIR and a timeout of 20 s. Output is compared byte for byte. The
 runner prints a diff for each failure and exits 1 if any run failed.
+
+With --update nothing is compared: the expected files of every selected
+case are rewritten from what the programs print. The layout of a case's
+files is kept while it can still hold the outputs (the runs that read each
+file agree); otherwise the fewest and most general files that hold them
+are written (NAME.out alone when every run agrees, NAME.out64 / NAME.out32
+or NAME.m<mode>.out where runs differ) and the case's other expected files
+are removed. Runs that were not made (a program not given, --modes) keep
+what they expect now. NAME.status is written when every run ends with the
+same status (and removed when that status is 0). A case whose runs timed
+out, left a sanitizer report (with --sanitized) or disagree on their exit
+status is reported and left as it is; the runner then exits 1.
 """
 import argparse
 import difflib
@@ -77,6 +89,16 @@ def expected_output(base, bits, mode, kind="out"):
     return None
 
 
+def case_runs(base, programs):
+    """(program bits, mode or "p") of every run the case has in the given
+    programs."""
+    if not os.path.exists(base + ".c"):
+        return [(bits, "p") for bits in programs]
+    wanted = modes_line(read(base + ".c"))
+    return [(bits, mode) for bits in programs for mode in MODES[bits]
+            if wanted is None or mode in wanted]
+
+
 def plan(cases_dir, runners, name_filter, only_modes=None):
     """Lists (case name, program bits, mode or "p") for every run; with
     only_modes, just the script runs in those modes."""
@@ -89,17 +111,9 @@ def plan(cases_dir, runners, name_filter, only_modes=None):
     for name in sorted(names):
         if name_filter and name_filter not in name:
             continue
-        base = os.path.join(cases_dir, name)
-        if os.path.exists(base + ".c"):
-            wanted = modes_line(read(base + ".c"))
-            for bits in runners:
-                for mode in MODES[bits]:
-                    if only_modes and mode not in only_modes:
-                        continue
-                    if wanted is None or mode in wanted:
-                        runs.append((name, bits, mode))
-        elif not only_modes:
-            runs.extend((name, bits, "p") for bits in runners)
+        for bits, mode in case_runs(os.path.join(cases_dir, name), runners):
+            if not only_modes or mode in only_modes:
+                runs.append((name, bits, mode))
     return runs
 
 
@@ -177,6 +191,143 @@ def check(cases_dir, runners, run, sanitized=False):
     return "%s: %s" % (label, "\n".join(problems))
 
 
+# ---- --update ---------------------------------------------------------------
+
+def resolve(files, bits, mode):
+    """The expected-output suffix a run reads when the case has `files`."""
+    for suffix in (".m%s.out" % mode, ".out" + bits, ".out"):
+        if suffix in files:
+            return suffix
+    return None
+
+
+def layout_contents(files, runs, want):
+    """{suffix: content} when every run with an expectation in `want` reads
+    one of `files` and the runs reading each file agree; None otherwise.
+    A file that no run with an expectation reads gets no entry."""
+    groups = {}
+    for run in runs:
+        suffix = resolve(files, *run)
+        if suffix is None and want.get(run) is not None:
+            return None
+        if suffix is not None:
+            groups.setdefault(suffix, set())
+            if want.get(run) is not None:
+                groups[suffix].add(want[run])
+    if any(len(v) > 1 for v in groups.values()):
+        return None
+    return {suffix: v.pop() for suffix, v in groups.items() if v}
+
+
+def generality(suffix):
+    return 0 if suffix == ".out" else 1 if suffix in (".out64", ".out32") else 2
+
+
+def layout_cost(files, runs, existing):
+    """Fewer files first, then more general ones, then files that exist,
+    then the layout whose general files serve the most runs, and at last
+    runner64 (the main program) on NAME.out rather than runner32."""
+    served = sum(generality(resolve(files, *run) or ".out") for run in runs)
+    return (len(files), sum(generality(f) for f in files), len(files - existing), served,
+            ".out64" in files)
+
+
+def choose_layout(runs, want, existing):
+    """The expected files for the outputs in `want` ({run: bytes or None}):
+    the existing files when they still hold them, else the cheapest layout
+    (layout_cost) that does. Returns ({suffix: content}, suffixes to
+    remove), or None if nothing fits."""
+    if existing:
+        kept = layout_contents(existing, runs, want)
+        if kept is not None:
+            return kept, set()
+    candidates = [".out", ".out64", ".out32"] + sorted({".m%s.out" % m for _, m in runs})
+    best = None
+    for mask in range(1, 1 << len(candidates)):
+        files = {c for i, c in enumerate(candidates) if mask >> i & 1}
+        contents = layout_contents(files, runs, want)
+        if contents is None or len(contents) != len(files):
+            continue
+        cost = layout_cost(files, runs, existing)
+        if best is None or cost < best[0]:
+            best = (cost, contents)
+    return (best[1], existing - set(best[1])) if best else None
+
+
+def write_if_changed(path, data, changes):
+    old = opt(path, "")
+    if old != data:
+        with open(path, "wb") as f:
+            f.write(data)
+        changes.append(("wrote " if old is None else "updated ") + os.path.basename(path))
+
+
+def remove(path, changes):
+    if os.path.exists(path):
+        os.unlink(path)
+        changes.append("removed " + os.path.basename(path))
+
+
+def update_status(base, statuses, partial, changes):
+    """Writes NAME.status from the runs' exit statuses; False when they
+    differ, or differ from what the runs that were not made expect."""
+    text = opt(base, ".status")
+    values = set(statuses) | ({int(text) if text else 0} if partial else set())
+    if len(values) != 1:
+        return False
+    status = values.pop()
+    if status == 0:
+        remove(base + ".status", changes)
+    else:
+        write_if_changed(base + ".status", b"%d\n" % status, changes)
+    return True
+
+
+def update_case(cases_dir, name, results, sanitized):
+    """Rewrites the expected files of one case from `results` ({(bits,
+    mode): (status, out, err) or None}); returns (changes, problem)."""
+    base = os.path.join(cases_dir, name)
+    if any(r is None for r in results.values()):
+        return [], "timed out"
+    if sanitized and any(sanitizer_report(r[2]) for r in results.values()):
+        return [], "sanitizer report"
+    runs = case_runs(base, list(MODES))
+    want = {run: expected_output(base, *run) for run in runs}
+    want.update({run: r[1] for run, r in results.items()})
+    names = [".out", ".out64", ".out32"] + [".m%s.out" % m for _, m in runs]
+    chosen = choose_layout(runs, want, {s for s in names if os.path.exists(base + s)})
+    if chosen is None:
+        return [], "no layout of expected files holds the outputs"
+    changes = []
+    if not update_status(base, [r[0] for r in results.values()], len(results) < len(runs),
+                         changes):
+        return [], "the runs end with different exit statuses"
+    contents, stale = chosen
+    for suffix in sorted(stale):
+        remove(base + suffix, changes)
+    for suffix, data in sorted(contents.items()):
+        write_if_changed(base + suffix, data, changes)
+    return changes, None
+
+
+def update(cases_dir, runs, results, sanitized):
+    """--update over the executed runs; returns the exit status."""
+    by_case = {}
+    for run, result in zip(runs, results):
+        by_case.setdefault(run[0], {})[run[1:]] = result
+    failed = changed = 0
+    for name in sorted(by_case):
+        changes, problem = update_case(cases_dir, name, by_case[name], sanitized)
+        if problem:
+            failed += 1
+            print("NOT UPDATED %s: %s" % (name, problem))
+        elif changes:
+            changed += 1
+            print("%s: %s" % (name, ", ".join(changes)))
+    print("e2e --update: %d runs, %d cases changed, %d not updated" % (len(runs), changed, failed))
+    return 1 if failed else 0
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--runner64", required=True)
@@ -184,6 +335,8 @@ def main():
     ap.add_argument("--sanitized", action="store_true", help="fail on sanitizer reports")
     ap.add_argument("--modes", default="", help="run only these code modes, e.g. 0")
     ap.add_argument("--filter", default="", help="run only cases whose name contains this")
+    ap.add_argument("--update", action="store_true",
+                    help="rewrite the expected files from the programs' output")
     ap.add_argument("-j", type=int, default=4, help="parallel runs (default 4)")
     ap.add_argument("cases")
     a = ap.parse_args()
@@ -198,6 +351,10 @@ def main():
     only_modes = [m for m in a.modes.split(",") if m]
     runs = plan(cases_dir, runners, a.filter, only_modes)
     with ThreadPoolExecutor(max_workers=max(1, a.j)) as pool:
+        if a.update:
+            results = list(pool.map(
+                lambda r: execute(cases_dir, runners[r[1]], r[0], r[2]), runs))
+            return update(cases_dir, runs, results, a.sanitized)
         reports = list(pool.map(lambda r: check(cases_dir, runners, r, a.sanitized), runs))
     failed = [r for r in reports if r]
     for r in failed:
