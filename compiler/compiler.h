@@ -98,6 +98,8 @@ void listBlocksRelease();
 extern int32_t codemode;  // 0 interpreter, 1-3 native, other: compile only
 extern int32_t codedump;  // 0 run, 1 list, other: compile only
 extern int32_t optmode;
+// 2 or more: native code through the optimizing tier (x864opt); default 1.
+extern int32_t optlevel;
 extern Word regVarSlots[8];
 // True when the process goes on after each run (the prompt, and files run
 // from it): every variable's last store must then reach its cell for the

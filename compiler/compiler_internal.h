@@ -75,6 +75,7 @@ int stmtArrayInit(const StmtRow& row, int pc, Word* err);
 int stmtSkipToken(const StmtRow& row, int pc, Word* err);
 int stmtSkipDecl(const StmtRow& row, int pc, Word* err);
 int stmtSetting(const StmtRow& row, int pc, Word* err);
+int stmtOptLevel(const StmtRow& row, int pc, Word* err);
 int stmtRegVar(const StmtRow& row, int pc, Word* err);
 int stmtMul64Shr(const StmtRow& row, int pc, Word* err);
 int stmtNothing(const StmtRow& row, int pc, Word* err);

@@ -1,6 +1,6 @@
 // Statement handlers for built-in calls used as statements, array
-// declarations, skipped C-style declarations, the settings statements,
-// regVar, align and the direct form of mul64shr.
+// declarations, skipped C-style declarations, the settings statements
+// (optlevel among them), regVar, align and the direct form of mul64shr.
 //
 // Each handler runs after its row's phrase matched, so the wildcard slots
 // describe the statement, and leaves the position of the next statement in
@@ -10,6 +10,7 @@
 // with the values of the list's tokens; copyWords stops at the array's size,
 // so a longer list cannot write past it.
 #include <stdlib.h>
+#include <string.h>
 
 #include "compiler_internal.h"
 
@@ -116,6 +117,19 @@ int stmtSetting(const StmtRow& row, int, Word*) {
   if (row.id == 36) codedump = v;
   if (row.id == 43) codemode = v;
   if (row.id == 44) optmode = v;
+  return 1;
+}
+
+// "optlevel N;" with a number or a name for N. Its row's pattern is two
+// single-token wildcards, so that lexing it interns no word of its own: the
+// token codes, and with them the listings, of programs without the statement
+// stay as they were. Any other two-token statement, "optlevel++;" included,
+// is not this one (0: the next rows try it).
+int stmtOptLevel(const StmtRow&, int, Word*) {
+  TokenCode v = slotToken(1);
+  if (strcmp(tokenText[slotToken(0)], "optlevel") != 0) return 0;
+  if (!isLiteralToken(v) && !isIdentChar((unsigned char)tokenText[v][0])) return 0;
+  optlevel = (int32_t)tokenValue[v];
   return 1;
 }
 

@@ -65,6 +65,7 @@ GrowBuf irBuf, varBuf;
 bool irOptimize = true;
 int32_t codemode = sizeof(Word) == 8 ? 2 : 1;
 int32_t codedump, optmode;
+int32_t optlevel = 1;
 Word regVarSlots[8];
 bool keepFinalStores;
 

@@ -345,6 +345,7 @@ const StmtRow STMT_ROWS[] = {
     {36, "codedump !!*0;", G_NONE, stmtSetting, nullptr, 0},
     {43, "codemode !!*0;", G_NONE, stmtSetting, nullptr, 0},
     {44, "optmode !!*0;", G_NONE, stmtSetting, nullptr, 0},
+    {35, "!!*0 !!*1;", G_NONE, stmtOptLevel, nullptr, 0},
     {37, "regVar(!!*0", G_NONE, stmtRegVar, nullptr, 0},
     {38, "!!*3 = mul64shr(!!*0, !!*1, !!*2);", G_NONE, stmtMul64Shr, nullptr, 0},
     {39, "align();", G_NONE, stmtNothing, nullptr, 0},
@@ -352,7 +353,7 @@ const StmtRow STMT_ROWS[] = {
     {8, "!!***0;", G_NONE, stmtExpr, nullptr, 0},
 };
 // clang-format on
-static_assert(sizeof STMT_ROWS / sizeof STMT_ROWS[0] == 39, "39 statement phrases");
+static_assert(sizeof STMT_ROWS / sizeof STMT_ROWS[0] == 40, "40 statement phrases");
 
 bool guardHolds(int guard) {
   switch (guard) {

@@ -50,6 +50,8 @@ const OptionRow OPTIONS[] = {
      "after the run, keep the window open until it is closed"},
     {"--codemode", nullptr, OPT_NUMBER, &codemode, 0, "N",
      "start in code mode N (0 interpreter, 1 to 3 native)"},
+    {"-O", nullptr, OPT_SET, &optlevel, 2, nullptr,
+     "native code through the optimizing tier (optlevel 2)"},
 };
 
 const char* programName() { return sizeof(Word) == 8 ? "runner64" : "runner32"; }

@@ -26,13 +26,16 @@
 //
 // The whole run of AEs_X864_compile: set-up, expansion, then the finishing
 // steps of finish.cpp (peephole, slots, transfers, frame, relaxation, final
-// pass, fix-ups) and finally running or listing the bytes.
+// pass, fix-ups) and finally running or listing the bytes. With optlevel 2
+// or more the optimizing tier (x864opt) is asked first; these steps make the
+// code of every compilation it leaves to them.
 #include "codegen.h"
 
 #include <stdio.h>
 
 #include "../driver/driver.h"
 #include "../runtime/runtime.h"
+#include "../x864opt/x864opt.h"
 
 uint8_t condCode;
 
@@ -304,6 +307,8 @@ Word x864AddCellTransfers(X864Context* c, int tokenLimit) {
 
 int AEs_X864_compile() {
   if (codemode < 1 || codemode > 3) return 0;
+  int failed = 0;
+  if (optlevel >= 2 && x864OptCompile(codemode, &failed)) return failed;
   X864Context c;
   x864Setup(&c, codemode);
   x864ExpandIr(&c, irBegin(), irEnd());

@@ -5,10 +5,13 @@ usage: run_diff.py --runner64 PATH --runner32 PATH [--count N] [--seed S]
                    [-j N] [--keep DIR] [--show K]
 
 Every program is run by each program in code mode 0 (the interpreter) and in
-every native mode it can run (runner64: 2 and 3; runner32: 1); the native
-runs must print exactly what the interpreter printed and end with the same
-status. runner64 and runner32 are not compared with each other (their words
-differ in width).
+every native mode it can run (runner64: 2 and 3; runner32: 1), each native
+mode twice: with the default code and with the optimizing tier ("-O", given
+before the file name); the native runs must print exactly what the
+interpreter printed and end with the same status. Every program ends by
+printing every variable, so their final values are compared too. runner64
+and runner32 are not compared with each other (their words differ in
+width).
 
 Programs are made of expressions over variables and constants (all the
 operators, array elements, the pure built-ins, mul64shr with counts 0 to
@@ -37,7 +40,9 @@ import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
 TIMEOUT = 20
-MODES = {"64": [0, 2, 3], "32": [0, 1]}
+# (code mode, optimizing tier) per program; the first is the reference.
+MODES = {"64": [(0, False), (2, False), (3, False), (2, True), (3, True)],
+         "32": [(0, False), (1, False), (1, True)]}
 VARS = ["v%d" % i for i in range(6)] + [".", "!!*"]
 # The compiler's temporaries as script variables. The compiler writes them
 # in almost every expression, so the programs read one only before any
@@ -222,16 +227,19 @@ def make_program(seed, k):
 
 
 def run_one(runner, mode, lines, prompt, workdir, tag):
-    """Runs the program in one code mode; returns (status, stdout and stderr)."""
-    head = "codemode %d ;" % mode
+    """Runs the program in one (code mode, tier) pair; returns (status, stdout
+    and stderr)."""
+    code_mode, tier = mode
+    head = "codemode %d ;" % code_mode
+    options = ["-O"] if tier else []
     path = None
     if prompt:
-        args, data = [runner], ("\n".join([head] + lines) + "\n").encode()
+        args, data = [runner] + options, ("\n".join([head] + lines) + "\n").encode()
     else:
         path = os.path.join(workdir, "%s.c" % tag)
         with open(path, "w") as f:
             f.write("\n".join([head] + lines) + "\n")
-        args, data = [runner, path], b""
+        args, data = [runner] + options + [path], b""
     env = dict(os.environ)
     env.pop("DISPLAY", None)
     try:
@@ -249,8 +257,9 @@ def check(runners, seed, k, workdir):
     for width, runner in runners.items():
         results = {}
         for mode in MODES[width]:
-            results[mode] = run_one(runner, mode, lines, prompt, workdir, "p%d_%s_%d" % (k, width, mode))
-        want = results[0]
+            tag = "p%d_%s_%d%s" % (k, width, mode[0], "O" if mode[1] else "")
+            results[mode] = run_one(runner, mode, lines, prompt, workdir, tag)
+        want = results[MODES[width][0]]
         for mode, got in results.items():
             if got != want:
                 return (k, width, mode, lines, prompt, want, got)
@@ -263,10 +272,11 @@ def report(failure, keep):
     path = os.path.join(keep, "diff_fail_%d.c" % k)
     with open(path, "w") as f:
         f.write("\n".join(lines) + "\n")
-    print("MISMATCH program %d (%s) runner%s mode %d vs mode 0; program in %s" %
-          (k, "prompt" if prompt else "batch", width, mode, path))
+    name = "mode %d%s" % (mode[0], " -O" if mode[1] else "")
+    print("MISMATCH program %d (%s) runner%s %s vs mode 0; program in %s" %
+          (k, "prompt" if prompt else "batch", width, name, path))
     print("mode 0: status %s\n%s" % (want[0], want[1].decode(errors="replace")[-2000:]))
-    print("mode %d: status %s\n%s" % (mode, got[0], got[1].decode(errors="replace")[-2000:]))
+    print("%s: status %s\n%s" % (name, got[0], got[1].decode(errors="replace")[-2000:]))
 
 
 def main():

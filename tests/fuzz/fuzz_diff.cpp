@@ -1,6 +1,7 @@
 // Fuzz target: well-formed programs decoded from the bytes run by the
-// interpreter and by native code in both 64-bit conventions; every run must
-// print exactly what the interpreter printed.
+// interpreter and by native code in both 64-bit conventions, with the default
+// code and with the optimizing tier; every run must print exactly what the
+// interpreter printed.
 //
 // The first byte chooses how the program is fed: as one text, or line by
 // line as prompt lines, where each line is a compilation of its own and the
@@ -23,6 +24,7 @@ namespace {
 struct Feed {
   const std::vector<std::string>* lines;
   int mode;
+  int level;  // optlevel
 };
 
 void runLines(void* arg) {
@@ -30,29 +32,31 @@ void runLines(void* arg) {
   for (const std::string& line : *f->lines) {
     codemode = f->mode;
     codedump = 0;
+    optlevel = f->level;
     AEs_run_compile(line.c_str());
   }
 }
 
-// What the program prints in this mode, from the start-up state.
-std::string runInMode(const std::vector<std::string>& lines, int mode) {
+// What the program prints in this mode and tier, from the start-up state.
+std::string runInMode(const std::vector<std::string>& lines, int mode, int level = 1) {
   harnessReset();
-  Feed feed = {&lines, mode};
+  Feed feed = {&lines, mode, level};
   captureBegin();
   int status = 0;
   HarnessEnd end = harnessGuarded(runLines, &feed, &status);
   std::string out = captureEnd();
   if (end != ENDED_RETURN) {
-    fprintf(stderr, "mode %d ended the process (status %d) after:\n%s\n", mode, status,
-            out.c_str());
+    fprintf(stderr, "mode %d (optlevel %d) ended the process (status %d) after:\n%s\n", mode,
+            level, status, out.c_str());
     abort();
   }
   return out;
 }
 
-void report(const std::vector<std::string>& lines, int mode, const std::string& want,
+void report(const std::vector<std::string>& lines, int mode, int level, const std::string& want,
             const std::string& got) {
-  fprintf(stderr, "mode %d differs from the interpreter\n--- program\n", mode);
+  fprintf(stderr, "mode %d (optlevel %d) differs from the interpreter\n--- program\n", mode,
+          level);
   for (const std::string& l : lines) fprintf(stderr, "%s\n", l.c_str());
   fprintf(stderr, "--- mode 0\n%s--- mode %d\n%s", want.c_str(), mode, got.c_str());
   abort();
@@ -70,9 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lines.assign(1, whole);
   }
   std::string want = runInMode(lines, 0);
-  for (int mode : {2, 3}) {
-    std::string got = runInMode(lines, mode);
-    if (got != want) report(lines, mode, want, got);
+  for (int level : {1, 2}) {
+    for (int mode : {2, 3}) {
+      std::string got = runInMode(lines, mode, level);
+      if (got != want) report(lines, mode, level, want, got);
+    }
   }
   return 0;
 }

@@ -53,6 +53,7 @@ void harnessReset() {
   codemode = sizeof(Word) == 8 ? 2 : 1;
   codedump = 0;
   optmode = 0;
+  optlevel = 1;
   memset(regVarSlots, 0, sizeof regVarSlots);
   runFailed = 0;
   exitCode = 0;

@@ -306,13 +306,14 @@ TEST(Compiler, ListingNames) {
 }
 
 TEST(Compiler, SettingsTakeEffectAtCompileTime) {
-  int32_t saved[3] = {codemode, codedump, optmode};
+  int32_t saved[4] = {codemode, codedump, optmode, optlevel};
   ensureFixedTokens();
   tokenValue[internToken("level", 5)] = 7;
-  body("optmode level; codedump 2; codemode 0;");
+  body("optmode level; codedump 2; codemode 0; optlevel 2;");
   EXPECT_EQ(optmode, 7);
   EXPECT_EQ(codedump, 2);
   EXPECT_EQ(codemode, 0);
+  EXPECT_EQ(optlevel, 2);
   // The listing setting already governs the optimizer line of this text.
   codedump = 0;
   testing::internal::CaptureStdout();
@@ -321,6 +322,7 @@ TEST(Compiler, SettingsTakeEffectAtCompileTime) {
   codemode = saved[0];
   codedump = saved[1];
   optmode = saved[2];
+  optlevel = saved[3];
 }
 
 // Descriptor of register r, or DESC_MEM.
