@@ -476,6 +476,12 @@ int finishCompilation(int pc, int pc1) {
 
 }  // namespace
 
+bool sourceNamesToken(TokenCode t) {
+  for (int i = 1; i <= sourceTokens; i++)
+    if (tokenCodes[i] == t) return true;
+  return false;
+}
+
 void defLabel(TokenCode label) { irEmit(OP_CTL, 0, SUB_DEFLB, label); }
 
 void defUserLabel(TokenCode label) {

@@ -48,6 +48,8 @@ Word x864AddCellTransfers(X864Context* c, int tokenLimit);
 // (its frame slot or register, as its descriptor now says), for a run that
 // is stopped before its epilogue has stored the values back.
 void x864NoteHomes(X864Context* c, const int* tokens, int n);
+// The same from homes made by the caller (the optimizing tier).
+void x864SetHomes(const NativeHome* homes, int n);
 // After the final pass (record lengths fixed, len bytes at codeArea): the
 // description of the code for the guarded run. The body runs from record
 // bodyIndex up to and including the epilogue's stack release.
@@ -85,3 +87,8 @@ const X864Insn* x864UndefinedBranch(X864Context* c);
 // codeArea and runs or lists it; releases the instruction list. False when
 // the code cannot be written (the reason printed).
 bool x864Finish(X864Context* c);
+// Steps 8-11 on a list whose frame is final (the optimizing tier makes such
+// lists itself): branch lengths, the checks that the code can be written,
+// the final pass, the fix-ups, running or listing; releases the list. The
+// body for the stop map starts at record bodyIndex. False as x864Finish.
+bool x864Complete(X864Context* c, Word bodyIndex);

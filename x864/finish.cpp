@@ -427,6 +427,10 @@ bool x864Finish(X864Context* c) {
   Word bodyIndex = x864AddCellTransfers(c, tokenLimit);
   AEs_X864_setFrame(c, x864FrameSize(slots, m.wordSize), frameFlag ? (m.wordSize + 4) * 32 : -1);
   if (codedump == 1) printf("x864_optimize=%d\n", slots);
+  return x864Complete(c, bodyIndex);
+}
+
+bool x864Complete(X864Context* c, Word bodyIndex) {
   if (!codeFits(c)) {
     GrowBuf_free(&c->insns);
     return false;

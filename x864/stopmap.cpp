@@ -45,14 +45,24 @@ Word offsetOf(X864Context* c, Word i) {
   return at;
 }
 
+// Room for n homes in homesBuf.
+NativeHome* reserveHomes(int n) {
+  if (!homesBuf.data) GrowBuf_init(&homesBuf, 256);
+  GrowBuf_reserve(&homesBuf, (Word)sizeof(NativeHome) * (n + 1));
+  homeCount = n;
+  return (NativeHome*)homesBuf.data;
+}
+
 }  // namespace
 
 void x864NoteHomes(X864Context* c, const int* tokens, int n) {
-  if (!homesBuf.data) GrowBuf_init(&homesBuf, 256);
-  GrowBuf_reserve(&homesBuf, (Word)sizeof(NativeHome) * (n + 1));
-  NativeHome* homes = (NativeHome*)homesBuf.data;
+  NativeHome* homes = reserveHomes(n);
   for (int i = 0; i < n; i++) homes[i] = homeOf(c->vars[tokens[i]], tokens[i]);
-  homeCount = n;
+}
+
+void x864SetHomes(const NativeHome* given, int n) {
+  NativeHome* homes = reserveHomes(n);
+  for (int i = 0; i < n; i++) homes[i] = given[i];
 }
 
 const RunCode* x864StopMap(X864Context* c, Word bodyIndex, Word len) {

@@ -1,9 +1,76 @@
-// The optimizing tier's entry: decides whether a compilation goes through
-// the tier at all and hands back to the default tier otherwise.
-#include "x864opt.h"
+// The optimizing tier's entry: runs the passes over the current
+// intermediate code and, when every one of them takes the program, hands
+// the records to the default tier's finishing steps.
+//
+// Nothing is printed, generated or changed for the default tier until the
+// tier is sure to make the code: the passes work on their own structures,
+// and the size check runs on the emitted records before the listing. The
+// only thing left behind on a refusal is nothing at all; the label rows the
+// emitter adds to the VarInfo table lie beyond every token and are rebuilt
+// with the table by the next compilation.
+#include <stdio.h>
+
+#include "../driver/driver.h"
+#include "lir.h"
+
+namespace {
+
+// The listing's slot part: the value of each frame slot, in slot order,
+// with its variable's cell and its count of uses and definitions.
+void listSlots(Lir* f) {
+  for (int k = 0; k < f->slotCount; k++) {
+    int32_t v = f->slotVreg[k];
+    int32_t t = f->vregs[v].token;
+    char name[16];
+    const char* text = tokenText[t];
+    if (t <= 0) {
+      snprintf(name, sizeof name, "_v%d", (int)v);
+      text = name;
+    }
+    int uses = 0;
+    for (int i = 0; i < f->insns.size(); i++) {
+      const LInsn& in = f->insns[i];
+      if (in.block == NO_BLOCK || !blockReachable(f, in.block)) continue;
+      int32_t src[16];
+      int n = lirSources(f, in, src, 16);
+      for (int j = 0; j < n; j++) uses += src[j] == v;
+      uses += in.d == v;
+    }
+    printf("#%04d(%08x): %06d: %s\n", (int)t, (unsigned)(uintptr_t)&tokenValue[t < 0 ? 0 : t],
+           uses, text);
+  }
+  printf("x864_optimize=%d\n", f->slotCount);
+}
+
+// The passes up to the instruction records; false when one refuses.
+bool build(Lir* f, X864Context* c) {
+  if (!lirLower(f, irBegin(), irEnd())) return false;
+  if (!lirAnalyzeCfg(f)) return false;
+  if (!lirLiveness(f)) return false;
+  lirAllocate(f);
+  x864Setup(c, f->mode);
+  c->shortIncDec = 0;
+  c->shortConst = 0;
+  lirEmit(f, c);
+  x864Relax(c);
+  if (x864MaxCodeLength(c) <= CODE_AREA_SIZE - X864_MAX_RECORD_BYTES) return true;
+  GrowBuf_free(&c->insns);
+  return false;
+}
+
+}  // namespace
 
 bool x864OptCompile(int mode, int* failed) {
-  (void)mode;
-  (void)failed;
-  return false;
+  if (mode < 1 || mode > 3 || !codeArea) return false;
+  Lir f = {};
+  f.mode = mode;
+  f.wordBits = mode == 1 ? 32 : 64;
+  X864Context c = {};
+  bool ok = build(&f, &c);
+  if (ok) {
+    if (codedump == 1) listSlots(&f);
+    *failed = x864Complete(&c, f.bodyIndex) ? 0 : 1;
+  }
+  lirRelease(&f);
+  return ok;
 }

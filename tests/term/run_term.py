@@ -8,7 +8,8 @@ A prompt session runs the program on a pseudo-terminal of its own (pty.fork):
 the program is the terminal's foreground process, so the byte 0x03 typed
 into the terminal makes the terminal's line discipline send it SIGINT, as
 Ctrl-C at a keyboard does. No display: aWait only sleeps. Checks, for each
-program in each code mode it runs (runner64: 0, 2, 3; runner32: 0, 1):
+program in each code mode it runs (runner64: 0, 2, 3; runner32: 0, 1), the
+native modes once more with the optimizing tier (optlevel 2):
   loop    Ctrl-C during an endless loop prints "interrupted" and returns to
           the prompt; the loop's variables (its counter in a register in
           native code) keep what the run had stored
@@ -36,7 +37,14 @@ import tempfile
 import time
 
 LIMIT = 15.0  # seconds for any awaited output; the wait being cut is 60 s
-MODES = {"64": ["0", "2", "3"], "32": ["0", "1"]}
+# A mode with "O" runs with the optimizing tier.
+MODES = {"64": ["0", "2", "3", "2O", "3O"], "32": ["0", "1", "1O"]}
+
+
+def settings(mode):
+    """The statements that select a mode of MODES."""
+    text = b"codemode " + mode.rstrip(b"O") + b";"
+    return text + (b" optlevel 2;" if mode.endswith(b"O") else b"")
 
 
 class Failure(Exception):
@@ -179,7 +187,7 @@ def check_session(runner, mode):
     s = Session(runner)
     try:
         s.read_until(rb">")
-        s.line(b"codemode " + mode + b";")
+        s.line(settings(mode))
         for check in (check_loop, check_wait, check_typing, check_block):
             try:
                 check(s)
@@ -237,7 +245,7 @@ def check_batch(runner, mode, tmpdir):
     for name, text in BATCH_SCRIPTS:
         path = os.path.join(tmpdir, "m%s_%s.c" % (mode.decode(), name))
         with open(path, "w") as f:
-            f.write("codemode %s;\n" % mode.decode() + text)
+            f.write(settings(mode).decode() + "\n" + text)
         status, out = batch_run(runner, path)
         if status != 130 or out != b"started\r\n\r\ninterrupted\r\n":
             raise Failure("%s: status %d, output %r" % (name, status, out))

@@ -1,0 +1,206 @@
+// The optimizing native tier: which programs it takes and which it leaves
+// to the default tier, what its code computes against the interpreter, its
+// listing, and values across runs and after run-time errors.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ir_builder.h"
+#include "../../driver/driver.h"
+#include "../../interp/interp.h"
+#include "../../runtime/runtime.h"
+#include "../../x864opt/x864opt.h"
+
+namespace {
+
+const bool HOST64 = sizeof(Word) == 8;
+const int HOST_MODE = HOST64 ? 3 : 1;
+
+void ensureFixedTokens() {
+  aMallocInit();
+  if (tokenCount == 0) tokenize(FIXED_TOKENS, tokenCodes, TOKEN_CODES_SIZE);
+}
+
+// Hand-written intermediate code over the real token table. Constants made
+// with k() are VarInfo rows beyond every token, as the optimizer makes them.
+struct Ir : IrBuilder {
+  std::vector<Word> extra;
+  Ir() { ctl(SUB_ENT); }
+  static Word var(const char* name) { return internToken(name, (int)strlen(name)); }
+  Word k(Word v) {
+    extra.push_back(v);
+    return MAX_TOKENS + (Word)extra.size() - 1;
+  }
+  void end() { ctl(SUB_RET); }
+  // Makes this the current intermediate code and VarInfo table.
+  void load() const {
+    GrowBuf_free(&irBuf);
+    GrowBuf_free(&varBuf);
+    GrowBuf_init(&irBuf, (Word)(sizeof(IrRecord) * (ir.size() + 1)));
+    memcpy(irBuf.data, ir.data(), sizeof(IrRecord) * ir.size());
+    irBuf.len = (Word)(sizeof(IrRecord) * ir.size());
+    Word rows = MAX_TOKENS + (Word)extra.size();
+    GrowBuf_init(&varBuf, (Word)sizeof(VarInfo) * rows);
+    varBuf.len = (Word)sizeof(VarInfo) * rows;
+    VarInfo* v = varInfo();
+    memset(v, 0, (size_t)varBuf.len);
+    for (int t = FIRST_FILLED_TOKEN; t < tokenCount; t++) {
+      bool literal = isLiteralToken(t);
+      v[t].desc = literal ? DESC_CONST : DESC_MEM;
+      v[t].value = literal ? tokenValue[t] : (Word)&tokenValue[t];
+    }
+    for (size_t i = 0; i < extra.size(); i++) {
+      v[MAX_TOKENS + i].desc = DESC_CONST;
+      v[MAX_TOKENS + i].value = extra[i];
+    }
+  }
+};
+
+class Tier : public testing::Test {
+ protected:
+  int32_t saved[4];
+  void SetUp() override {
+    ensureFixedTokens();
+    if (!codeArea) codeArea = allocCodeArea(CODE_AREA_SIZE);
+    saved[0] = codemode;
+    saved[1] = codedump;
+    saved[2] = optmode;
+    saved[3] = optlevel;
+  }
+  void TearDown() override {
+    codemode = saved[0];
+    codedump = saved[1];
+    optmode = saved[2];
+    optlevel = saved[3];
+    runFailed = 0;
+  }
+  // Compiles src for `mode` and hands it to the tier with `dump`; returns
+  // what was printed, and in *taken whether the tier made the code.
+  std::string tier(const char* src, int mode, int dump, bool* taken) {
+    codemode = mode;
+    codedump = 0;
+    EXPECT_EQ(compileSource(src), 0) << src;
+    codedump = dump;
+    testing::internal::CaptureStdout();
+    int failed = 0;
+    *taken = x864OptCompile(mode, &failed);
+    fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+  }
+  // What the whole system prints for src in `mode` with `level`.
+  std::string run(const char* src, int mode, int level) {
+    codemode = mode;
+    codedump = 0;
+    optlevel = level;
+    testing::internal::CaptureStdout();
+    AEs_run_compile(src);
+    fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+  }
+};
+
+// Structured programs the tier takes, each run in the host's mode against
+// the interpreter.
+TEST_F(Tier, TakesStructuredProgramsAndComputesAsTheInterpreter) {
+  const char* programs[] = {
+      "ta = 0; for (tb = 0; tb < 10; tb++) { ta = ta + tb * tb; } print ta;",
+      "ta = 5; if (ta > 3) { print 1; } else { print 2; } print ta >> 1;",
+      "int tv[4] = { 4, 3, 2, 1 }; ta = 0; for (tb = 0; tb < 4; tb++) { ta = ta * 10 + tv[tb]; } "
+      "print ta; tv[2] = ta % 7; print tv[2];",
+      "ta = 0; tl: ta = ta + 3; if (ta < 20) goto tl; print ta; print (ta == 21) + (ta != 21);",
+      "ta = 7; tb = - ta; print tb / 2; print tb % 2; print mul64shr(ta, 65536, 4);",
+  };
+  for (const char* src : programs) {
+    std::string want = run(src, 0, 1);
+    bool taken = false;
+    std::string got = tier(src, HOST_MODE, 0, &taken);
+    EXPECT_TRUE(taken) << src;
+    EXPECT_EQ(got, want) << src;
+  }
+}
+
+// What the tier leaves to the default tier: a temporary read where its
+// block gave it none, an opcode outside the table, a call's result tested
+// with no call before it in the block, code that would not fit.
+TEST_F(Tier, LeavesWhatItDoesNotTake) {
+  Word x = Ir::var("tx"), y = Ir::var("ty");
+  Ir readTemp, badOp, noCall, huge;
+  readTemp.op(OP_ADD, x, T_TMP0, y);
+  badOp.op(15, x, y, y);
+  noCall.op(OP_CMPRNZ, 0, 0);
+  noCall.ctl(SUB_JCC, Ir::var("tl"));
+  noCall.ctl(SUB_DEFLB, Ir::var("tl"));
+  Word big = Ir::var("100000");
+  for (int i = 0; i < 400000; i++) huge.op(i % 2 ? OP_ADD : OP_SUB, x, x, i % 2 ? big : y);
+  const Ir* programs[] = {&readTemp, &badOp, &noCall, &huge};
+  compileSource("");  // the latest source names no temporary
+  int failed = 0;
+  for (int i = 0; i < 4; i++) {
+    SCOPED_TRACE(i);
+    Ir q = *programs[i];
+    q.end();
+    q.load();
+    codedump = 2;
+    EXPECT_FALSE(x864OptCompile(HOST_MODE, &failed));
+  }
+  compileSource("print _t3 + 1;");
+  Ir named;
+  named.call(print, 0, {T_TMP0 + 3});
+  named.end();
+  named.load();
+  EXPECT_TRUE(x864OptCompile(HOST_MODE, &failed)) << "a name the script uses is a variable";
+}
+
+// codedump 1: the slot list, the number of slots and the bytes, as in the
+// default tier. In 32-bit code twenty values live around a loop cannot all
+// have registers.
+TEST_F(Tier, ListingHasSlotsCountAndBytes) {
+  std::string src = "ta = 0;";
+  const char* names[] = {"ta", "tb", "tc", "td", "te", "tf", "tg", "th"};
+  for (const char* n : names) src += std::string(" ") + n + " = 1;";
+  src += " for (ti = 0; ti < 3; ti++) {";
+  for (int k = 0; k < 8; k++) src += std::string(" ") + names[k] + " = " + names[k] + " + " + names[(k + 1) % 8] + ";";
+  src += " }";
+  for (const char* n : names) src += std::string(" print ") + n + ";";
+  bool taken = false;
+  std::string text = tier(src.c_str(), 1, 1, &taken);
+  ASSERT_TRUE(taken);
+  std::istringstream in(text);
+  std::string line;
+  int slots = 0, count = -1, len = -1;
+  while (std::getline(in, line)) {
+    char name[64];
+    int t, uses;
+    unsigned cell;
+    if (sscanf(line.c_str(), "#%d(%x): %d: %63s", &t, &cell, &uses, name) == 4) {
+      slots++;
+      EXPECT_EQ(cell, (unsigned)(uintptr_t)&tokenValue[t]) << line;
+      EXPECT_GT(uses, 0) << line;
+    }
+    sscanf(line.c_str(), "x864_optimize=%d", &count);
+    sscanf(line.c_str(), "(len=%d)", &len);
+  }
+  EXPECT_GT(slots, 0);
+  EXPECT_EQ(count, slots);
+  EXPECT_GT(len, 0);
+  std::string want = run(src.c_str(), 0, 1);
+  if (!HOST64) {
+    EXPECT_EQ(run(src.c_str(), 1, 2), want);
+  }
+}
+
+// Variables keep their values from one run to the next, and a run-time
+// error is reported as in the default tier.
+TEST_F(Tier, ValuesAcrossRunsAndRunTimeErrors) {
+  tokenValue[internToken("tk", 2)] = 40;
+  EXPECT_EQ(run("tk = tk + 1; print tk;", HOST_MODE, 2), "41\n");
+  EXPECT_EQ(run("tk = tk + 1; print tk;", HOST_MODE, 2), "42\n");
+  EXPECT_EQ(run("tz = 0; print tk / tz;", HOST_MODE, 2),
+            "runtime error : division by zero or overflow\n");
+}
+
+}  // namespace

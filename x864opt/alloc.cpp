@@ -1,0 +1,365 @@
+// Register allocation: live intervals and linear scan.
+//
+// Instructions are numbered in emission order; instruction i reads its
+// sources at position 2i and writes its destination at 2i + 1. A value's
+// interval is a list of ranges [from, to) with holes, built backwards over
+// the blocks from the live-out sets; a register can so serve several values
+// whose ranges interleave. While the intervals are built, every value live
+// across an instruction that overwrites registers (a call, a division)
+// learns which registers it must avoid. Variables are the exception: they
+// hold their values everywhere (below).
+//
+// The scan takes the intervals by start. A register is free for an interval
+// when no interval holding it overlaps; the interval then takes the register
+// of the value it is copied from or computed from when that one is free, the
+// register regVar names, or the first free one of the mode's order (the
+// registers a call overwrites first, since values live across calls cannot
+// have them anyway). When none is free, either the interval or the ones
+// holding some register go to frame slots, whichever weighs less; a value's
+// weight is its number of uses and definitions, each counted ten times per
+// loop level around it. A value keeps its register or slot for its whole
+// life.
+#include <stdlib.h>
+
+#include "lir.h"
+
+namespace {
+
+struct Range {
+  int32_t from, to, next;
+};
+
+struct Interval {
+  int32_t head;    // first range, -1 when the value is never used
+  int32_t cursor;  // first range not yet passed by the scan
+  unsigned avoid;  // registers it must not have
+  double weight;
+  int32_t hint;    // value whose register it prefers, or NO_OPND
+  int32_t uses;
+};
+
+struct Alloc {
+  Lir* f;
+  Vec<Range> ranges;
+  Vec<Interval> iv;
+  Vec<int32_t> pos;  // position index of every instruction
+  Vec<int32_t> live, where;  // sparse set of live values
+};
+
+const int MODE_ORDER[3][14] = {
+    {1, 3, 6, 7, 5, -1},                                    // ecx, then callee-saved
+    {1, 2, 8, 9, 10, 3, 6, 7, 5, 12, 13, 14, 15, -1},       // Microsoft x64
+    {1, 2, 6, 7, 8, 9, 10, 3, 5, 12, 13, 14, 15, -1},       // System V
+};
+
+// ---- intervals -----------------------------------------------------------
+
+void addRange(Alloc* a, int32_t v, int32_t from, int32_t to) {
+  if (from >= to) return;
+  Interval& it = a->iv[v];
+  if (it.head >= 0 && to >= a->ranges[it.head].from) {
+    Range& r = a->ranges[it.head];
+    if (from < r.from) r.from = from;
+    if (to > r.to) r.to = to;
+    return;
+  }
+  it.head = a->ranges.push(Range{from, to, it.head});
+}
+
+// A definition at pos: the value is live from here, not before.
+void setFrom(Alloc* a, int32_t v, int32_t pos) {
+  Interval& it = a->iv[v];
+  if (it.head >= 0 && a->ranges[it.head].from <= pos) {
+    a->ranges[it.head].from = pos;
+    return;
+  }
+  it.head = a->ranges.push(Range{pos, pos + 1, it.head});
+}
+
+void liveAdd(Alloc* a, int32_t v) {
+  if (a->where[v] >= 0) return;
+  a->where[v] = a->live.push(v);
+}
+
+void liveRemove(Alloc* a, int32_t v) {
+  int32_t k = a->where[v];
+  if (k < 0) return;
+  int32_t last = a->live[a->live.size() - 1];
+  a->live[k] = last;
+  a->where[last] = k;
+  a->live.g.len -= (Word)sizeof(int32_t);
+  a->where[v] = -1;
+}
+
+double blockWeight(const LBlock& b) {
+  double w = 1;
+  for (int d = 0; d < b.depth && d < 7; d++) w *= 10;
+  return w;
+}
+
+// The operation that computes its destination from `a` in place.
+bool twoAddress(uint8_t op) {
+  switch (op) {
+    case L_MOV: case L_ADD: case L_SUB: case L_MUL: case L_AND: case L_OR: case L_XOR:
+    case L_NEG: case L_SHL: case L_SAR: case L_SHR: case L_LEA: case L_M64SHR: return true;
+    default: return false;
+  }
+}
+
+void numberInstructions(Alloc* a) {
+  Lir* f = a->f;
+  a->pos.resize(f->insns.size(), -1);
+  int32_t n = 0;
+  for (int k = 0; k < f->layout.size(); k++) {
+    LBlock& b = f->blocks[f->layout[k]];
+    b.from = 2 * n;
+    if (b.rpo >= 0)
+      for (int32_t i = b.head; i != NO_INSN; i = f->insns[i].next) a->pos[i] = n++;
+    b.to = 2 * n;
+  }
+}
+
+void intervalsOfInstruction(Alloc* a, const LBlock& b, int32_t i, double w) {
+  Lir* f = a->f;
+  const LInsn& in = f->insns[i];
+  int32_t use = 2 * a->pos[i], def = use + 1;
+  if (isVreg(in.d)) {
+    setFrom(a, in.d, def);
+    liveRemove(a, in.d);
+    a->iv[in.d].weight += w;
+    a->iv[in.d].uses++;
+    if (twoAddress(in.op) && isVreg(in.a)) a->iv[in.d].hint = in.a;
+  }
+  unsigned clobbers = lirClobbers(f, in);
+  if (clobbers)
+    for (int k = 0; k < a->live.size(); k++) a->iv[a->live[k]].avoid |= clobbers;
+  int32_t src[16];
+  int n = lirSources(f, in, src, 16);
+  for (int k = 0; k < n; k++) {
+    addRange(a, src[k], b.from, use + 1);
+    liveAdd(a, src[k]);
+    a->iv[src[k]].weight += w;
+    a->iv[src[k]].uses++;
+  }
+}
+
+// A variable's home holds its value from the prologue's load to the
+// epilogue's store, so that a run stopped at any instruction (a division
+// fault, a built-in's error, Ctrl-C) finds every variable there: its
+// interval is the whole program, and it avoids every register that any
+// instruction of the program overwrites.
+void wholeProgramVariables(Alloc* a) {
+  Lir* f = a->f;
+  unsigned clobbered = 0;
+  int32_t end = 0;
+  for (int k = 0; k < f->layout.size(); k++) {
+    const LBlock& b = f->blocks[f->layout[k]];
+    if (b.rpo < 0) continue;
+    end = b.to;
+    for (int32_t i = b.head; i != NO_INSN; i = f->insns[i].next) clobbered |= lirClobbers(f, f->insns[i]);
+  }
+  for (int v = 0; v < f->vregs.size(); v++) {
+    Interval& it = a->iv[v];
+    if (f->vregs[v].kind != V_VAR || it.head < 0) continue;
+    it.head = a->ranges.push(Range{0, end > 0 ? end : 1, -1});
+    it.avoid |= clobbered;
+  }
+}
+
+void buildIntervals(Alloc* a) {
+  Lir* f = a->f;
+  int nv = f->vregs.size();
+  a->iv.resize(nv, Interval{-1, -1, 0, 0, NO_OPND, 0});
+  a->where.resize(nv, -1);
+  for (int k = f->layout.size() - 1; k >= 0; k--) {
+    int32_t bi = f->layout[k];
+    const LBlock& b = f->blocks[bi];
+    if (b.rpo < 0) continue;
+    while (a->live.size() > 0) liveRemove(a, a->live[0]);
+    const uint64_t* out = &f->liveOut[bi * f->bitWords];
+    for (int g = 0; g < f->globals.size(); g++) {
+      if (!((out[g >> 6] >> (g & 63)) & 1)) continue;
+      liveAdd(a, f->globals[g]);
+      addRange(a, f->globals[g], b.from, b.to);
+    }
+    double w = blockWeight(b);
+    for (int32_t i = b.tail; i != NO_INSN; i = f->insns[i].prev) intervalsOfInstruction(a, b, i, w);
+  }
+  wholeProgramVariables(a);
+  for (int v = 0; v < nv; v++) {
+    a->iv[v].cursor = a->iv[v].head;
+    if (f->vregs[v].hintReg >= 0) a->iv[v].weight *= 2;
+  }
+}
+
+// ---- scan --------------------------------------------------------------------
+
+int32_t startOf(Alloc* a, int32_t v) { return a->ranges[a->iv[v].head].from; }
+
+int32_t endOf(Alloc* a, int32_t v) {
+  int32_t r = a->iv[v].head, end = 0;
+  for (; r >= 0; r = a->ranges[r].next) end = a->ranges[r].to;
+  return end;
+}
+
+// Moves the interval's cursor past the ranges that end at or before pos;
+// true when a range covers pos.
+bool covers(Alloc* a, int32_t v, int32_t pos) {
+  int32_t& c = a->iv[v].cursor;
+  while (c >= 0 && a->ranges[c].to <= pos) c = a->ranges[c].next;
+  return c >= 0 && a->ranges[c].from <= pos;
+}
+
+bool overlaps(Alloc* a, int32_t x, int32_t y) {
+  int32_t r = a->iv[x].cursor, s = a->iv[y].cursor;
+  while (r >= 0 && s >= 0) {
+    const Range& p = a->ranges[r];
+    const Range& q = a->ranges[s];
+    if (p.to <= q.from) r = p.next;
+    else if (q.to <= p.from) s = q.next;
+    else return true;
+  }
+  return false;
+}
+
+Alloc* sortAlloc;
+int byStart(const void* x, const void* y) {
+  int32_t a = *(const int32_t*)x, b = *(const int32_t*)y;
+  int32_t sa = startOf(sortAlloc, a), sb = startOf(sortAlloc, b);
+  if (sa != sb) return sa < sb ? -1 : 1;
+  return a - b;
+}
+
+struct Scan {
+  Vec<int32_t> active, inactive;
+  Vec<int32_t> end;  // by vreg
+};
+
+void dropAt(Vec<int32_t>* list, int k) {
+  (*list)[k] = (*list)[list->size() - 1];
+  list->g.len -= (Word)sizeof(int32_t);
+}
+
+// Brings the active and inactive lists to position pos.
+void advance(Alloc* a, Scan* s, int32_t pos) {
+  for (int k = s->active.size() - 1; k >= 0; k--) {
+    int32_t v = s->active[k];
+    if (s->end[v] <= pos) dropAt(&s->active, k);
+    else if (!covers(a, v, pos)) {
+      s->inactive.push(v);
+      dropAt(&s->active, k);
+    }
+  }
+  for (int k = s->inactive.size() - 1; k >= 0; k--) {
+    int32_t v = s->inactive[k];
+    if (s->end[v] <= pos) dropAt(&s->inactive, k);
+    else if (covers(a, v, pos)) {
+      s->active.push(v);
+      dropAt(&s->inactive, k);
+    }
+  }
+}
+
+// Registers held over cur's life; with `cost`, also what freeing each costs.
+unsigned busyRegisters(Alloc* a, Scan* s, int32_t cur, double* cost) {
+  unsigned busy = 0;
+  for (int k = 0; k < s->active.size(); k++) {
+    int32_t v = s->active[k];
+    int r = a->f->loc[v].reg;
+    busy |= 1u << r;
+    if (cost) cost[r] += a->iv[v].weight;
+  }
+  for (int k = 0; k < s->inactive.size(); k++) {
+    int32_t v = s->inactive[k];
+    if (!overlaps(a, v, cur)) continue;
+    int r = a->f->loc[v].reg;
+    busy |= 1u << r;
+    if (cost) cost[r] += a->iv[v].weight;
+  }
+  return busy;
+}
+
+int chooseRegister(Alloc* a, int32_t cur, unsigned free) {
+  Lir* f = a->f;
+  int32_t h = a->iv[cur].hint;
+  if (h != NO_OPND && f->loc[h].reg >= 0 && (free >> f->loc[h].reg & 1)) return f->loc[h].reg;
+  int want = f->vregs[cur].hintReg;
+  if (want >= 0 && want < 16 && (free >> want & 1)) return want;
+  for (const int* r = MODE_ORDER[f->mode - 1]; *r >= 0; r++)
+    if (free >> *r & 1) return *r;
+  return -1;
+}
+
+void spill(Alloc* a, int32_t v) {
+  Lir* f = a->f;
+  f->loc[v].reg = -1;
+  f->loc[v].slot = f->slotCount++;
+  f->slotVreg.push(v);
+}
+
+// Frees register r for cur by spilling every interval that holds it.
+void evict(Alloc* a, Scan* s, int32_t cur, int r) {
+  Vec<int32_t>* lists[2] = {&s->active, &s->inactive};
+  for (Vec<int32_t>* list : lists) {
+    for (int k = list->size() - 1; k >= 0; k--) {
+      int32_t v = (*list)[k];
+      if (a->f->loc[v].reg != r || (list == &s->inactive && !overlaps(a, v, cur))) continue;
+      spill(a, v);
+      dropAt(list, k);
+    }
+  }
+}
+
+void allocateOne(Alloc* a, Scan* s, int32_t cur) {
+  Lir* f = a->f;
+  unsigned allowed = lirAllocatable(f->mode) & ~a->iv[cur].avoid;
+  advance(a, s, startOf(a, cur));
+  int r = chooseRegister(a, cur, allowed & ~busyRegisters(a, s, cur, nullptr));
+  if (r < 0) {
+    double cost[16] = {};
+    busyRegisters(a, s, cur, cost);
+    for (int q = 0; q < 16; q++)
+      if ((allowed >> q & 1) && (r < 0 || cost[q] < cost[r])) r = q;
+    if (r < 0 || cost[r] >= a->iv[cur].weight) {
+      spill(a, cur);
+      return;
+    }
+    evict(a, s, cur, r);
+  }
+  f->loc[cur].reg = (int8_t)r;
+  s->active.push(cur);
+}
+
+}  // namespace
+
+void lirAllocate(Lir* f) {
+  Alloc a = {};
+  a.f = f;
+  numberInstructions(&a);
+  buildIntervals(&a);
+  int nv = f->vregs.size();
+  f->loc.resize(nv, Loc{-1, -1});
+  f->slotCount = 0;
+  f->slotVreg.clear();
+  Vec<int32_t> order;
+  Scan s = {};
+  s.end.resize(nv, 0);
+  for (int v = 0; v < nv; v++) {
+    if (a.iv[v].head < 0) continue;
+    order.push(v);
+    s.end[v] = endOf(&a, v);
+  }
+  sortAlloc = &a;
+  if (order.size() > 1) qsort(order.data(), (size_t)order.size(), sizeof(int32_t), byStart);
+  sortAlloc = nullptr;
+  for (int k = 0; k < order.size(); k++) allocateOne(&a, &s, order[k]);
+  order.release();
+  s.active.release();
+  s.inactive.release();
+  s.end.release();
+  a.ranges.release();
+  a.iv.release();
+  a.pos.release();
+  a.live.release();
+  a.where.release();
+}

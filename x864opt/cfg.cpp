@@ -1,0 +1,215 @@
+// The block graph: which blocks the entry reaches, reverse postorder,
+// dominators, and the natural loops with their nesting depth.
+//
+// Dominators are found by the iterative two-finger method over reverse
+// postorder. An edge that goes back in that order to a block that dominates
+// its source is a loop's back edge, and the loop is every block that reaches
+// the edge's source without passing its header. A reachable block that
+// falls off the end is left to the default tier.
+#include <stdlib.h>
+
+#include "lir.h"
+
+namespace {
+
+// Depth-first search from the entry; fills postorder and the rpo numbers.
+void numberBlocks(Lir* f, Vec<int32_t>* post) {
+  int n = f->blocks.size();
+  Vec<int32_t> stack, next;
+  next.resize(n, 0);
+  for (int b = 0; b < n; b++) f->blocks[b].rpo = -1;
+  f->blocks[0].rpo = 0;  // seen; renumbered below
+  stack.push(0);
+  while (stack.size() > 0) {
+    int32_t b = stack[stack.size() - 1];
+    int32_t succ[2];
+    int k = lirSuccessors(f, b, succ);
+    if (next[b] < k) {
+      int32_t s = succ[next[b]++];
+      if (f->blocks[s].rpo < 0) {
+        f->blocks[s].rpo = 0;
+        stack.push(s);
+      }
+      continue;
+    }
+    post->push(b);
+    stack.g.len -= (Word)sizeof(int32_t);
+  }
+  int count = post->size();
+  for (int i = 0; i < count; i++) f->blocks[(*post)[i]].rpo = count - 1 - i;
+  stack.release();
+  next.release();
+}
+
+int32_t intersect(Lir* f, int32_t a, int32_t b) {
+  while (a != b) {
+    while (f->blocks[a].rpo > f->blocks[b].rpo) a = f->blocks[a].idom;
+    while (f->blocks[b].rpo > f->blocks[a].rpo) b = f->blocks[b].idom;
+  }
+  return a;
+}
+
+// Predecessors of every reachable block, from reachable blocks only.
+void predecessors(Lir* f, Vec<int32_t>* start, Vec<int32_t>* list) {
+  int n = f->blocks.size();
+  start->resize(n + 1, 0);
+  for (int b = 0; b < n; b++) {
+    if (!blockReachable(f, b)) continue;
+    int32_t succ[2];
+    for (int k = lirSuccessors(f, b, succ) - 1; k >= 0; k--) (*start)[succ[k] + 1]++;
+  }
+  for (int b = 0; b < n; b++) (*start)[b + 1] += (*start)[b];
+  list->resize((*start)[n], 0);
+  Vec<int32_t> fill;
+  fill.resize(n, 0);
+  for (int b = 0; b < n; b++) {
+    if (!blockReachable(f, b)) continue;
+    int32_t succ[2];
+    for (int k = lirSuccessors(f, b, succ) - 1; k >= 0; k--)
+      (*list)[(*start)[succ[k]] + fill[succ[k]]++] = b;
+  }
+  fill.release();
+}
+
+void dominators(Lir* f, const Vec<int32_t>& post, const Vec<int32_t>& pstart,
+                const Vec<int32_t>& plist) {
+  for (int i = 0; i < post.size(); i++) f->blocks[post[i]].idom = -1;
+  f->blocks[0].idom = 0;
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (int i = post.size() - 2; i >= 0; i--) {  // reverse postorder, entry left out
+      int32_t b = post[i], idom = -1;
+      for (int k = pstart[b]; k < pstart[b + 1]; k++) {
+        int32_t p = plist[k];
+        if (f->blocks[p].idom < 0) continue;
+        idom = idom < 0 ? p : intersect(f, p, idom);
+      }
+      if (idom != f->blocks[b].idom) {
+        f->blocks[b].idom = idom;
+        changed = true;
+      }
+    }
+  }
+}
+
+bool dominates(Lir* f, int32_t a, int32_t b) {
+  while (b != a && b != 0) b = f->blocks[b].idom;
+  return b == a;
+}
+
+// The loop of header h, made on first use; headerLoop maps headers to loops.
+int32_t loopOf(Lir* f, int32_t h, Vec<int32_t>* headerLoop) {
+  if ((*headerLoop)[h] != NO_LOOP) return (*headerLoop)[h];
+  LLoop l = {};
+  l.header = h;
+  l.parent = NO_LOOP;
+  int32_t id = f->loops.push(l);
+  f->loops[id].blocks.push(h);
+  (*headerLoop)[h] = id;
+  return id;
+}
+
+// Adds to loop l every block that reaches `from` without passing the
+// header. mark[b] == l says b is in l already; marks of other loops are
+// simply overwritten.
+void collectBody(Lir* f, int32_t l, int32_t from, const Vec<int32_t>& pstart,
+                 const Vec<int32_t>& plist, Vec<int32_t>* mark) {
+  LLoop& loop = f->loops[l];
+  for (int i = 0; i < loop.blocks.size(); i++) (*mark)[loop.blocks[i]] = l;
+  Vec<int32_t> work;
+  if ((*mark)[from] != l) {
+    (*mark)[from] = l;
+    f->loops[l].blocks.push(from);
+    work.push(from);
+  }
+  while (work.size() > 0) {
+    int32_t b = work[work.size() - 1];
+    work.g.len -= (Word)sizeof(int32_t);
+    for (int k = pstart[b]; k < pstart[b + 1]; k++) {
+      int32_t p = plist[k];
+      if ((*mark)[p] == l) continue;
+      (*mark)[p] = l;
+      f->loops[l].blocks.push(p);
+      work.push(p);
+    }
+  }
+  work.release();
+}
+
+// Finds the natural loops. An edge back in reverse postorder to a block
+// that does not dominate its source (irreducible flow, which goto and the
+// peeled first round of an unrolled loop with continue can make) forms no
+// loop: its blocks only miss the loop optimizations and the loop weight.
+void findLoops(Lir* f, const Vec<int32_t>& pstart, const Vec<int32_t>& plist) {
+  int n = f->blocks.size();
+  Vec<int32_t> mark, headerLoop;
+  mark.resize(n, NO_LOOP);
+  headerLoop.resize(n, NO_LOOP);
+  for (int b = 0; b < n; b++) {
+    if (!blockReachable(f, b)) continue;
+    int32_t succ[2];
+    for (int k = lirSuccessors(f, b, succ) - 1; k >= 0; k--) {
+      int32_t h = succ[k];
+      if (f->blocks[h].rpo > f->blocks[b].rpo || !dominates(f, h, b)) continue;
+      collectBody(f, loopOf(f, h, &headerLoop), b, pstart, plist, &mark);
+    }
+  }
+  mark.release();
+  headerLoop.release();
+}
+
+Vec<LLoop>* sortedLoops;
+int bySizeDescending(const void* x, const void* y) {
+  int a = (*sortedLoops)[*(const int32_t*)x].blocks.size();
+  int b = (*sortedLoops)[*(const int32_t*)y].blocks.size();
+  if (a != b) return a > b ? -1 : 1;
+  return *(const int32_t*)x - *(const int32_t*)y;
+}
+
+// Natural loops of a reducible graph nest or are disjoint, and an inner loop
+// is smaller than every loop around it: taken from the largest down, each
+// loop's parent is the innermost loop seen so far at its header.
+void nestLoops(Lir* f) {
+  int count = f->loops.size();
+  Vec<int32_t> order;
+  order.resize(count, 0);
+  for (int l = 0; l < count; l++) order[l] = l;
+  sortedLoops = &f->loops;
+  if (count > 1) qsort(order.data(), (size_t)count, sizeof(int32_t), bySizeDescending);
+  for (int b = 0; b < f->blocks.size(); b++) {
+    f->blocks[b].loop = NO_LOOP;
+    f->blocks[b].depth = 0;
+  }
+  for (int k = 0; k < count; k++) {
+    LLoop& loop = f->loops[order[k]];
+    loop.parent = f->blocks[loop.header].loop;
+    loop.depth = loop.parent == NO_LOOP ? 1 : f->loops[loop.parent].depth + 1;
+    for (int i = 0; i < loop.blocks.size(); i++) {
+      f->blocks[loop.blocks[i]].loop = order[k];
+      f->blocks[loop.blocks[i]].depth = loop.depth;
+    }
+  }
+  order.release();
+}
+
+}  // namespace
+
+bool lirAnalyzeCfg(Lir* f) {
+  Vec<int32_t> post, pstart, plist;
+  numberBlocks(f, &post);
+  bool ok = true;
+  for (int b = 0; b < f->blocks.size() && ok; b++)
+    if (blockReachable(f, b) && lirFallsOff(f, b)) ok = false;
+  if (ok) {
+    predecessors(f, &pstart, &plist);
+    dominators(f, post, pstart, plist);
+    for (int i = 0; i < f->loops.size(); i++) f->loops[i].blocks.release();
+    f->loops.clear();
+    findLoops(f, pstart, plist);
+    nestLoops(f);
+  }
+  post.release();
+  pstart.release();
+  plist.release();
+  return ok;
+}

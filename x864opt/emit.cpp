@@ -1,0 +1,591 @@
+// Emission: LIR with its registers and slots into X864Insn records, the
+// records the default tier makes, so that its encoder, branch relaxation,
+// fix-ups and run path finish the code unchanged.
+//
+// The frame is the default tier's: the prologue pushes every register of
+// the mode's save mask and reserves the outgoing argument area and the
+// slots; slot k lies at rsp + (32 + k) * W. Variables live in their
+// registers or slots while the code runs: the prologue loads every variable
+// that is live at the start from its tokenValue cell, and the end of the
+// program stores every variable the program writes back (in 64-bit code
+// through r11, loaded with the address of the first cell).
+//
+// Two registers are the emitter's own, never allocated: the accumulator
+// (rax/eax), where a result is made when its destination has no register,
+// and a second scratch (r11, or edx in 32-bit code) for a source that has
+// to be in a register: a spilled value is always reloaded with mov, never
+// read as the memory operand of an arithmetic instruction. Fixed-register
+// sequences (division, multiply-high, shifts by a variable count, calls)
+// read their sources before they overwrite anything an allocated value may
+// live in; the allocator keeps values live across them out of the
+// registers they overwrite.
+#include "../runtime/runtime.h"
+#include "lir.h"
+
+namespace {
+
+const int NO_REG = -1;
+
+struct Bounds {
+  uint8_t mn, mx, mn64, mx64;
+};
+#define X864_BOUNDS(n, name, fields, mn, mx, mn64, mx64) {mn, mx, mn64, mx64},
+constexpr Bounds opBounds[] = {X864_OPS(X864_BOUNDS)};
+#undef X864_BOUNDS
+
+const uint8_t ARG_REGS2[] = {RCX, RDX, R8, R9};
+const uint8_t ARG_REGS3[] = {RDI, RSI, RDX, RCX, R8, R9};
+
+struct Emitter {
+  Lir* f;
+  X864Context* c;
+  bool x64;
+  int w;         // word size in bytes
+  int scratch2;  // r11 or edx
+  Word frame;
+  int32_t labelBase;  // VarInfo row of block 0's label
+};
+
+// A value as the instructions see it.
+struct Val {
+  enum { REG, MEM, IMM } kind;
+  int reg;
+  Word imm;  // MEM: displacement from rsp
+};
+
+// ---- records -----------------------------------------------------------------
+
+X864Insn* rec(Emitter* e, int code) {
+  GrowBuf* g = &e->c->insns;
+  GrowBuf_reserve(g, g->len + (Word)sizeof(X864Insn));
+  X864Insn* r = (X864Insn*)(g->data + g->len);
+  g->len += (Word)sizeof(X864Insn);
+  memset(r, 0, sizeof *r);
+  r->code = (uint8_t)code;
+  r->reg = r->base = r->index = X86_NO_REG;
+  r->minLen = e->x64 ? opBounds[code].mn64 : opBounds[code].mn;
+  r->maxLen = e->x64 ? opBounds[code].mx64 : opBounds[code].mx;
+  return r;
+}
+
+void setMem(X864Insn* r, int base, int index, int scale, Word disp) {
+  r->base = (uint8_t)(base < 0 ? (int)X86_NO_REG : base);
+  r->index = (uint8_t)(index < 0 ? (int)X86_NO_REG : index);
+  r->scale = index < 0 ? 0 : (uint8_t)scale;
+  r->disp = disp;
+  r->mode = (uint8_t)((base >= 0 ? X864_MODE_BASE : 0) | (index >= 0 ? X864_MODE_INDEX : 0) |
+                      (disp != 0 || (base < 0 && index < 0) ? X864_MODE_DISP : 0));
+}
+
+void setVal(Emitter* e, X864Insn* r, Val v) {
+  if (v.kind == Val::REG) {
+    r->mode = X864_MODE_REG;
+    r->base = (uint8_t)v.reg;
+  } else if (v.kind == Val::IMM) {
+    r->mode = X864_MODE_CONST;
+    r->disp = v.imm;
+  } else {
+    setMem(r, RSP, -1, 0, v.imm);
+  }
+  (void)e;
+}
+
+Val regVal(int reg) { return Val{Val::REG, reg, 0}; }
+Val immVal(Word v) { return Val{Val::IMM, NO_REG, v}; }
+
+Val valOf(Emitter* e, int32_t o) {
+  if (isConst(o)) return immVal(constValue(e->f, o));
+  const Loc& l = e->f->loc[o];
+  if (l.reg >= 0) return regVal(l.reg);
+  return Val{Val::MEM, NO_REG, (Word)(32 + l.slot) * e->w};
+}
+
+bool isReg(Val v, int reg) { return v.kind == Val::REG && v.reg == reg; }
+
+// reg = v (nothing when v already is reg).
+void mov(Emitter* e, int reg, Val v) {
+  if (isReg(v, reg)) return;
+  X864Insn* r = rec(e, XOP_LOAD);
+  r->reg = (uint8_t)reg;
+  setVal(e, r, v);
+}
+
+void storeMem(Emitter* e, int base, int index, int scale, Word disp, int reg) {
+  X864Insn* r = rec(e, XOP_STORE);
+  r->reg = (uint8_t)reg;
+  setMem(r, base, index, scale, disp);
+}
+
+void loadMem(Emitter* e, int reg, int base, int index, int scale, Word disp) {
+  X864Insn* r = rec(e, XOP_LOAD);
+  r->reg = (uint8_t)reg;
+  setMem(r, base, index, scale, disp);
+}
+
+// dst = reg, for a destination in a register or a slot.
+void put(Emitter* e, Val dst, int reg) {
+  if (dst.kind == Val::REG) mov(e, dst.reg, regVal(reg));
+  else storeMem(e, RSP, -1, 0, dst.imm, reg);
+}
+
+// A register holding v: v's own, or v loaded into `spare`.
+int inRegister(Emitter* e, Val v, int spare) {
+  if (v.kind == Val::REG) return v.reg;
+  mov(e, spare, v);
+  return spare;
+}
+
+// A source that an instruction can take as its operand: registers and
+// immediates that fit as they are, anything else through scratch2.
+Val operand(Emitter* e, Val v) {
+  if (v.kind == Val::REG || (v.kind == Val::IMM && (!e->x64 || fitsInt32(v.imm)))) return v;
+  mov(e, e->scratch2, v);
+  return regVal(e->scratch2);
+}
+
+void alu(Emitter* e, int ext, int reg, Val v) {
+  X864Insn* r = rec(e, XOP_ARITH);
+  r->ext = (uint8_t)ext;
+  r->reg = (uint8_t)reg;
+  setVal(e, r, v);
+}
+
+void imul(Emitter* e, int reg, Val v) {
+  X864Insn* r = rec(e, XOP_IMUL);
+  r->reg = (uint8_t)reg;
+  setVal(e, r, v);
+}
+
+void shiftImm(Emitter* e, int ext, int reg, Word count) {
+  X864Insn* r = rec(e, XOP_SHIFTIMM);
+  r->ext = (uint8_t)ext;
+  r->reg = (uint8_t)reg;
+  r->target = count;
+}
+
+void regOp(Emitter* e, int code, int ext, int reg) {
+  X864Insn* r = rec(e, code);
+  r->ext = (uint8_t)ext;
+  r->reg = (uint8_t)reg;
+}
+
+void unary(Emitter* e, int ext, Val v) {
+  X864Insn* r = rec(e, XOP_UNARY);
+  r->ext = (uint8_t)ext;
+  setVal(e, r, v);
+}
+
+void lea(Emitter* e, int reg, int base, int index, int scale, Word disp) {
+  X864Insn* r = rec(e, XOP_LEA);
+  r->reg = (uint8_t)reg;
+  setMem(r, base, index, scale, disp);
+}
+
+int32_t labelOf(Emitter* e, int32_t block) { return e->labelBase + block; }
+
+void branch(Emitter* e, int code, int ext, int32_t block) {
+  X864Insn* r = rec(e, code);
+  r->ext = (uint8_t)ext;
+  r->targetKind = KIND_LABEL;
+  r->target = labelOf(e, block);
+}
+
+void jmp(Emitter* e, int32_t block) { branch(e, XOP_CALLJMP, 1, block); }
+
+// ---- arithmetic ------------------------------------------------------------------
+
+// reg = a OP b for the two-address operations (ext < 0: imul); reg is not
+// scratch2. b equal to reg but a not: swapped when OP commutes, else (sub)
+// reg = -b + a.
+void binaryInto(Emitter* e, int ext, bool comm, int reg, Val a, Val b) {
+  if (isReg(b, reg) && !isReg(a, reg)) {
+    if (!comm) {
+      regOp(e, XOP_UNARYREG, GRP3_NEG, reg);
+      alu(e, ALU_ADD, reg, operand(e, a));
+      return;
+    }
+    Val t = a;
+    a = b;
+    b = t;
+  }
+  mov(e, reg, a);
+  Val src = operand(e, b);
+  if (ext < 0) imul(e, reg, src);
+  else alu(e, ext, reg, src);
+}
+
+int resultReg(Val d) { return d.kind == Val::REG ? d.reg : RAX; }
+
+// The register a result is made in when making it writes that register
+// `writes` times: the destination's own, but rax when the destination has
+// no register or is a variable that would hold a value in between (a
+// variable's home holds only values the variable had, for a run stopped at
+// any instruction).
+int resultIn(Emitter* e, int32_t d, Val dv, int writes) {
+  if (dv.kind != Val::REG) return RAX;
+  return writes > 1 && e->f->vregs[d].kind == V_VAR ? RAX : dv.reg;
+}
+
+// The result made in register r goes to its destination.
+void deliver(Emitter* e, Val dv, int r) {
+  if (!isReg(dv, r)) put(e, dv, r);
+}
+
+void emitBinary(Emitter* e, const LInsn& in) {
+  Val d = valOf(e, in.d), a = valOf(e, in.a), b = valOf(e, in.b);
+  bool comm = in.op != L_SUB;
+  if (in.op == L_ADD && d.kind == Val::REG && a.kind == Val::REG && a.reg != d.reg) {
+    if (b.kind == Val::IMM && fitsInt32(b.imm)) {
+      lea(e, d.reg, a.reg, -1, 0, b.imm);
+      return;
+    }
+    if (b.kind == Val::REG && b.reg != d.reg) {
+      lea(e, d.reg, a.reg, b.reg, 1, 0);
+      return;
+    }
+  }
+  bool inPlace = d.kind == Val::REG && (isReg(a, d.reg) || (comm && isReg(b, d.reg)));
+  int R = resultIn(e, in.d, d, inPlace ? 1 : 2);
+  static const int EXT[] = {ALU_ADD, ALU_SUB, -1, ALU_AND, ALU_OR, ALU_XOR};
+  binaryInto(e, EXT[in.op - L_ADD], comm, R, a, b);
+  deliver(e, d, R);
+}
+
+void emitUnary(Emitter* e, const LInsn& in) {
+  Val d = valOf(e, in.d), a = valOf(e, in.a);
+  if (in.op == L_MOV) {
+    if (d.kind != Val::REG) put(e, d, inRegister(e, a, RAX));
+    else mov(e, d.reg, a);
+    return;
+  }
+  int R = resultIn(e, in.d, d, isReg(a, resultReg(d)) ? 1 : 2);
+  mov(e, R, a);
+  Word count = in.imm & (e->f->wordBits - 1);
+  switch (in.op) {
+    case L_NEG: regOp(e, XOP_UNARYREG, GRP3_NEG, R); break;
+    case L_SHL: if (count) shiftImm(e, SHIFT_SHL, R, count); break;
+    case L_SAR: if (count) shiftImm(e, SHIFT_SAR, R, count); break;
+    case L_SHR: if (count) shiftImm(e, SHIFT_SHR, R, count); break;
+    default: break;
+  }
+  deliver(e, d, R);
+}
+
+void emitShiftVar(Emitter* e, const LInsn& in) {
+  mov(e, RAX, valOf(e, in.a));
+  mov(e, RCX, valOf(e, in.b));
+  regOp(e, XOP_SHIFTCL, SHIFT_SAR, RAX);
+  put(e, valOf(e, in.d), RAX);
+}
+
+void emitLea(Emitter* e, const LInsn& in) {
+  Val d = valOf(e, in.d);
+  int base = inRegister(e, valOf(e, in.a), RAX);
+  int index = in.b == NO_OPND ? -1 : inRegister(e, valOf(e, in.b), e->scratch2);
+  lea(e, resultReg(d), base, index, in.scale, in.imm);
+  if (d.kind != Val::REG) put(e, d, RAX);
+}
+
+// Quotient in rax, remainder in rdx. A divisor in rdx moves to r11 before
+// cqo overwrites it; a constant divisor (0, -1 and others the rewrites keep)
+// is loaded into rcx by the encoder.
+void emitDivide(Emitter* e, const LInsn& in) {
+  Val b = valOf(e, in.b);
+  if (e->x64 && isReg(b, RDX)) {
+    mov(e, R11, b);
+    b = regVal(R11);
+  }
+  mov(e, RAX, valOf(e, in.a));
+  rec(e, XOP_SIGNEXT);
+  unary(e, GRP3_IDIV, b);
+  put(e, valOf(e, in.d), in.op == L_DIV ? RAX : RDX);
+}
+
+void emitMul64Shr(Emitter* e, const LInsn& in) {
+  Val d = valOf(e, in.d), a = valOf(e, in.a), b = valOf(e, in.b), c = valOf(e, in.c);
+  if (e->x64) {
+    int R = c.kind == Val::IMM ? resultIn(e, in.d, d, 2) : RAX;
+    binaryInto(e, -1, true, R, a, b);
+    if (c.kind == Val::IMM) {
+      if (c.imm & 63) shiftImm(e, SHIFT_SAR, R, c.imm & 63);
+    } else {
+      mov(e, RCX, c);
+      regOp(e, XOP_SHIFTCL, SHIFT_SAR, R);
+    }
+    deliver(e, d, R);
+    return;
+  }
+  mov(e, RAX, a);
+  if (b.kind == Val::IMM) {
+    mov(e, RDX, b);
+    b = regVal(RDX);
+  }
+  unary(e, GRP3_IMUL, b);
+  X864Insn* r;
+  if (c.kind == Val::IMM) {
+    r = rec(e, XOP_OP0FIMM);
+    r->ext = OP0F_SHRD_IMM;
+    r->target = c.imm & 31;
+  } else {
+    mov(e, RCX, c);
+    r = rec(e, XOP_OP0F);
+    r->ext = OP0F_SHRD_CL;
+  }
+  r->reg = RDX;
+  setVal(e, r, regVal(RAX));
+  put(e, d, RAX);
+}
+
+// cmp a, b with a in a register; returns the condition to test, swapped
+// when the operands were.
+uint8_t compare(Emitter* e, int32_t ao, int32_t bo, uint8_t cc) {
+  Val a = valOf(e, ao), b = valOf(e, bo);
+  if (a.kind != Val::REG && b.kind == Val::REG) {
+    Val t = a;
+    a = b;
+    b = t;
+    cc = condSwap(cc);
+  }
+  int A = inRegister(e, a, RAX);
+  alu(e, ALU_CMP, A, operand(e, b));
+  return cc;
+}
+
+void emitSetcc(Emitter* e, const LInsn& in) {
+  uint8_t cc = compare(e, in.a, in.b, in.cond);
+  Val d = valOf(e, in.d);
+  regOp(e, XOP_SETCC, cc, resultReg(d));
+  if (d.kind != Val::REG) put(e, d, RAX);
+}
+
+// ---- memory --------------------------------------------------------------------
+
+void emitLoad(Emitter* e, const LInsn& in) {
+  Val d = valOf(e, in.d);
+  int base = inRegister(e, valOf(e, in.a), RAX);
+  int index = in.b == NO_OPND ? -1 : inRegister(e, valOf(e, in.b), e->scratch2);
+  loadMem(e, resultReg(d), base, index, in.scale, in.imm);
+  if (d.kind != Val::REG) put(e, d, RAX);
+}
+
+// The address goes into rax unless base and index already are registers;
+// the value then comes from its register, rax or scratch2.
+void emitStore(Emitter* e, const LInsn& in) {
+  Val a = valOf(e, in.a);
+  Val b = in.b == NO_OPND ? regVal(NO_REG) : valOf(e, in.b);
+  int base, index = -1;
+  if (a.kind == Val::REG && (in.b == NO_OPND || b.kind == Val::REG)) {
+    base = a.reg;
+    index = b.reg;
+  } else {
+    mov(e, RAX, a);
+    if (in.b != NO_OPND) lea(e, RAX, RAX, inRegister(e, b, e->scratch2), in.scale, 0);
+    base = RAX;
+  }
+  int value = inRegister(e, valOf(e, in.c), base == RAX ? e->scratch2 : RAX);
+  storeMem(e, base, index, index < 0 ? 0 : in.scale, in.imm, value);
+}
+
+// ---- calls ------------------------------------------------------------------------
+
+struct Move {
+  int dst, src;
+};
+
+// Register-to-register moves as one parallel assignment; a cycle is broken
+// through rax.
+void parallelMoves(Emitter* e, Move* m, int n) {
+  while (n > 0) {
+    int k = 0;
+    for (; k < n; k++) {
+      bool read = false;
+      for (int j = 0; j < n && !read; j++) read = j != k && m[j].src == m[k].dst;
+      if (!read) break;
+    }
+    if (k == n) {  // all in cycles: save one destination first
+      k = 0;
+      mov(e, RAX, regVal(m[0].dst));
+      for (int j = 1; j < n; j++)
+        if (m[j].src == m[0].dst) m[j].src = RAX;
+    }
+    mov(e, m[k].dst, regVal(m[k].src));
+    m[k] = m[--n];
+  }
+}
+
+Word callTarget(const Emitter* e, Word entry) {
+  if (e->f->mode != 2) return entry;
+  const Builtin* b = builtinByEntry(entry);
+  return b ? b->msEntry : entry;
+}
+
+void emitCall(Emitter* e, const LInsn& in) {
+  int regCount = e->f->mode == 1 ? 0 : e->f->mode == 2 ? 4 : 6;
+  const uint8_t* regs = e->f->mode == 2 ? ARG_REGS2 : ARG_REGS3;
+  int skip = e->f->mode == 3 ? 6 : 0;
+  Move moves[6];
+  int n = 0;
+  for (int j = 0; j < in.argc; j++) {  // stack arguments, register sources
+    int32_t o = e->f->args[in.target + j];
+    if (o == NO_OPND) continue;
+    Val v = valOf(e, o);
+    if (j >= regCount) storeMem(e, RSP, -1, 0, (Word)e->w * (j - skip), inRegister(e, v, RAX));
+    else if (v.kind == Val::REG && v.reg != regs[j]) moves[n++] = Move{regs[j], v.reg};
+  }
+  parallelMoves(e, moves, n);
+  for (int j = 0; j < in.argc && j < regCount; j++) {
+    int32_t o = e->f->args[in.target + j];
+    if (o != NO_OPND && valOf(e, o).kind != Val::REG) mov(e, regs[j], valOf(e, o));
+  }
+  X864Insn* r = rec(e, XOP_CALLJMP);
+  r->ext = 0;
+  r->targetKind = KIND_ADDRESS;
+  r->target = callTarget(e, in.imm);
+  if (isVreg(in.d)) put(e, valOf(e, in.d), RAX);
+}
+
+// ---- cells, prologue, epilogue --------------------------------------------------
+
+// Loads (load) or stores every listed variable between its cell and its place.
+void cellTransfers(Emitter* e, bool load, const int32_t* vars, int n) {
+  if (n == 0) return;
+  if (e->x64) mov(e, R11, immVal((Word)&tokenValue[0]));
+  for (int k = 0; k < n; k++) {
+    int32_t v = vars[k];
+    Word t = e->f->vregs[v].token;
+    int base = e->x64 ? R11 : -1;
+    Word disp = e->x64 ? (Word)sizeof(Word) * t : (Word)&tokenValue[t];
+    Val place = valOf(e, v);
+    if (load) {
+      loadMem(e, resultReg(place), base, -1, 0, disp);
+      if (place.kind != Val::REG) put(e, place, RAX);
+    } else {
+      storeMem(e, base, -1, 0, disp, inRegister(e, place, RAX));
+    }
+  }
+}
+
+bool hasPlace(const Lir* f, int32_t v) { return f->loc[v].reg >= 0 || f->loc[v].slot >= 0; }
+
+// Every variable with a place is loaded, whether or not its value is read
+// before it is written: its home holds its value through the whole body, so
+// that a run stopped anywhere stores back what the run had stored.
+void prologue(Emitter* e) {
+  Lir* f = e->f;
+  unsigned mask = x864Modes[f->mode - 1].saveMask;
+  for (int reg = 15; reg >= 0; reg--)
+    if (mask >> reg & 1) regOp(e, XOP_PUSHPOP, 0, reg);
+  alu(e, ALU_SUB, RSP, immVal(e->frame));
+  Vec<int32_t> vars;
+  Vec<NativeHome> homes;
+  for (int v = 0; v < f->vregs.size(); v++) {
+    if (f->vregs[v].kind != V_VAR || !hasPlace(f, v)) continue;
+    vars.push(v);
+    const Loc& l = f->loc[v];
+    Word t = f->vregs[v].token;
+    homes.push(NativeHome{&tokenValue[t], (int16_t)l.reg, (int16_t)(l.reg >= 0 ? -1 : RSP),
+                          l.reg >= 0 ? 0 : (int32_t)((32 + l.slot) * e->w)});
+  }
+  cellTransfers(e, true, vars.data(), vars.size());
+  x864SetHomes(homes.data(), homes.size());
+  f->bodyIndex = insnCount(e->c);
+  vars.release();
+  homes.release();
+}
+
+void epilogue(Emitter* e) {
+  Vec<int32_t> vars;
+  for (int v = 0; v < e->f->vregs.size(); v++)
+    if (e->f->written[v] && hasPlace(e->f, v)) vars.push(v);
+  cellTransfers(e, false, vars.data(), vars.size());
+  vars.release();
+  e->c->retIndex = insnCount(e->c);
+  alu(e, ALU_ADD, RSP, immVal(e->frame));
+  unsigned mask = x864Modes[e->f->mode - 1].saveMask;
+  for (int reg = 0; reg <= 15; reg++)
+    if (mask >> reg & 1) regOp(e, XOP_PUSHPOP, 1, reg);
+  rec(e, XOP_RET);
+}
+
+// ---- blocks ------------------------------------------------------------------------
+
+void emitBranch(Emitter* e, const LInsn& in, int32_t next, int32_t fall) {
+  uint8_t cc = in.cond;
+  if (in.op == L_BR) {
+    cc = compare(e, in.a, in.b, cc);
+  } else {
+    mov(e, RAX, valOf(e, in.a));
+    alu(e, ALU_AND, RAX, operand(e, immVal(in.imm)));
+  }
+  if (in.target == next) {
+    branch(e, XOP_JCC, condNegate(cc), fall);
+    return;
+  }
+  branch(e, XOP_JCC, cc, in.target);
+  if (fall != next) jmp(e, fall);
+}
+
+void emitInsn(Emitter* e, const LInsn& in) {
+  switch (in.op) {
+    case L_MOV: case L_NEG: case L_SHL: case L_SAR: case L_SHR: emitUnary(e, in); break;
+    case L_ADD: case L_SUB: case L_MUL: case L_AND: case L_OR: case L_XOR: emitBinary(e, in); break;
+    case L_SARV: emitShiftVar(e, in); break;
+    case L_LEA: emitLea(e, in); break;
+    case L_DIV: case L_MOD: emitDivide(e, in); break;
+    case L_M64SHR: emitMul64Shr(e, in); break;
+    case L_SETCC: emitSetcc(e, in); break;
+    case L_LOAD: emitLoad(e, in); break;
+    case L_STORE: emitStore(e, in); break;
+    case L_CALL: emitCall(e, in); break;
+    case L_RET: epilogue(e); break;
+    default: aFatal("lirEmit: internal error #0 : op=%d", in.op);
+  }
+}
+
+void emitBlock(Emitter* e, int32_t b, int32_t next) {
+  Lir* f = e->f;
+  const LBlock& blk = f->blocks[b];
+  X864Insn* m = rec(e, XOP_LABEL);
+  m->target = labelOf(e, b);
+  e->c->vars[labelOf(e, b)].labelAt = insnCount(e->c) - 1;
+  for (int32_t i = blk.head; i != NO_INSN; i = f->insns[i].next) {
+    const LInsn& in = f->insns[i];
+    if (in.op == L_BR || in.op == L_BRTEST) emitBranch(e, in, next, blk.fall);
+    else if (in.op == L_JMP) {
+      if (in.target != next) jmp(e, in.target);
+    } else emitInsn(e, in);
+  }
+  if (blk.tail == NO_INSN || !hasFlag(f->insns[blk.tail], L_TERM))
+    if (blk.fall != next) jmp(e, blk.fall);
+}
+
+// One VarInfo row per block for its label marker.
+int32_t addLabelRows(int blocks) {
+  int32_t base = varCount();
+  Word bytes = (Word)(base + blocks) * (Word)sizeof(VarInfo);
+  GrowBuf_reserve(&varBuf, bytes);
+  memset(varBuf.data + varBuf.len, 0, (size_t)(bytes - varBuf.len));
+  varBuf.len = bytes;
+  return base;
+}
+
+}  // namespace
+
+void lirEmit(Lir* f, X864Context* c) {
+  Emitter e = {};
+  e.f = f;
+  e.c = c;
+  e.x64 = f->mode != 1;
+  e.w = e.x64 ? 8 : 4;
+  e.scratch2 = e.x64 ? R11 : RDX;
+  e.frame = x864FrameSize(f->slotCount, e.w);
+  e.labelBase = addLabelRows(f->blocks.size());
+  c->vars = varInfo();
+  prologue(&e);
+  Vec<int32_t> order;
+  for (int k = 0; k < f->layout.size(); k++)
+    if (blockReachable(f, f->layout[k])) order.push(f->layout[k]);
+  for (int k = 0; k < order.size(); k++)
+    emitBlock(&e, order[k], k + 1 < order.size() ? order[k + 1] : NO_BLOCK);
+  order.release();
+}

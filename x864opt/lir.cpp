@@ -1,0 +1,197 @@
+// LIR services shared by the passes: the operation table, making values,
+// blocks and instructions, the instruction lists of the blocks, operands and
+// successors, conditions, and the register sets of the code modes.
+//
+// Registers: rax and r11 (eax and edx in 32-bit code) are the emitter's
+// scratch registers and are never allocated; every other register but the
+// stack pointer may hold a value. The prologue saves all of them.
+#include "lir.h"
+
+#define LIR_FLAGS(name, flags) flags,
+const uint8_t lirFlags[LIR_OP_COUNT] = {LIR_OPS(LIR_FLAGS)};
+#undef LIR_FLAGS
+#define LIR_NAME(name, flags) #name,
+const char* const lirNames[LIR_OP_COUNT] = {LIR_OPS(LIR_NAME)};
+#undef LIR_NAME
+static_assert(sizeof(lirFlags) == LIR_OP_COUNT, "one flag set per LIR operation");
+
+namespace {
+
+const unsigned NONE = 0;
+enum : unsigned {
+  R_AX = 1u << 0, R_CX = 1u << 1, R_DX = 1u << 2, R_BX = 1u << 3, R_BP = 1u << 5,
+  R_SI = 1u << 6, R_DI = 1u << 7, R_8 = 1u << 8, R_9 = 1u << 9, R_10 = 1u << 10,
+  R_11 = 1u << 11, R_12 = 1u << 12, R_13 = 1u << 13, R_14 = 1u << 14, R_15 = 1u << 15,
+};
+
+const unsigned ALLOC32 = R_CX | R_BX | R_SI | R_DI | R_BP;
+const unsigned ALLOC64 = R_CX | R_DX | R_BX | R_SI | R_DI | R_BP | R_8 | R_9 | R_10 | R_12 |
+                         R_13 | R_14 | R_15;
+const unsigned CALLER_SAVED[3] = {
+    R_AX | R_CX | R_DX,                                           // cdecl
+    R_AX | R_CX | R_DX | R_8 | R_9 | R_10 | R_11,                 // Microsoft x64
+    R_AX | R_CX | R_DX | R_SI | R_DI | R_8 | R_9 | R_10 | R_11,   // System V
+};
+
+}  // namespace
+
+int32_t lirConst(Lir* f, Word v) { return -1 - f->consts.push(v); }
+
+int32_t lirNewVreg(Lir* f, VRegKind kind, int32_t token) {
+  return f->vregs.push(VReg{token, (uint8_t)kind, -1});
+}
+
+int32_t lirNewBlock(Lir* f) {
+  LBlock b = {NO_INSN, NO_INSN, NO_BLOCK, -1, -1, NO_LOOP, 0, 0, 0};
+  int32_t id = f->blocks.push(b);
+  f->layout.push(id);
+  return id;
+}
+
+int32_t lirNewInsn(Lir* f, uint8_t op, int32_t d, int32_t a, int32_t b) {
+  LInsn in = {};
+  in.op = op;
+  in.d = d;
+  in.a = a;
+  in.b = b;
+  in.c = NO_OPND;
+  in.target = NO_BLOCK;
+  in.next = in.prev = NO_INSN;
+  in.block = NO_BLOCK;
+  return f->insns.push(in);
+}
+
+void lirAppend(Lir* f, int32_t block, int32_t insn) {
+  LBlock& b = f->blocks[block];
+  LInsn& in = f->insns[insn];
+  in.block = block;
+  in.prev = b.tail;
+  in.next = NO_INSN;
+  if (b.tail != NO_INSN) f->insns[b.tail].next = insn;
+  else b.head = insn;
+  b.tail = insn;
+}
+
+void lirInsertBefore(Lir* f, int32_t at, int32_t insn) {
+  LInsn& here = f->insns[at];
+  LInsn& in = f->insns[insn];
+  in.block = here.block;
+  in.next = at;
+  in.prev = here.prev;
+  if (here.prev != NO_INSN) f->insns[here.prev].next = insn;
+  else f->blocks[here.block].head = insn;
+  here.prev = insn;
+}
+
+void lirInsertAfter(Lir* f, int32_t at, int32_t insn) {
+  LInsn& here = f->insns[at];
+  if (here.next == NO_INSN) {
+    lirAppend(f, here.block, insn);
+    return;
+  }
+  lirInsertBefore(f, here.next, insn);
+}
+
+void lirUnlink(Lir* f, int32_t insn) {
+  LInsn& in = f->insns[insn];
+  LBlock& b = f->blocks[in.block];
+  if (in.prev != NO_INSN) f->insns[in.prev].next = in.next;
+  else b.head = in.next;
+  if (in.next != NO_INSN) f->insns[in.next].prev = in.prev;
+  else b.tail = in.prev;
+  in.next = in.prev = NO_INSN;
+  in.block = NO_BLOCK;
+}
+
+int lirSources(Lir* f, const LInsn& in, int32_t* out, int cap) {
+  int n = 0;
+  auto add = [&](int32_t o) {
+    if (isVreg(o) && n < cap) out[n++] = o;
+  };
+  if (in.op == L_CALL) {
+    for (int i = 0; i < in.argc; i++) add(f->args[in.target + i]);
+    return n;
+  }
+  if (in.op == L_RET) {
+    for (int v = 0; v < f->vregs.size(); v++)
+      if (f->written.size() > v && f->written[v]) add(v);
+    return n;
+  }
+  add(in.a);
+  add(in.b);
+  add(in.c);
+  return n;
+}
+
+int lirSuccessors(Lir* f, int32_t b, int32_t out[2]) {
+  const LBlock& blk = f->blocks[b];
+  int n = 0;
+  if (blk.tail != NO_INSN) {
+    const LInsn& t = f->insns[blk.tail];
+    if (t.op == L_RET) return 0;
+    if (t.op == L_JMP) {
+      out[0] = t.target;
+      return 1;
+    }
+    if (t.op == L_BR || t.op == L_BRTEST) out[n++] = t.target;
+  }
+  if (blk.fall != NO_BLOCK) out[n++] = blk.fall;
+  return n;
+}
+
+bool lirFallsOff(Lir* f, int32_t b) {
+  const LBlock& blk = f->blocks[b];
+  if (blk.fall != NO_BLOCK) return false;
+  if (blk.tail == NO_INSN) return true;
+  uint8_t op = f->insns[blk.tail].op;
+  return op != L_RET && op != L_JMP;
+}
+
+uint8_t condNegate(uint8_t cc) { return cc ^ 1; }
+
+uint8_t condSwap(uint8_t cc) {
+  switch (cc) {
+    case CC_L: return CC_G;
+    case CC_G: return CC_L;
+    case CC_LE: return CC_GE;
+    case CC_GE: return CC_LE;
+    default: return cc;  // equal, not equal
+  }
+}
+
+void lirRelease(Lir* f) {
+  for (int i = 0; i < f->loops.size(); i++) f->loops[i].blocks.release();
+  f->insns.release();
+  f->blocks.release();
+  f->layout.release();
+  f->loops.release();
+  f->vregs.release();
+  f->consts.release();
+  f->args.release();
+  f->varOfToken.release();
+  f->globalIndex.release();
+  f->globals.release();
+  f->liveIn.release();
+  f->liveOut.release();
+  f->written.release();
+  f->loc.release();
+  f->slotVreg.release();
+}
+
+unsigned lirAllocatable(int mode) { return mode == 1 ? ALLOC32 : ALLOC64; }
+
+unsigned lirCallerSaved(int mode) { return CALLER_SAVED[mode - 1] & lirAllocatable(mode); }
+
+unsigned lirClobbers(const Lir* f, const LInsn& in) {
+  bool x64 = f->mode != 1;
+  switch (in.op) {
+    case L_CALL: return lirCallerSaved(f->mode);
+    case L_DIV:
+    case L_MOD: return (x64 ? R_DX : NONE) | (isConst(in.b) ? R_CX : NONE);
+    case L_DIVM:
+    case L_MODM: return x64 ? R_DX : NONE;
+    case L_SARV: return R_CX;
+    case L_M64SHR: return isConst(in.c) ? NONE : R_CX;
+    default: return 0;
+  }
+}

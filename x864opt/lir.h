@@ -1,0 +1,236 @@
+// The optimizing tier's own code (LIR) and the state of one compilation
+// through the tier, shared by its passes.
+//
+// A compilation is a list of basic blocks, each a doubly linked list of
+// instructions in one pool, so that passes can insert, move and delete
+// instructions without renumbering. Values are virtual registers: one per
+// script variable (all its definitions share it), one per definition of a
+// compiler temporary (temporaries live within their statement), and new
+// ones that the passes make. An operand is a virtual register (>= 0), an
+// entry of the constant pool (negative) or nothing. Compare and branch are
+// one instruction; the block's `fall` names the block that follows when the
+// branch is not taken.
+//
+// The passes run in order: lowering from the intermediate code (lower.cpp),
+// the block graph with dominators and loops (cfg.cpp), liveness and live
+// intervals (live.cpp), linear-scan register allocation (alloc.cpp) and
+// emission into X864Insn records (emit.cpp); opt.cpp drives them. Any pass
+// may give up on a program it does not handle, and the compilation then
+// goes to the default tier.
+#pragma once
+#include <string.h>
+
+#include "../x864/codegen.h"
+#include "x864opt.h"
+
+// A growable array of plain values in aMalloc memory; release() gives the
+// memory back. Zero-initialised instances are empty.
+template <typename T>
+struct Vec {
+  GrowBuf g = {0, 0, nullptr};
+
+  int size() const { return g.data ? (int)(g.len / (Word)sizeof(T)) : 0; }
+  T* data() const { return (T*)g.data; }
+  T& operator[](int i) const { return ((T*)g.data)[i]; }
+  void reserve(int n) {
+    Word bytes = (Word)n * (Word)sizeof(T);
+    if (!g.data) GrowBuf_init(&g, bytes > 64 ? bytes : 64);
+    GrowBuf_reserve(&g, bytes);
+  }
+  int push(const T& v) {
+    int n = size();
+    reserve(n + 1);
+    ((T*)g.data)[n] = v;
+    g.len += (Word)sizeof(T);
+    return n;
+  }
+  // Sets the size to n; new elements become `fill`.
+  void resize(int n, const T& fill) {
+    int old = size();
+    reserve(n > 0 ? n : 1);
+    for (int i = old; i < n; i++) ((T*)g.data)[i] = fill;
+    g.len = (Word)n * (Word)sizeof(T);
+  }
+  void clear() {
+    if (g.data) g.len = 0;
+  }
+  void release() {
+    if (g.data) GrowBuf_free(&g);
+    g.len = 0;
+  }
+};
+
+enum : int32_t { NO_OPND = INT32_MIN, NO_BLOCK = -1, NO_INSN = -1, NO_LOOP = -1 };
+
+// Instruction properties.
+enum {
+  L_DEST = 1,  // writes d
+  L_PURE = 2,  // no effect but d, cannot fault: may be moved or removed
+  L_COMM = 4,  // a and b may be swapped
+  L_TERM = 8,  // ends a block
+};
+
+// X(name, flags): what each field means is written beside the row; imm is
+// a shift count, displacement, divisor or entry address; scale multiplies
+// the index b of memory operands.
+#define LIR_OPS(X)                                              \
+  X(L_MOV, L_DEST | L_PURE)            /* d = a */              \
+  X(L_ADD, L_DEST | L_PURE | L_COMM)   /* d = a + b */          \
+  X(L_SUB, L_DEST | L_PURE)            /* d = a - b */          \
+  X(L_MUL, L_DEST | L_PURE | L_COMM)   /* d = a * b */          \
+  X(L_AND, L_DEST | L_PURE | L_COMM)   /* d = a & b */          \
+  X(L_OR, L_DEST | L_PURE | L_COMM)    /* d = a | b */          \
+  X(L_XOR, L_DEST | L_PURE | L_COMM)   /* d = a ^ b */          \
+  X(L_NEG, L_DEST | L_PURE)            /* d = -a */             \
+  X(L_SHL, L_DEST | L_PURE)            /* d = a << imm */       \
+  X(L_SAR, L_DEST | L_PURE)            /* d = a >> imm */       \
+  X(L_SHR, L_DEST | L_PURE)            /* d = a >>> imm */      \
+  X(L_SARV, L_DEST | L_PURE)           /* d = a >> b */         \
+  X(L_LEA, L_DEST | L_PURE)            /* d = a + b*scale+imm */ \
+  X(L_DIV, L_DEST)                     /* d = a / b (idiv) */   \
+  X(L_MOD, L_DEST)                     /* d = a % b (idiv) */   \
+  X(L_DIVM, L_DEST | L_PURE)           /* d = a / imm */        \
+  X(L_MODM, L_DEST | L_PURE)           /* d = a % imm */        \
+  X(L_M64SHR, L_DEST | L_PURE)         /* d = a * b >> c */     \
+  X(L_SETCC, L_DEST | L_PURE)          /* d = a cond b */       \
+  X(L_LOAD, L_DEST)                    /* d = [a + b*scale+imm] */ \
+  X(L_STORE, 0)                        /* [a + b*scale+imm] = c */ \
+  X(L_CALL, L_DEST)                    /* d = built-in imm(args) */ \
+  X(L_BR, L_TERM)                      /* if a cond b: target */ \
+  X(L_BRTEST, L_TERM)                  /* if (a & imm) cond 0 */ \
+  X(L_JMP, L_TERM)                     /* goto target */        \
+  X(L_RET, L_TERM)                     /* end of the program */
+
+#define LIR_ENUM(name, flags) name,
+enum LirOp : uint8_t { LIR_OPS(LIR_ENUM) LIR_OP_COUNT };
+#undef LIR_ENUM
+extern const uint8_t lirFlags[LIR_OP_COUNT];
+extern const char* const lirNames[LIR_OP_COUNT];
+
+struct LInsn {
+  uint8_t op;
+  uint8_t cond;   // x86 condition of L_BR, L_BRTEST, L_SETCC
+  uint8_t scale;  // of the index of L_LOAD, L_STORE, L_LEA
+  int32_t d, a, b, c;
+  Word imm;
+  int32_t target;  // branch target block; L_CALL: first argument in Lir::args
+  int32_t argc;    // L_CALL: number of arguments
+  int32_t next, prev, block;
+};
+
+struct LBlock {
+  int32_t head, tail;  // first and last instruction, NO_INSN when empty
+  int32_t fall;        // successor when no branch is taken, NO_BLOCK: none
+  int32_t rpo;         // position in reverse postorder; -1: unreachable
+  int32_t idom;        // immediate dominator (by block), entry: itself
+  int32_t loop;        // innermost loop, NO_LOOP outside loops
+  int32_t depth;       // number of loops around the block
+  int32_t from, to;    // instruction positions [from, to) once numbered
+};
+
+struct LLoop {
+  int32_t header;
+  int32_t parent;  // enclosing loop or NO_LOOP
+  int32_t depth;
+  Vec<int32_t> blocks;
+};
+
+enum VRegKind : uint8_t { V_VAR, V_TEMP, V_NEW };
+
+struct VReg {
+  int32_t token;  // the variable or temporary; 0 for values the tier made
+  uint8_t kind;
+  int8_t hintReg;  // register that regVar names for the variable, or -1
+};
+
+// Where a virtual register lives while the code runs.
+struct Loc {
+  int8_t reg;    // register, or -1
+  int32_t slot;  // frame slot when reg is -1, or -1 (never used)
+};
+
+struct Lir {
+  int mode;      // code mode 1-3
+  int wordBits;  // 32 or 64: the width of the generated code
+  Vec<LInsn> insns;
+  Vec<LBlock> blocks;
+  Vec<int32_t> layout;  // emission order of the blocks
+  Vec<LLoop> loops;
+  Vec<VReg> vregs;
+  Vec<Word> consts;
+  Vec<int32_t> args;        // call arguments (operands)
+  Vec<int32_t> varOfToken;  // vreg of each variable token, NO_OPND: none yet
+  // Liveness (live.cpp): the globals are the vregs that cross blocks.
+  Vec<int32_t> globalIndex;  // by vreg; -1 for block-local values
+  Vec<int32_t> globals;      // vreg of each global index
+  int bitWords;              // words of one live set
+  Vec<uint64_t> liveIn, liveOut;  // by block, bitWords words each
+  Vec<uint8_t> written;      // by vreg: a variable some instruction writes
+  // Allocation (alloc.cpp).
+  Vec<Loc> loc;  // by vreg
+  int slotCount;
+  Vec<int32_t> slotVreg;  // vreg of each slot, for the listing
+  // Emission (emit.cpp): the first record after the prologue's loads.
+  Word bodyIndex;
+};
+
+// ---- helpers shared by the passes ---------------------------------------
+
+inline bool isConst(int32_t o) { return o < 0 && o != NO_OPND; }
+inline bool isVreg(int32_t o) { return o >= 0; }
+inline Word constValue(const Lir* f, int32_t o) { return f->consts[-1 - o]; }
+inline bool hasFlag(const LInsn& in, int flag) { return (lirFlags[in.op] & flag) != 0; }
+inline LBlock& blockOf(Lir* f, int32_t b) { return f->blocks[b]; }
+inline bool blockReachable(const Lir* f, int32_t b) { return f->blocks[b].rpo >= 0; }
+
+// Operand of constant v (a new pool entry each time; equal values need not
+// share one).
+int32_t lirConst(Lir* f, Word v);
+int32_t lirNewVreg(Lir* f, VRegKind kind, int32_t token);
+int32_t lirNewBlock(Lir* f);
+// A new instruction, not yet in any block.
+int32_t lirNewInsn(Lir* f, uint8_t op, int32_t d, int32_t a, int32_t b);
+void lirAppend(Lir* f, int32_t block, int32_t insn);
+void lirInsertBefore(Lir* f, int32_t at, int32_t insn);
+void lirInsertAfter(Lir* f, int32_t at, int32_t insn);
+void lirUnlink(Lir* f, int32_t insn);
+// The source operands of an instruction (call arguments and the variables
+// that the end of the program stores included), in `out`; returns their
+// number. RET reads every written variable.
+int lirSources(Lir* f, const LInsn& in, int32_t* out, int cap);
+// Successors of block b (0 to 2).
+int lirSuccessors(Lir* f, int32_t b, int32_t out[2]);
+// True when block b ends neither in a jump nor in the program's end and has
+// no block to fall into.
+bool lirFallsOff(Lir* f, int32_t b);
+// The conditions of the x86 encoding: the negated and the operand-swapped
+// condition of a compare.
+uint8_t condNegate(uint8_t cc);
+uint8_t condSwap(uint8_t cc);
+void lirRelease(Lir* f);
+
+// ---- passes --------------------------------------------------------------
+
+// Builds the LIR of the intermediate code [first, end); false for a program
+// the tier does not take (the reason is of no interest to the user).
+bool lirLower(Lir* f, IrRecord* first, IrRecord* end);
+// Reachability, reverse postorder, dominators, loops and depths; false when
+// a reachable block falls off the end.
+bool lirAnalyzeCfg(Lir* f);
+// Global values, live-in and live-out sets, the written variables; false
+// when a value other than a variable is live where the program starts.
+bool lirLiveness(Lir* f);
+// Live intervals and linear scan: fills f->loc, f->slotCount.
+void lirAllocate(Lir* f);
+// Emits the program into c->insns (c set up for f->mode); the frame size
+// follows from f->slotCount. Notes every variable's home for a run that is
+// stopped early (x864SetHomes), the body's first record in f->bodyIndex and
+// the epilogue's stack release in c->retIndex.
+void lirEmit(Lir* f, X864Context* c);
+// Register sets of the modes: what the allocator may hand out, what a call
+// overwrites.
+unsigned lirAllocatable(int mode);
+unsigned lirCallerSaved(int mode);
+// Registers an instruction overwrites beyond its destination and the
+// scratch registers (which are never allocated).
+unsigned lirClobbers(const Lir* f, const LInsn& in);

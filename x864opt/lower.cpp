@@ -1,0 +1,330 @@
+// Lowering: the optimized intermediate code of one compilation into LIR.
+//
+// One walk over the records. A label starts a block, a jump or the end of
+// the program closes one, a conditional jump closes one and falls into the
+// next. Compares leave a pending condition that the next conditional jump
+// or SetCc reads; each of them becomes one fused instruction that repeats
+// the compare, so a condition read twice is compared twice. Every variable
+// is one virtual register; every definition of a temporary a new one, read
+// by the uses that follow it in its block. A temporary's name that the
+// script's own text uses is a variable like any other (its cell keeps its
+// value for later prompt lines); the compiler's own temporaries are not
+// kept in their cells. Void records are passed over: the
+// optimizer's copy coalescing can leave one between a renamed definition and
+// its use, so they are no sure sign of a temporary's end; liveness comes
+// from the uses alone. Constants become operands of the constant pool.
+//
+// What the tier does not take is refused here, before anything is made:
+// operand tokens without a variable or constant meaning, a temporary read
+// where its block gave it no value (a script may name _t0 itself), a condition read
+// after a label or after its operands changed, undefined or doubly defined
+// labels, opcodes outside the table.
+#include "../runtime/runtime.h"
+#include "lir.h"
+
+namespace {
+
+enum { TEMP_COUNT = T_TMP9 - T_TMP0 + 1 };
+
+struct Pending {
+  bool valid;
+  uint8_t cond;
+  int32_t a, b;
+};
+
+struct Lower {
+  Lir* f;
+  bool named[TEMP_COUNT];  // temporaries' names that the script uses as variables
+  int32_t cur;  // block being filled, NO_BLOCK after a jump or the end
+  int32_t temp[TEMP_COUNT];
+  Pending cmp;
+  int32_t lastCall;  // result of the latest call in this block
+  Vec<int32_t> labelBlock;  // by label token
+  Vec<int32_t> jumps;       // instructions whose target is still a label token
+  bool ok;
+};
+
+constexpr uint8_t compareCond[] = {CC_E, CC_NE, CC_L, CC_GE, CC_LE, CC_G};
+static_assert(sizeof(compareCond) == OP_CMPGT - OP_CMPEQ + 1, "one condition per compare");
+
+bool isTempName(Word t) { return t >= T_TMP0 && t <= T_TMP9; }
+
+void fail(Lower* s) { s->ok = false; }
+
+int32_t currentBlock(Lower* s) {
+  if (s->cur == NO_BLOCK) s->cur = lirNewBlock(s->f);
+  return s->cur;
+}
+
+int32_t emit(Lower* s, uint8_t op, int32_t d, int32_t a, int32_t b) {
+  int32_t i = lirNewInsn(s->f, op, d, a, b);
+  lirAppend(s->f, currentBlock(s), i);
+  return i;
+}
+
+// The variable of token t, made on first use.
+int32_t variable(Lower* s, Word t) {
+  Lir* f = s->f;
+  if (f->varOfToken[(int)t] == NO_OPND) {
+    int32_t v = lirNewVreg(f, V_VAR, (int32_t)t);
+    const VarInfo& vi = varInfo()[t];
+    if (descMode(vi.desc) == X864_MODE_REG) f->vregs[v].hintReg = (int8_t)descBase(vi.desc);
+    f->varOfToken[(int)t] = v;
+  }
+  return f->varOfToken[(int)t];
+}
+
+// A compiler temporary that gets a new value per definition; a name the
+// script itself uses is a variable like any other.
+bool isTemp(const Lower* s, Word t) { return isTempName(t) && !s->named[t - T_TMP0]; }
+
+bool isVariableToken(Word t) {
+  if (t < FIRST_FILLED_TOKEN || t >= tokenCount || t >= varCount() || isLiteralToken((int)t))
+    return false;
+  Word desc = varInfo()[t].desc;
+  return desc == DESC_MEM || descMode(desc) == X864_MODE_REG;
+}
+
+// A source operand.
+int32_t source(Lower* s, Word t) {
+  if (isTemp(s, t)) {
+    int32_t v = s->temp[t - T_TMP0];
+    if (v == NO_OPND) fail(s);
+    return v;
+  }
+  if (t > 0 && t < varCount() && varInfo()[t].desc == DESC_CONST)
+    return lirConst(s->f, varInfo()[t].value);
+  if (!isVariableToken(t)) {
+    fail(s);
+    return NO_OPND;
+  }
+  return variable(s, t);
+}
+
+// A destination: a new value for a temporary, the variable otherwise. A
+// pending condition over the variable can no longer be read.
+int32_t dest(Lower* s, Word t) {
+  if (isTemp(s, t)) {
+    int32_t v = lirNewVreg(s->f, V_TEMP, (int32_t)t);
+    s->temp[t - T_TMP0] = v;
+    return v;
+  }
+  if (!isVariableToken(t)) {
+    fail(s);
+    return NO_OPND;
+  }
+  int32_t v = variable(s, t);
+  if (s->cmp.valid && (s->cmp.a == v || s->cmp.b == v)) s->cmp.valid = false;
+  if (s->lastCall == v) s->lastCall = NO_OPND;
+  return v;
+}
+
+void startBlock(Lower* s, int32_t label) {
+  int32_t b = lirNewBlock(s->f);
+  if (s->cur != NO_BLOCK) s->f->blocks[s->cur].fall = b;
+  s->cur = b;
+  s->cmp.valid = false;
+  s->lastCall = NO_OPND;
+  for (int32_t& v : s->temp) v = NO_OPND;
+  if (label <= 0 || label >= s->labelBlock.size() || s->labelBlock[label] != NO_BLOCK) {
+    fail(s);
+    return;
+  }
+  s->labelBlock[label] = b;
+}
+
+// A jump (L_JMP) or a conditional jump on the pending condition (L_BR) to
+// a label token; the target becomes a block once every label is known.
+void jumpTo(Lower* s, uint8_t op, Word label) {
+  bool br = op == L_BR;
+  int32_t i = emit(s, op, NO_OPND, br ? s->cmp.a : NO_OPND, br ? s->cmp.b : NO_OPND);
+  s->f->insns[i].cond = br ? s->cmp.cond : 0;
+  s->f->insns[i].target = (int32_t)label;
+  s->jumps.push(i);
+}
+
+void conditionalJump(Lower* s, Word label) {
+  if (!s->cmp.valid) {
+    fail(s);
+    return;
+  }
+  jumpTo(s, L_BR, label);
+  int32_t b = lirNewBlock(s->f);
+  s->f->blocks[s->cur].fall = b;
+  s->cur = b;  // the condition stays: the flags still hold it
+}
+
+void call(Lower* s, const IrRecord* r) {
+  Word n = 0;
+  const Word* words = (const Word*)(r + 1);
+  if (r->w1 < 1 || (n = words[0]) < 0 || n > MAX_CALL_ARGS || n > 5 * r->w1 - 1) {
+    fail(s);
+    return;
+  }
+  int32_t first = s->f->args.size();
+  for (Word j = 0; j < n; j++) s->f->args.push(words[1 + j] == 0 ? NO_OPND : source(s, words[1 + j]));
+  int32_t d = r->w3 > 0 ? dest(s, r->w3) : lirNewVreg(s->f, V_TEMP, 0);
+  int32_t i = emit(s, L_CALL, d, NO_OPND, NO_OPND);
+  LInsn& in = s->f->insns[i];
+  in.imm = r->w4;
+  in.target = first;
+  in.argc = (int32_t)n;
+  s->lastCall = d;
+}
+
+void control(Lower* s, const IrRecord* r, bool first) {
+  switch (r->w2) {
+    case SUB_NOP: return;
+    case SUB_DEFLB: startBlock(s, (int32_t)r->w3); return;
+    case SUB_JMP:
+      s->cmp.valid = false;
+      jumpTo(s, L_JMP, r->w3);
+      s->cur = NO_BLOCK;
+      return;
+    case SUB_JCC: conditionalJump(s, r->w3); return;
+    case SUB_ENT:
+      if (!first) fail(s);
+      return;
+    case SUB_RET:
+      emit(s, L_RET, NO_OPND, NO_OPND, NO_OPND);
+      s->cur = NO_BLOCK;
+      return;
+    case SUB_SYSFN:
+    case SUB_SYSFNP: call(s, r); return;
+    default: fail(s);
+  }
+}
+
+// Element access: a constant index becomes a displacement when it fits.
+int32_t access(Lower* s, uint8_t op, int32_t d, Word array, Word index) {
+  int w = s->f->wordBits / 8;
+  int32_t a = source(s, array), b = source(s, index);
+  int32_t i = emit(s, op, d, a, b);
+  LInsn& in = s->f->insns[i];
+  in.scale = (uint8_t)w;
+  if (isConst(b)) {
+    Word disp = (Word)((uintptr_t)constValue(s->f, b) * (uintptr_t)w);
+    if (disp >= INT32_MIN && disp <= INT32_MAX && disp / w == constValue(s->f, b)) {
+      in.b = NO_OPND;
+      in.imm = disp;
+    }
+  }
+  return i;
+}
+
+void compare(Lower* s, const IrRecord* r) {
+  s->cmp.valid = true;
+  if (r->op == OP_CMPRNZ) {
+    s->cmp = {s->lastCall != NO_OPND, CC_NE, s->lastCall, lirConst(s->f, 0)};
+    if (!s->cmp.valid) fail(s);
+    return;
+  }
+  s->cmp.cond = compareCond[r->op - OP_CMPEQ];
+  s->cmp.a = source(s, r->w2);
+  s->cmp.b = source(s, r->w3);
+}
+
+void binary(Lower* s, uint8_t op, const IrRecord* r) {
+  int32_t a = source(s, r->w2), b = source(s, r->w3);
+  emit(s, op, dest(s, r->w1), a, b);
+}
+
+void shiftRight(Lower* s, const IrRecord* r) {
+  int32_t a = source(s, r->w2), b = source(s, r->w3);
+  if (!isConst(b)) {
+    emit(s, L_SARV, dest(s, r->w1), a, b);
+    return;
+  }
+  int32_t i = emit(s, L_SAR, dest(s, r->w1), a, NO_OPND);
+  s->f->insns[i].imm = constValue(s->f, b) & (s->f->wordBits - 1);
+}
+
+void record(Lower* s, const IrRecord* r) {
+  switch (r->op) {
+    case OP_VOID:  // a promise the optimizer's renaming does not always keep
+      return;
+    case OP_SETCC: {
+      if (!s->cmp.valid) { fail(s); return; }
+      Pending c = s->cmp;
+      int32_t i = emit(s, L_SETCC, dest(s, r->w1), c.a, c.b);
+      s->f->insns[i].cond = c.cond;
+      return;
+    }
+    case OP_CPY: {
+      int32_t a = source(s, r->w2);
+      emit(s, L_MOV, dest(s, r->w1), a, NO_OPND);
+      return;
+    }
+    case OP_NEG: {
+      int32_t a = source(s, r->w2);
+      emit(s, L_NEG, dest(s, r->w1), a, NO_OPND);
+      return;
+    }
+    case OP_ARYSET: {
+      int32_t v = source(s, r->w4);
+      int32_t i = access(s, L_STORE, NO_OPND, r->w2, r->w3);
+      s->f->insns[i].c = v;
+      return;
+    }
+    case OP_ARYGET: {
+      int32_t i = access(s, L_LOAD, NO_OPND, r->w2, r->w3);
+      s->f->insns[i].d = dest(s, r->w1);
+      return;
+    }
+    case OP_CMPEQ: case OP_CMPNE: case OP_CMPLT: case OP_CMPGE: case OP_CMPLE:
+    case OP_CMPGT: case OP_CMPRNZ: compare(s, r); return;
+    case OP_ADD: binary(s, L_ADD, r); return;
+    case OP_SUB: binary(s, L_SUB, r); return;
+    case OP_MUL: binary(s, L_MUL, r); return;
+    case OP_DIV: binary(s, L_DIV, r); return;
+    case OP_MOD: binary(s, L_MOD, r); return;
+    case OP_AND: binary(s, L_AND, r); return;
+    case OP_SHR: shiftRight(s, r); return;
+    case OP_M64SHR: {
+      int32_t a = source(s, r->w2), b = source(s, r->w3), c = source(s, r->w4);
+      int32_t i = emit(s, L_M64SHR, dest(s, r->w1), a, b);
+      s->f->insns[i].c = c;
+      return;
+    }
+    default: fail(s);
+  }
+}
+
+// Label tokens to blocks.
+void resolveJumps(Lower* s) {
+  for (int k = 0; k < s->jumps.size(); k++) {
+    LInsn& in = s->f->insns[s->jumps[k]];
+    int32_t label = in.target;
+    in.target = label > 0 && label < s->labelBlock.size() ? s->labelBlock[label] : NO_BLOCK;
+    if (in.target == NO_BLOCK) fail(s);
+  }
+}
+
+}  // namespace
+
+bool lirLower(Lir* f, IrRecord* first, IrRecord* end) {
+  Lower s = {};
+  s.f = f;
+  s.ok = true;
+  s.lastCall = NO_OPND;
+  s.cmp = {false, 0, NO_OPND, NO_OPND};
+  for (int32_t& v : s.temp) v = NO_OPND;
+  for (int k = 0; k < TEMP_COUNT; k++) s.named[k] = sourceNamesToken(T_TMP0 + k);
+  f->varOfToken.resize(varCount(), NO_OPND);
+  s.labelBlock.resize(varCount(), NO_BLOCK);
+  s.cur = lirNewBlock(f);
+  for (IrRecord* r = first; r < end && s.ok;) {
+    if (r->op == OP_CTL) {
+      control(&s, r, r == first);
+      Word skip = r->w1 > 0 ? r->w1 : 0;
+      r += 1 + (skip < end - r ? skip : end - r - 1);
+    } else {
+      record(&s, r);
+      r++;
+    }
+  }
+  if (s.ok) resolveJumps(&s);
+  s.labelBlock.release();
+  s.jumps.release();
+  return s.ok;
+}
