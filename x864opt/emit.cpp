@@ -102,9 +102,18 @@ Val valOf(Emitter* e, int32_t o) {
 
 bool isReg(Val v, int reg) { return v.kind == Val::REG && v.reg == reg; }
 
-// reg = v (nothing when v already is reg).
+// True when the record just written stores reg into the slot v names: a
+// load of v into reg would load what reg holds.
+bool justStored(Emitter* e, int reg, Val v) {
+  if (v.kind != Val::MEM || insnCount(e->c) == 0) return false;
+  const X864Insn& last = insnBegin(e->c)[insnCount(e->c) - 1];
+  return last.code == XOP_STORE && last.reg == reg && last.base == RSP &&
+         last.index == X86_NO_REG && last.disp == v.imm;
+}
+
+// reg = v (nothing when v already is reg, or reg was just stored into v).
 void mov(Emitter* e, int reg, Val v) {
-  if (isReg(v, reg)) return;
+  if (isReg(v, reg) || justStored(e, reg, v)) return;
   X864Insn* r = rec(e, XOP_LOAD);
   r->reg = (uint8_t)reg;
   setVal(e, r, v);
@@ -216,15 +225,6 @@ void binaryInto(Emitter* e, int ext, bool comm, int reg, Val a, Val b) {
 
 int resultReg(Val d) { return d.kind == Val::REG ? d.reg : RAX; }
 
-// The register a result is made in when making it writes that register
-// `writes` times: the destination's own, but rax when the destination has
-// no register or is a variable that would hold a value in between (a
-// variable's home holds only values the variable had, for a run stopped at
-// any instruction).
-int resultIn(Emitter* e, int32_t d, Val dv, int writes) {
-  if (dv.kind != Val::REG) return RAX;
-  return writes > 1 && e->f->vregs[d].kind == V_VAR ? RAX : dv.reg;
-}
 
 // The result made in register r goes to its destination.
 void deliver(Emitter* e, Val dv, int r) {
@@ -244,8 +244,7 @@ void emitBinary(Emitter* e, const LInsn& in) {
       return;
     }
   }
-  bool inPlace = d.kind == Val::REG && (isReg(a, d.reg) || (comm && isReg(b, d.reg)));
-  int R = resultIn(e, in.d, d, inPlace ? 1 : 2);
+  int R = resultReg(d);
   static const int EXT[] = {ALU_ADD, ALU_SUB, -1, ALU_AND, ALU_OR, ALU_XOR};
   binaryInto(e, EXT[in.op - L_ADD], comm, R, a, b);
   deliver(e, d, R);
@@ -258,7 +257,7 @@ void emitUnary(Emitter* e, const LInsn& in) {
     else mov(e, d.reg, a);
     return;
   }
-  int R = resultIn(e, in.d, d, isReg(a, resultReg(d)) ? 1 : 2);
+  int R = resultReg(d);
   mov(e, R, a);
   Word count = in.imm & (e->f->wordBits - 1);
   switch (in.op) {
@@ -304,7 +303,7 @@ void emitDivide(Emitter* e, const LInsn& in) {
 void emitMul64Shr(Emitter* e, const LInsn& in) {
   Val d = valOf(e, in.d), a = valOf(e, in.a), b = valOf(e, in.b), c = valOf(e, in.c);
   if (e->x64) {
-    int R = c.kind == Val::IMM ? resultIn(e, in.d, d, 2) : RAX;
+    int R = c.kind == Val::IMM ? resultReg(d) : RAX;
     binaryInto(e, -1, true, R, a, b);
     if (c.kind == Val::IMM) {
       if (c.imm & 63) shiftImm(e, SHIFT_SAR, R, c.imm & 63);

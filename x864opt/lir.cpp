@@ -94,6 +94,7 @@ void lirInsertAfter(Lir* f, int32_t at, int32_t insn) {
 
 void lirUnlink(Lir* f, int32_t insn) {
   LInsn& in = f->insns[insn];
+  if (in.block == NO_BLOCK) return;  // in no block
   LBlock& b = f->blocks[in.block];
   if (in.prev != NO_INSN) f->insns[in.prev].next = in.next;
   else b.head = in.next;

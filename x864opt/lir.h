@@ -193,6 +193,7 @@ int32_t lirNewInsn(Lir* f, uint8_t op, int32_t d, int32_t a, int32_t b);
 void lirAppend(Lir* f, int32_t block, int32_t insn);
 void lirInsertBefore(Lir* f, int32_t at, int32_t insn);
 void lirInsertAfter(Lir* f, int32_t at, int32_t insn);
+// Takes an instruction out of its block (nothing for one in no block).
 void lirUnlink(Lir* f, int32_t insn);
 // The source operands of an instruction (call arguments and the variables
 // that the end of the program stores included), in `out`; returns their
@@ -209,7 +210,46 @@ uint8_t condNegate(uint8_t cc);
 uint8_t condSwap(uint8_t cc);
 void lirRelease(Lir* f);
 
+// Calls fn(operand field) for every source operand field of an instruction
+// (call arguments included), so that a pass can read or replace operands.
+template <typename F>
+void lirEachSource(Lir* f, LInsn& in, F fn) {
+  if (in.op == L_CALL) {
+    for (int i = 0; i < in.argc; i++) fn(f->args[in.target + i]);
+    return;
+  }
+  fn(in.a);
+  fn(in.b);
+  fn(in.c);
+}
+
+// Definitions and reads of every value over the reachable blocks.
+struct DefUse {
+  Vec<int32_t> defs;  // number of definitions
+  Vec<int32_t> def;   // the last definition found, NO_INSN if none
+  Vec<int32_t> uses;  // number of reads
+};
+void lirDefUse(Lir* f, DefUse* du);
+void lirDefUseRelease(DefUse* du);
+// Calls fn(instruction) for every instruction of the reachable blocks, in
+// emission order; fn may unlink the instruction it is given.
+template <typename F>
+void lirEachInsn(Lir* f, F fn) {
+  for (int k = 0; k < f->layout.size(); k++) {
+    int32_t b = f->layout[k];
+    if (!blockReachable(f, b)) continue;
+    for (int32_t i = f->blocks[b].head, next; i != NO_INSN; i = next) {
+      next = f->insns[i].next;
+      fn(i);
+    }
+  }
+}
+
 // ---- passes --------------------------------------------------------------
+
+// Every pass from lowering the current intermediate code for code mode
+// `mode` to the final liveness, in order (opt.cpp); false when one refuses.
+bool lirOptimize(Lir* f, int mode);
 
 // Builds the LIR of the intermediate code [first, end); false for a program
 // the tier does not take (the reason is of no interest to the user).
@@ -220,6 +260,15 @@ bool lirAnalyzeCfg(Lir* f);
 // Global values, live-in and live-out sets, the written variables; false
 // when a value other than a variable is live where the program starts.
 bool lirLiveness(Lir* f);
+// Constant propagation and folding (fold.cpp): a variable written once, by
+// a constant, where the program starts without needing its old value, is
+// that constant in every read; instructions of constants are computed;
+// algebraic identities simplify. True when a branch was decided, so that
+// the block graph must be analysed again.
+bool lirFold(Lir* f);
+// Removes the instructions whose results nothing reads (never a variable's
+// definition: its home is read when a run is stopped).
+void lirRemoveDead(Lir* f);
 // Live intervals and linear scan: fills f->loc, f->slotCount.
 void lirAllocate(Lir* f);
 // Emits the program into c->insns (c set up for f->mode); the frame size

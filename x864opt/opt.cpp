@@ -42,11 +42,8 @@ void listSlots(Lir* f) {
   printf("x864_optimize=%d\n", f->slotCount);
 }
 
-// The passes up to the instruction records; false when one refuses.
-bool build(Lir* f, X864Context* c) {
-  if (!lirLower(f, irBegin(), irEnd())) return false;
-  if (!lirAnalyzeCfg(f)) return false;
-  if (!lirLiveness(f)) return false;
+// Allocation and emission; false when the code would not fit.
+bool emit(Lir* f, X864Context* c) {
   lirAllocate(f);
   x864Setup(c, f->mode);
   c->shortIncDec = 0;
@@ -60,13 +57,22 @@ bool build(Lir* f, X864Context* c) {
 
 }  // namespace
 
+bool lirOptimize(Lir* f, int mode) {
+  f->mode = mode;
+  f->wordBits = mode == 1 ? 32 : 64;
+  if (!lirLower(f, irBegin(), irEnd())) return false;
+  if (!lirAnalyzeCfg(f)) return false;
+  if (!lirLiveness(f)) return false;
+  if (lirFold(f) && !lirAnalyzeCfg(f)) return false;
+  lirRemoveDead(f);
+  return lirLiveness(f);
+}
+
 bool x864OptCompile(int mode, int* failed) {
   if (mode < 1 || mode > 3 || !codeArea) return false;
   Lir f = {};
-  f.mode = mode;
-  f.wordBits = mode == 1 ? 32 : 64;
   X864Context c = {};
-  bool ok = build(&f, &c);
+  bool ok = lirOptimize(&f, mode) && emit(&f, &c);
   if (ok) {
     if (codedump == 1) listSlots(&f);
     *failed = x864Complete(&c, f.bodyIndex) ? 0 : 1;

@@ -9,75 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "ir_builder.h"
-#include "../../driver/driver.h"
-#include "../../interp/interp.h"
-#include "../../runtime/runtime.h"
-#include "../../x864opt/x864opt.h"
+#include "x864opt_test_util.h"
 
 namespace {
 
-const bool HOST64 = sizeof(Word) == 8;
-const int HOST_MODE = HOST64 ? 3 : 1;
-
-void ensureFixedTokens() {
-  aMallocInit();
-  if (tokenCount == 0) tokenize(FIXED_TOKENS, tokenCodes, TOKEN_CODES_SIZE);
-}
-
-// Hand-written intermediate code over the real token table. Constants made
-// with k() are VarInfo rows beyond every token, as the optimizer makes them.
-struct Ir : IrBuilder {
-  std::vector<Word> extra;
-  Ir() { ctl(SUB_ENT); }
-  static Word var(const char* name) { return internToken(name, (int)strlen(name)); }
-  Word k(Word v) {
-    extra.push_back(v);
-    return MAX_TOKENS + (Word)extra.size() - 1;
-  }
-  void end() { ctl(SUB_RET); }
-  // Makes this the current intermediate code and VarInfo table.
-  void load() const {
-    GrowBuf_free(&irBuf);
-    GrowBuf_free(&varBuf);
-    GrowBuf_init(&irBuf, (Word)(sizeof(IrRecord) * (ir.size() + 1)));
-    memcpy(irBuf.data, ir.data(), sizeof(IrRecord) * ir.size());
-    irBuf.len = (Word)(sizeof(IrRecord) * ir.size());
-    Word rows = MAX_TOKENS + (Word)extra.size();
-    GrowBuf_init(&varBuf, (Word)sizeof(VarInfo) * rows);
-    varBuf.len = (Word)sizeof(VarInfo) * rows;
-    VarInfo* v = varInfo();
-    memset(v, 0, (size_t)varBuf.len);
-    for (int t = FIRST_FILLED_TOKEN; t < tokenCount; t++) {
-      bool literal = isLiteralToken(t);
-      v[t].desc = literal ? DESC_CONST : DESC_MEM;
-      v[t].value = literal ? tokenValue[t] : (Word)&tokenValue[t];
-    }
-    for (size_t i = 0; i < extra.size(); i++) {
-      v[MAX_TOKENS + i].desc = DESC_CONST;
-      v[MAX_TOKENS + i].value = extra[i];
-    }
-  }
-};
+using namespace tiertest;
 
 class Tier : public testing::Test {
  protected:
-  int32_t saved[4];
-  void SetUp() override {
-    ensureFixedTokens();
-    if (!codeArea) codeArea = allocCodeArea(CODE_AREA_SIZE);
-    saved[0] = codemode;
-    saved[1] = codedump;
-    saved[2] = optmode;
-    saved[3] = optlevel;
-  }
-  void TearDown() override {
-    codemode = saved[0];
-    codedump = saved[1];
-    optmode = saved[2];
-    optlevel = saved[3];
-    runFailed = 0;
-  }
+  Settings saved;
+  void SetUp() override { ensureFixedTokens(); }
   // Compiles src for `mode` and hands it to the tier with `dump`; returns
   // what was printed, and in *taken whether the tier made the code.
   std::string tier(const char* src, int mode, int dump, bool* taken) {

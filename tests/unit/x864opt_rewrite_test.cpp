@@ -1,0 +1,256 @@
+// The optimizing tier's arithmetic at the edges, checked against the
+// arithmetic of the word (what the interpreter computes): products by
+// constants, quotients and remainders by every constant from 2 to 1000 and
+// by every power of two (both signs), shift counts at and beyond the width,
+// the xor and or idioms in every operand order, constants propagated into
+// loops. The programs run as generated code in the host's own mode.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "../../x864opt/lir.h"
+#include "x864opt_test_util.h"
+
+namespace {
+
+using namespace tiertest;
+
+typedef uintptr_t UWord;
+const int W = (int)sizeof(Word) * 8;
+const Word WMIN = INTPTR_MIN, WMAX = INTPTR_MAX;
+
+// a + b at the word, wrapping.
+Word plus(Word a, Word b) { return (Word)((UWord)a + (UWord)b); }
+
+// Dividends and factors at the edges: 0, +-1, +-2^k, +-(2^k +- 1), the most
+// negative and the largest word, and a few others.
+std::vector<Word> edgeValues() {
+  std::vector<Word> v = {0, 1, -1, WMIN, WMAX, WMIN + 1, WMAX - 1, 12345, -98765, 1000000007};
+  for (int k = 1; k < W - 1; k++) {
+    Word p = (Word)((UWord)1 << k);
+    for (Word x : {p, p - 1, p + 1}) {
+      v.push_back(x);
+      v.push_back(-x);
+    }
+  }
+  return v;
+}
+
+// One generated program: for every input X[i], each case writes its result
+// into its own output row, out[case][i].
+struct Kernel {
+  Ir ir;
+  std::vector<Word> xs;
+  std::vector<std::vector<Word>> out;
+  std::vector<std::function<Word(Word)>> want;
+  std::vector<std::string> names;
+  Word i = Ir::var("rw_i"), x = Ir::var("rw_x");
+
+  explicit Kernel(std::vector<Word> inputs) : xs(std::move(inputs)) {
+    ir.op(OP_CPY, i, ir.k(0));
+    ir.ctl(SUB_DEFLB, Ir::var("rw_top"));
+    ir.op(OP_ARYGET, x, ir.k((Word)xs.data()), i);
+  }
+  // A case: the records that compute temporary T_TMP0 from x, and what the
+  // word's arithmetic says it is.
+  template <typename Emit>
+  void add(const std::string& name, Emit emit, std::function<Word(Word)> f) {
+    out.emplace_back(xs.size(), 0x5a5a);
+    emit();
+    ir.op(OP_ARYSET, 0, ir.k((Word)out.back().data()), i, T_TMP0);
+    want.push_back(f);
+    names.push_back(name);
+  }
+  // Runs it through the tier and compares every output.
+  void check() {
+    for (auto& row : out) ASSERT_EQ(row.capacity(), xs.size()) << "rows must not move";
+    ir.op(OP_ADD, i, i, ir.k(1));
+    ir.op(OP_CMPLT, 0, i, ir.k((Word)xs.size()));
+    ir.ctl(SUB_JCC, Ir::var("rw_top"));
+    ir.end();
+    Settings saved;
+    compileSource("");  // the latest source names no temporary
+    ir.load();
+    codemode = HOST_MODE;
+    codedump = 0;
+    int failed = 0;
+    ASSERT_TRUE(x864OptCompile(HOST_MODE, &failed));
+    ASSERT_EQ(failed, 0);
+    for (size_t c = 0; c < out.size(); c++)
+      for (size_t j = 0; j < xs.size(); j++)
+        ASSERT_EQ(out[c][j], want[c](xs[j])) << names[c] << " of " << xs[j];
+  }
+};
+
+Word mulWord(Word a, Word b) { return (Word)((UWord)a * (UWord)b); }
+
+class Rewrite : public testing::Test {
+ protected:
+  void SetUp() override { ensureFixedTokens(); }
+};
+
+TEST_F(Rewrite, ProductsByConstants) {
+  std::vector<Word> factors = {0, 1, -1, 3, 5, 9, -3, -5, -9, 7, 10, 100, -1000, WMIN, WMAX, WMIN + 1};
+  for (int k = 1; k < W; k++) {
+    Word p = (Word)((UWord)1 << k);
+    for (Word c : {p, (Word)(0 - (UWord)p), plus(p, -1), plus(p, 1)}) factors.push_back(c);
+  }
+  Kernel kn(edgeValues());
+  for (Word c : factors) {
+    kn.add("x * " + std::to_string(c), [&] { kn.ir.op(OP_MUL, T_TMP0, kn.x, kn.ir.k(c)); },
+           [c](Word v) { return mulWord(v, c); });
+    kn.add(std::to_string(c) + " * x", [&] { kn.ir.op(OP_MUL, T_TMP0, kn.ir.k(c), kn.x); },
+           [c](Word v) { return mulWord(v, c); });
+  }
+  kn.check();
+}
+
+// Quotient and remainder of the truncating division, as C computes them
+// (no divisor here is 0 or -1).
+Word quotient(Word a, Word d) { return a / d; }
+Word remainder(Word a, Word d) { return a % d; }
+
+void divisionCases(Kernel& kn, Word d) {
+  kn.add("x / " + std::to_string(d), [&] { kn.ir.op(OP_DIV, T_TMP0, kn.x, kn.ir.k(d)); },
+         [d](Word v) { return quotient(v, d); });
+  kn.add("x % " + std::to_string(d), [&] { kn.ir.op(OP_MOD, T_TMP0, kn.x, kn.ir.k(d)); },
+         [d](Word v) { return remainder(v, d); });
+}
+
+TEST_F(Rewrite, DivisionByEveryConstantUpTo1000) {
+  for (int sign : {1, -1}) {
+    Kernel kn(edgeValues());
+    for (Word d = 2; d <= 1000; d++) divisionCases(kn, sign * d);
+    kn.check();
+  }
+}
+
+TEST_F(Rewrite, DivisionByPowersOfTwoAndEdges) {
+  Kernel kn(edgeValues());
+  for (int k = 1; k < W; k++) {
+    Word p = (Word)((UWord)1 << k);
+    divisionCases(kn, p);
+    if (k < W - 1) divisionCases(kn, -p);
+    divisionCases(kn, plus(p, 1));
+    if (k > 1) divisionCases(kn, plus(p, -1));
+  }
+  divisionCases(kn, WMAX);
+  divisionCases(kn, WMIN + 1);
+  kn.check();
+}
+
+// Constant counts at and beyond the width are taken modulo the width.
+TEST_F(Rewrite, ShiftCounts) {
+  Kernel kn(edgeValues());
+  for (Word c : {0, 1, 2, W / 2, W - 2, W - 1, W, W + 1, 2 * W - 1, 2 * W + 3, 100}) {
+    kn.add("x >> " + std::to_string(c), [&] { kn.ir.op(OP_SHR, T_TMP0, kn.x, kn.ir.k(c)); },
+           [c](Word v) { return v >> (c & (W - 1)); });
+  }
+  kn.check();
+}
+
+// a + b - 2 * (a & b) is a ^ b and a + b - (a & b) is a | b, whatever the
+// order of the operands and of the factor 2.
+TEST_F(Rewrite, XorAndOrIdioms) {
+  Kernel kn(edgeValues());
+  for (Word c : {(Word)0, (Word)7, (Word)-1, WMIN, (Word)0x5555}) {
+    Word k2 = kn.ir.k(2), kc = kn.ir.k(c);
+    for (int order = 0; order < 8; order++) {
+      bool sumSwap = order & 1, andSwap = order & 2, twoFirst = order & 4;
+      kn.add("xor " + std::to_string(order), [&] {
+        kn.ir.op(OP_ADD, T_TMP0 + 1, sumSwap ? kc : kn.x, sumSwap ? kn.x : kc);
+        kn.ir.op(OP_AND, T_TMP0 + 2, andSwap ? kc : kn.x, andSwap ? kn.x : kc);
+        kn.ir.op(OP_MUL, T_TMP0 + 3, twoFirst ? k2 : T_TMP0 + 2, twoFirst ? T_TMP0 + 2 : k2);
+        kn.ir.op(OP_SUB, T_TMP0, T_TMP0 + 1, T_TMP0 + 3);
+      }, [c](Word v) { return v ^ c; });
+    }
+    kn.add("or", [&] {
+      kn.ir.op(OP_ADD, T_TMP0 + 1, kc, kn.x);
+      kn.ir.op(OP_AND, T_TMP0 + 2, kn.x, kc);
+      kn.ir.op(OP_SUB, T_TMP0, T_TMP0 + 1, T_TMP0 + 2);
+    }, [c](Word v) { return v | c; });
+  }
+  kn.check();
+}
+
+// ---- what the rewrites make ------------------------------------------------
+
+// The program's reachable instructions after every pass, by name, blocks
+// separated by " |"; ".k" marks a constant second operand, ".p" an element
+// access through a pointer (no index).
+std::string afterPasses(Ir ir) {
+  ir.end();
+  Settings saved;
+  compileSource("");
+  ir.load();
+  Lir f = {};
+  std::string text;
+  if (lirOptimize(&f, HOST_MODE)) {
+    for (int k = 0; k < f.layout.size(); k++) {
+      const LBlock& b = f.blocks[f.layout[k]];
+      if (b.rpo < 0) continue;
+      text += text.empty() ? "" : " |";
+      for (int32_t i = b.head; i != NO_INSN; i = f.insns[i].next) {
+        const LInsn& in = f.insns[i];
+        std::string name = lirNames[in.op] + 2;
+        for (char& ch : name) ch = (char)tolower(ch);
+        if (isConst(in.b)) name += ".k";
+        if ((in.op == L_LOAD || in.op == L_STORE) && in.b == NO_OPND) name += ".p";
+        text += " " + name;
+      }
+    }
+  } else {
+    text = "refused";
+  }
+  lirRelease(&f);
+  return text;
+}
+
+bool has(const std::string& text, const char* word) {
+  return (" " + text + " ").find(std::string(" ") + word + " ") != std::string::npos;
+}
+
+
+
+// A loop: m = 255, i = 0; top: t0 = i & m; t1 = a * b; t2 = t1 + i;
+// t3 = arr[t2]; s = s + t0 + t3; i = i + 1; if (i < 100) goto top.
+Ir maskedLoop() {
+  Word m = Ir::var("rw_m"), i = Ir::var("rw_i"), s = Ir::var("rw_s"), a = Ir::var("rw_a");
+  Word b = Ir::var("rw_b"), arr = Ir::var("rw_arr"), top = Ir::var("rw_top");
+  Ir ir;
+  ir.op(OP_CPY, m, ir.k(255));
+  ir.op(OP_CPY, i, ir.k(0));
+  ir.ctl(SUB_DEFLB, top);
+  ir.op(OP_AND, T_TMP0, i, m);
+  ir.op(OP_MUL, T_TMP0 + 1, a, b);
+  ir.op(OP_ADD, T_TMP0 + 2, T_TMP0 + 1, i);
+  ir.op(OP_ARYGET, T_TMP0 + 3, arr, T_TMP0 + 2);
+  ir.op(OP_ADD, s, s, T_TMP0);
+  ir.op(OP_ADD, s, s, T_TMP0 + 3);
+  ir.op(OP_ADD, i, i, ir.k(1));
+  ir.op(OP_CMPLT, 0, i, ir.k(100));
+  ir.ctl(SUB_JCC, top);
+  return ir;
+}
+
+// The loop's blocks (from the load's block on) and what comes before.
+void splitAtLoop(const std::string& text, std::string* before, std::string* body) {
+  size_t loop = text.rfind('|', text.find("load"));
+  ASSERT_NE(loop, std::string::npos) << text;
+  *before = text.substr(0, loop);
+  *body = text.substr(loop);
+}
+
+// A mask given once before a loop is a constant in the loop.
+TEST_F(Rewrite, ConstantsReachLoops) {
+  std::string text = afterPasses(maskedLoop()), before, body;
+  splitAtLoop(text, &before, &body);
+  EXPECT_TRUE(has(body, "and.k")) << text;
+}
+
+
+}  // namespace
