@@ -25,6 +25,9 @@
 namespace {
 
 const int NO_REG = -1;
+// bt r/m, imm8 is 0F BA /4: op 20 with ext BA - A0 and reg field 4.
+enum { BT_IMM = 0x1a, BT_GROUP = 4 };
+typedef uint64_t UWordBits;
 
 struct Bounds {
   uint8_t mn, mx, mn64, mx64;
@@ -279,7 +282,7 @@ void emitShiftVar(Emitter* e, const LInsn& in) {
 
 void emitLea(Emitter* e, const LInsn& in) {
   Val d = valOf(e, in.d);
-  int base = inRegister(e, valOf(e, in.a), RAX);
+  int base = in.a == NO_OPND ? -1 : inRegister(e, valOf(e, in.a), RAX);
   int index = in.b == NO_OPND ? -1 : inRegister(e, valOf(e, in.b), e->scratch2);
   lea(e, resultReg(d), base, index, in.scale, in.imm);
   if (d.kind != Val::REG) put(e, d, RAX);
@@ -298,6 +301,46 @@ void emitDivide(Emitter* e, const LInsn& in) {
   rec(e, XOP_SIGNEXT);
   unary(e, GRP3_IDIV, b);
   put(e, valOf(e, in.d), in.op == L_DIV ? RAX : RDX);
+}
+
+// Quotient (and remainder) by a constant through multiply-high, the
+// dividend n in a register that the sequence leaves alone (r11 when it is
+// in rdx, or not in a register, in 64-bit code; in 32-bit code it is never
+// in eax or edx):
+//   rax = n; rdx = magic; rdx:rax = rax * rdx; rdx += n or -= n;
+//   rdx >>= shift; rdx += rdx >>> (W - 1)           quotient in rdx
+//   rdx *= d; rax = n - rdx                          remainder in rax
+void emitDivideByConstant(Emitter* e, const LInsn& in) {
+  Word magic;
+  int shift, w = e->f->wordBits;
+  lirDivMagic(in.imm, w, &magic, &shift);
+  Val n = valOf(e, in.a);
+  if (e->x64 && (n.kind != Val::REG || n.reg == RDX)) {
+    mov(e, R11, n);
+    n = regVal(R11);
+  }
+  mov(e, RAX, n);
+  mov(e, RDX, immVal(magic));
+  unary(e, GRP3_IMUL, regVal(RDX));
+  if (in.imm > 0 && magic < 0) alu(e, ALU_ADD, RDX, n);
+  if (in.imm < 0 && magic > 0) alu(e, ALU_SUB, RDX, n);
+  if (shift) shiftImm(e, SHIFT_SAR, RDX, shift);
+  mov(e, RAX, regVal(RDX));
+  shiftImm(e, SHIFT_SHR, RAX, w - 1);
+  alu(e, ALU_ADD, RDX, regVal(RAX));
+  if (in.op == L_DIVM) {
+    put(e, valOf(e, in.d), RDX);
+    return;
+  }
+  if (fitsInt32(in.imm)) {
+    imul(e, RDX, immVal(in.imm));
+  } else {
+    mov(e, RAX, immVal(in.imm));
+    imul(e, RDX, regVal(RAX));
+  }
+  mov(e, RAX, n);
+  alu(e, ALU_SUB, RAX, regVal(RDX));
+  put(e, valOf(e, in.d), RAX);
 }
 
 void emitMul64Shr(Emitter* e, const LInsn& in) {
@@ -508,14 +551,28 @@ void epilogue(Emitter* e) {
 
 // ---- blocks ------------------------------------------------------------------------
 
-void emitBranch(Emitter* e, const LInsn& in, int32_t next, int32_t fall) {
-  uint8_t cc = in.cond;
-  if (in.op == L_BR) {
-    cc = compare(e, in.a, in.b, cc);
-  } else {
-    mov(e, RAX, valOf(e, in.a));
-    alu(e, ALU_AND, RAX, operand(e, immVal(in.imm)));
+// (a & mask) compared with 0: bt for a single bit (the carry is the bit),
+// else and into rax. Returns the condition to branch on.
+uint8_t bitTest(Emitter* e, const LInsn& in) {
+  Val a = valOf(e, in.a);
+  UWordBits mask = (UWordBits)in.imm;
+  if (a.kind != Val::IMM && mask != 0 && (mask & (mask - 1)) == 0) {
+    int bit = 0;
+    while ((mask >> bit) != 1) bit++;
+    X864Insn* r = rec(e, XOP_OP0FIMM);
+    r->ext = BT_IMM;
+    r->reg = BT_GROUP;
+    setVal(e, r, a);
+    r->target = bit;
+    return in.cond == CC_E ? CC_AE : CC_B;
   }
+  mov(e, RAX, a);
+  alu(e, ALU_AND, RAX, operand(e, immVal(in.imm)));
+  return in.cond;
+}
+
+void emitBranch(Emitter* e, const LInsn& in, int32_t next, int32_t fall) {
+  uint8_t cc = in.op == L_BR ? compare(e, in.a, in.b, in.cond) : bitTest(e, in);
   if (in.target == next) {
     branch(e, XOP_JCC, condNegate(cc), fall);
     return;
@@ -531,6 +588,7 @@ void emitInsn(Emitter* e, const LInsn& in) {
     case L_SARV: emitShiftVar(e, in); break;
     case L_LEA: emitLea(e, in); break;
     case L_DIV: case L_MOD: emitDivide(e, in); break;
+    case L_DIVM: case L_MODM: emitDivideByConstant(e, in); break;
     case L_M64SHR: emitMul64Shr(e, in); break;
     case L_SETCC: emitSetcc(e, in); break;
     case L_LOAD: emitLoad(e, in); break;

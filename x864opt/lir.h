@@ -269,6 +269,19 @@ bool lirFold(Lir* f);
 // Removes the instructions whose results nothing reads (never a variable's
 // definition: its home is read when a run is stopped).
 void lirRemoveDead(Lir* f);
+// Idioms of the language written as one instruction (reduce.cpp): the xor
+// and or forms, a remainder by 2^k compared with 0 as a bit test, a sum
+// folded into an address computation.
+void lirIdioms(Lir* f);
+// Multiplication, division and remainder by constants as shifts, lea,
+// immediate multiplies and multiply-high; constants that no instruction can
+// take as an immediate as values of their own (so that loops load them once).
+void lirStrengthReduce(Lir* f);
+// Signed division by the constant d (|d| >= 2, not a power of two) at
+// `bits` bits (32 or 64) by multiply-high: q = hi(magic * n); q += n when
+// d > 0 and magic < 0, q -= n when d < 0 and magic > 0; q >>= shift
+// (arithmetic); q += 1 when q is negative.
+void lirDivMagic(Word d, int bits, Word* magic, int* shift);
 // Live intervals and linear scan: fills f->loc, f->slotCount.
 void lirAllocate(Lir* f);
 // Emits the program into c->insns (c set up for f->mode); the frame size

@@ -64,6 +64,8 @@ bool lirOptimize(Lir* f, int mode) {
   if (!lirAnalyzeCfg(f)) return false;
   if (!lirLiveness(f)) return false;
   if (lirFold(f) && !lirAnalyzeCfg(f)) return false;
+  lirIdioms(f);
+  lirStrengthReduce(f);
   lirRemoveDead(f);
   return lirLiveness(f);
 }

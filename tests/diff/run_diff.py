@@ -15,7 +15,8 @@ width).
 
 Programs are made of expressions over variables and constants (all the
 operators, array elements, the pure built-ins, mul64shr with counts 0 to
-31), assignments, prints, if/else, counted and nested loops with break and
+31, division and remainder by constants of either sign, the xor and or
+idioms, remainders and masks compared with 0), assignments, prints, if/else, counted and nested loops with break and
 continue, forward gotos and counted backward gotos (labels are names,
 numbers or strings), array declarations with and without initialiser lists,
 string literals, register variables (regVar also names numbers and strings)
@@ -50,6 +51,8 @@ VARS = ["v%d" % i for i in range(6)] + [".", "!!*"]
 TEMP_NAMES = ["_t%d" % i for i in range(10)]
 ARRAYS = ["a0", "a1"]
 ARRAY_SIZE = 8
+DIVISORS = ["1", "2", "3", "4", "7", "8", "10", "16", "100", "1000", "1024", "65536",
+            "2147483647", "( - 1 )", "( - 2 )", "( - 7 )", "( - 64 )", "( - 1000 )"]
 CONSTS = [0, 1, 2, 3, 5, 7, 8, 13, 31, 32, 63, 64, 100, 255, 1000, 65535, 65536,
           100000, 2147483647]
 
@@ -84,7 +87,19 @@ class Generator:
         if depth <= 0 or self.r.random() < 0.25:
             return self.operand()
         e = lambda: self.expr(depth - 1)
-        k = self.r.randrange(16)
+        k = self.r.randrange(19)
+        if k == 16:  # constant divisors, powers of two among them, either sign
+            c = self.r.choice(DIVISORS)
+            return "( %s %s %s )" % (e(), self.r.choice(["/", "%"]), c)
+        if k == 17:  # the xor and or idioms, over operands that stay put
+            a, b = self.operand(), self.operand()
+            if "[" in a + b or "++" in a + b:
+                return "( %s * %s )" % (e(), self.r.choice(["3", "8", "9", "1024", "( - 4 )"]))
+            two = self.r.choice(["2 * ( %s & %s )", "( %s & %s ) * 2"]) % (a, b)
+            return self.r.choice(["( %s + %s - %s )" % (a, b, two), "( %s + %s - ( %s & %s ) )" % (a, b, b, a)])
+        if k == 18:  # a remainder or a mask tested against 0
+            return "( ( %s %s ) %s 0 )" % (e(), self.r.choice(["% 2", "% 8", "& 4", "% ( - 16 )"]),
+                                          self.r.choice(["==", "!="]))
         if k < 6:
             op = self.r.choice(["+", "-", "*", "&", "+", "-"])
             return "( %s %s %s )" % (e(), op, e())

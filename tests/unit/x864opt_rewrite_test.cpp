@@ -1,9 +1,11 @@
-// The optimizing tier's arithmetic at the edges, checked against the
+// The optimizing tier's rewrites at their edges, each checked against the
 // arithmetic of the word (what the interpreter computes): products by
 // constants, quotients and remainders by every constant from 2 to 1000 and
 // by every power of two (both signs), shift counts at and beyond the width,
-// the xor and or idioms in every operand order, constants propagated into
-// loops. The programs run as generated code in the host's own mode.
+// the xor and or idioms in every operand order, the bit test, constants
+// propagated into loops. The programs run as generated code in the host's
+// own mode; the magic numbers are also checked by emulating the emitted
+// sequence for both widths.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -214,7 +216,49 @@ bool has(const std::string& text, const char* word) {
   return (" " + text + " ").find(std::string(" ") + word + " ") != std::string::npos;
 }
 
+TEST_F(Rewrite, ConstantOperandsBecomeShiftsLeaAndMultiplyHigh) {
+  Word x = Ir::var("rw_x"), d = Ir::var("rw_d");
+  struct Row {
+    IrOp op;
+    Word c;
+    std::vector<const char*> present, absent;
+  } rows[] = {
+      {OP_MUL, 8, {"shl"}, {"mul"}},      {OP_MUL, 9, {"lea"}, {"mul"}},
+      {OP_MUL, -4, {"shl", "neg"}, {"mul"}}, {OP_MUL, 7, {"mul.k"}, {}},
+      {OP_DIV, 7, {"divm"}, {"div"}},     {OP_MOD, -1000, {"modm"}, {"mod"}},
+      {OP_DIV, 16, {"sar", "shr"}, {"div"}}, {OP_MOD, -16, {"and.k", "sub"}, {"mod"}},
+      {OP_DIV, 0, {"div.k"}, {}},         {OP_MOD, -1, {"mod.k"}, {}},
+  };
+  for (const Row& r : rows) {
+    Ir ir;
+    ir.op(r.op, d, x, ir.k(r.c));
+    ir.call(print, 0, {d});
+    std::string text = afterPasses(ir);
+    for (const char* w : r.present) EXPECT_TRUE(has(text, w)) << r.op << " by " << r.c << ": " << text;
+    for (const char* w : r.absent) EXPECT_FALSE(has(text, w)) << r.op << " by " << r.c << ": " << text;
+  }
+}
 
+TEST_F(Rewrite, IdiomsBecomeOneInstruction) {
+  Word x = Ir::var("rw_x"), y = Ir::var("rw_y"), d = Ir::var("rw_d"), l = Ir::var("rw_l");
+  Ir xorIr;
+  xorIr.op(OP_ADD, T_TMP0, y, x);
+  xorIr.op(OP_AND, T_TMP0 + 1, x, y);
+  xorIr.op(OP_MUL, T_TMP0 + 2, xorIr.k(2), T_TMP0 + 1);
+  xorIr.op(OP_SUB, d, T_TMP0, T_TMP0 + 2);
+  std::string text = afterPasses(xorIr);
+  EXPECT_TRUE(has(text, "xor")) << text;
+  EXPECT_FALSE(has(text, "sub") || has(text, "and")) << text;
+  Ir test;
+  test.op(OP_MOD, T_TMP0, x, test.k(8));
+  test.op(OP_CMPEQ, 0, T_TMP0, test.k(0));
+  test.ctl(SUB_JCC, l);
+  test.op(OP_CPY, d, test.k(1));
+  test.ctl(SUB_DEFLB, l);
+  text = afterPasses(test);
+  EXPECT_TRUE(has(text, "brtest")) << text;
+  EXPECT_FALSE(has(text, "mod")) << text;
+}
 
 // A loop: m = 255, i = 0; top: t0 = i & m; t1 = a * b; t2 = t1 + i;
 // t3 = arr[t2]; s = s + t0 + t3; i = i + 1; if (i < 100) goto top.
@@ -252,5 +296,44 @@ TEST_F(Rewrite, ConstantsReachLoops) {
   EXPECT_TRUE(has(body, "and.k")) << text;
 }
 
+
+// The magic numbers, by emulating the emitted sequence at both widths.
+template <typename S, typename D>
+S emulateQuotient(S n, S d, int bits) {
+  Word magic;
+  int shift;
+  lirDivMagic((Word)d, bits, &magic, &shift);
+  S m = (S)magic;
+  S q = (S)(((D)m * (D)n) >> bits);
+  if (d > 0 && m < 0) q = (S)(q + n);
+  if (d < 0 && m > 0) q = (S)(q - n);
+  q = (S)(q >> shift);
+  return (S)(q + (S)((typename std::make_unsigned<S>::type)q >> (bits - 1)));
+}
+
+template <typename S, typename D>
+void checkMagic(int bits) {
+  std::vector<S> dividends = {0, 1, -1, std::numeric_limits<S>::min(), std::numeric_limits<S>::max()};
+  for (int k = 1; k < bits - 1; k++) {
+    S p = (S)((typename std::make_unsigned<S>::type)1 << k);
+    for (S x : {p, (S)(p - 1), (S)(p + 1)}) {
+      dividends.push_back(x);
+      dividends.push_back((S)-x);
+    }
+  }
+  for (S d = 3; d <= 1000; d++) {
+    if ((d & (d - 1)) == 0) continue;
+    for (S sd : {d, (S)-d})
+      for (S n : dividends)
+        ASSERT_EQ((emulateQuotient<S, D>(n, sd, bits)), n / sd) << n << " / " << sd << " at " << bits;
+  }
+}
+
+TEST(RewriteMagic, EmulatedAtBothWidths) {
+  checkMagic<int32_t, int64_t>(32);
+#if defined(__SIZEOF_INT128__)
+  if (sizeof(Word) == 8) checkMagic<int64_t, __int128>(64);
+#endif
+}
 
 }  // namespace

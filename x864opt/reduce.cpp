@@ -1,0 +1,322 @@
+// Rewrites of single computations, each exact at the word width W of the
+// generated code.
+//
+// Idioms: the language has no xor and no or, so scripts write
+// a + b - 2 * (a & b) and a + b - (a & b); both become one instruction in
+// any operand order. A remainder by 2^k (or a mask) compared with 0 becomes
+// a test of the low bits. The parts must be temporaries read only there, in
+// one block, with a and b unchanged in between.
+//
+// Constants: a product by 2^k is a shift, by -2^k a shift and a negation,
+// by 3, 5 or 9 an lea, by others an immediate multiply. A quotient by 2^k
+// adds 2^k - 1 to a negative dividend (the sign shifted down) and shifts;
+// the remainder subtracts the masked sum; by -2^k the quotient is negated
+// and the remainder is the same. Other divisors go through multiply-high by
+// a magic number (emitted by emit.cpp). Divisors 0 and -1 keep the division
+// instruction, whose fault is the run-time error the interpreter reports,
+// and so does the most negative word. A sum of an lea's result and a
+// constant folds into the lea.
+//
+// In 64-bit code a constant that no immediate field holds becomes a value
+// of its own, loaded once before the loop that needs it (loops.cpp).
+#include <type_traits>
+
+#include "lir.h"
+
+namespace {
+
+typedef uintptr_t UWord;
+
+bool isTemp(const Lir* f, int32_t v) { return isVreg(v) && f->vregs[v].kind != V_VAR; }
+
+bool sameOperand(const Lir* f, int32_t a, int32_t b) {
+  return a == b || (isConst(a) && isConst(b) && constValue(f, a) == constValue(f, b));
+}
+
+// The constant fits the word of the generated code (always in 64-bit code).
+bool fitsTarget(const Lir* f, Word v) { return f->wordBits == 64 || fitsInt32(v); }
+
+// k when v is 2^k as an unsigned word, else -1.
+int log2Exact(UWord v) {
+  if (v == 0 || (v & (v - 1)) != 0) return -1;
+  int k = 0;
+  while (v > 1) {
+    v >>= 1;
+    k++;
+  }
+  return k;
+}
+
+// The single definition of temporary v in block b, or NO_INSN.
+int32_t localDef(const Lir* f, const DefUse& du, int32_t v, int32_t b) {
+  if (!isTemp(f, v) || du.defs[v] != 1 || du.uses[v] != 1) return NO_INSN;
+  int32_t d = du.def[v];
+  return f->insns[d].block == b ? d : NO_INSN;
+}
+
+// True when no instruction after `from` and before `to` (same block)
+// writes x or y, and `from` precedes `to`.
+bool unchangedBetween(const Lir* f, int32_t from, int32_t to, int32_t x, int32_t y) {
+  for (int32_t i = f->insns[to].prev; i != NO_INSN; i = f->insns[i].prev) {
+    if (i == from) return true;
+    int32_t d = f->insns[i].d;
+    if (isVreg(d) && (d == x || d == y)) return false;
+  }
+  return false;
+}
+
+// The earlier of two instructions of one block.
+int32_t earlier(const Lir* f, int32_t p, int32_t q) {
+  for (int32_t i = f->insns[q].prev; i != NO_INSN; i = f->insns[i].prev)
+    if (i == p) return p;
+  return q;
+}
+
+// SUB d = (a + b) - 2 * (a & b) as XOR, (a + b) - (a & b) as OR.
+void xorOr(Lir* f, const DefUse& du, int32_t i) {
+  const LInsn& in = f->insns[i];
+  int32_t pd = localDef(f, du, in.a, in.block), qd = localDef(f, du, in.b, in.block);
+  if (pd == NO_INSN || qd == NO_INSN || f->insns[pd].op != L_ADD) return;
+  int32_t x = f->insns[pd].a, y = f->insns[pd].b, andDef = qd;
+  uint8_t op = L_OR;
+  const LInsn& q = f->insns[qd];
+  bool twice = (q.op == L_MUL && isConst(q.b) && constValue(f, q.b) == 2) ||
+               (q.op == L_SHL && q.imm == 1) || (q.op == L_ADD && q.a == q.b);
+  if (twice) {
+    andDef = localDef(f, du, q.a, in.block);
+    op = L_XOR;
+  }
+  if (andDef == NO_INSN || f->insns[andDef].op != L_AND) return;
+  const LInsn& r = f->insns[andDef];
+  bool same = (sameOperand(f, r.a, x) && sameOperand(f, r.b, y)) ||
+              (sameOperand(f, r.a, y) && sameOperand(f, r.b, x));
+  if (!same || !unchangedBetween(f, earlier(f, pd, andDef), i, x, y)) return;
+  LInsn& out = f->insns[i];
+  out.op = op;
+  out.a = x;
+  out.b = y;
+}
+
+// if (x % 2^k) or if (x & m), against 0: a test of x's low bits.
+void bitTest(Lir* f, const DefUse& du, int32_t i) {
+  const LInsn& in = f->insns[i];
+  if ((in.cond != CC_E && in.cond != CC_NE) || !isConst(in.b) || constValue(f, in.b) != 0) return;
+  int32_t td = localDef(f, du, in.a, in.block);
+  if (td == NO_INSN) return;
+  const LInsn& t = f->insns[td];
+  if (!isConst(t.b) || (t.op != L_MOD && t.op != L_AND)) return;
+  Word c = constValue(f, t.b);
+  Word mask = c;
+  if (t.op == L_MOD) {
+    UWord magnitude = c < 0 ? 0 - (UWord)c : (UWord)c;
+    int k = log2Exact(magnitude);
+    if (k < 1 || !fitsTarget(f, c)) return;
+    mask = (Word)(magnitude - 1);
+  }
+  if (!unchangedBetween(f, td, i, t.a, t.a)) return;
+  int32_t x = t.a;
+  LInsn& out = f->insns[i];
+  out.op = L_BRTEST;
+  out.a = x;
+  out.b = NO_OPND;
+  out.imm = mask;
+}
+
+// A new value computed by op from a and b (imm as given) before `at`.
+int32_t before(Lir* f, int32_t at, uint8_t op, int32_t a, int32_t b, Word imm) {
+  int32_t v = lirNewVreg(f, V_NEW, 0);
+  int32_t n = lirNewInsn(f, op, v, a, b);
+  f->insns[n].imm = imm;
+  lirInsertBefore(f, at, n);
+  return v;
+}
+
+void setOp(Lir* f, int32_t i, uint8_t op, int32_t a, int32_t b, Word imm) {
+  LInsn& in = f->insns[i];
+  in.op = op;
+  in.a = a;
+  in.b = b;
+  in.imm = imm;
+}
+
+void reduceMul(Lir* f, int32_t i) {
+  const LInsn& in = f->insns[i];
+  Word c = constValue(f, in.b);
+  int32_t x = in.a;
+  int k = log2Exact((UWord)c), nk = log2Exact(0 - (UWord)c);
+  if (!fitsTarget(f, c)) return;
+  if (k >= 1) {
+    setOp(f, i, L_SHL, x, NO_OPND, k);
+  } else if (nk >= 1) {
+    int32_t t = before(f, i, L_SHL, x, NO_OPND, nk);
+    setOp(f, i, L_NEG, t, NO_OPND, 0);
+  } else if (c == 3 || c == 5 || c == 9) {
+    setOp(f, i, L_LEA, x, x, 0);
+    f->insns[i].scale = (uint8_t)(c - 1);
+  }
+}
+
+// a / 2^k and a % 2^k: bias = (a >> (W - 1)) >>> (W - k) is 2^k - 1 for a
+// negative a, else 0.
+void reducePowerOfTwo(Lir* f, int32_t i, int k, bool negative) {
+  int w = f->wordBits;
+  int32_t x = f->insns[i].a;
+  int32_t sign = k == 1 ? x : before(f, i, L_SAR, x, NO_OPND, w - 1);
+  int32_t bias = before(f, i, L_SHR, sign, NO_OPND, w - k);
+  int32_t sum = before(f, i, L_ADD, x, bias, 0);
+  if (f->insns[i].op == L_MOD) {
+    int32_t low = before(f, i, L_AND, sum, lirConst(f, (Word)(0 - ((UWord)1 << k))), 0);
+    setOp(f, i, L_SUB, x, low, 0);
+  } else if (negative) {
+    int32_t q = before(f, i, L_SAR, sum, NO_OPND, k);
+    setOp(f, i, L_NEG, q, NO_OPND, 0);
+  } else {
+    setOp(f, i, L_SAR, sum, NO_OPND, k);
+  }
+}
+
+void reduceDiv(Lir* f, int32_t i) {
+  const LInsn& in = f->insns[i];
+  Word c = constValue(f, in.b);
+  int w = f->wordBits;
+  if (c == 0 || c == -1 || c == 1 || !fitsTarget(f, c)) return;
+  UWord magnitude = c < 0 ? 0 - (UWord)c : (UWord)c;
+  int k = log2Exact(magnitude);
+  if (k >= w - 1) return;  // the most negative word: the division instruction
+  if (k >= 1) {
+    reducePowerOfTwo(f, i, k, c < 0);
+    return;
+  }
+  setOp(f, i, in.op == L_DIV ? L_DIVM : L_MODM, in.a, NO_OPND, c);
+}
+
+// t = lea(...); d = t + c  ->  d = lea(..., disp + c).
+void foldIntoLea(Lir* f, const DefUse& du, int32_t i) {
+  const LInsn& in = f->insns[i];
+  if (!isConst(in.b)) return;
+  int32_t td = localDef(f, du, in.a, in.block);
+  if (td == NO_INSN || f->insns[td].op != L_LEA) return;
+  const LInsn& t = f->insns[td];
+  Word disp = (Word)((UWord)t.imm + (UWord)constValue(f, in.b));
+  if (!fitsInt32(disp) || !unchangedBetween(f, td, i, t.a, t.b)) return;
+  LInsn& out = f->insns[i];
+  out.op = L_LEA;
+  out.a = t.a;
+  out.b = t.b;
+  out.scale = t.scale;
+  out.imm = disp;
+}
+
+// True for the operand positions that take a 32-bit immediate.
+bool needsImmediate32(uint8_t op) {
+  switch (op) {
+    case L_ADD: case L_SUB: case L_MUL: case L_AND: case L_OR: case L_XOR: case L_BR:
+    case L_SETCC: case L_M64SHR: return true;
+    default: return false;
+  }
+}
+
+// Constants made values in the block being legalized, for sharing.
+struct Made {
+  int32_t block;
+  Vec<Word> value;
+  Vec<int32_t> vreg;
+};
+
+// The value holding constant operand o, made before instruction i unless
+// the block made it already.
+int32_t constantValue(Lir* f, Made* made, int32_t i, int32_t o) {
+  int32_t b = f->insns[i].block;
+  if (made->block != b) {
+    made->block = b;
+    made->value.clear();
+    made->vreg.clear();
+  }
+  Word v = constValue(f, o);
+  for (int k = 0; k < made->value.size(); k++)
+    if (made->value[k] == v) return made->vreg[k];
+  made->value.push(v);
+  return made->vreg[made->vreg.push(before(f, i, L_MOV, o, NO_OPND, 0))];
+}
+
+// 64-bit code: wide immediates, and the constants that stores write, as
+// values of their own.
+void legalize(Lir* f, Made* made, int32_t i) {
+  if (f->wordBits != 64) return;
+  const LInsn& in = f->insns[i];
+  if (needsImmediate32(in.op) && isConst(in.b) && !fitsInt32(constValue(f, in.b))) {
+    int32_t v = constantValue(f, made, i, in.b);
+    f->insns[i].b = v;
+  }
+  if (f->insns[i].op == L_STORE && isConst(f->insns[i].c)) {
+    int32_t v = constantValue(f, made, i, f->insns[i].c);
+    f->insns[i].c = v;
+  }
+}
+
+// The magic number by the method of Granlund and Montgomery as Warren
+// gives it: p grows from W - 1 until 2^p / |nc| (nc the largest dividend
+// with nc mod d == d - 1) exceeds 2^p mod |d|'s distance to |d|; the magic
+// is 2^p / |d| + 1 and the shift p - W. All arithmetic is unsigned at the
+// word: U is uint32_t or uint64_t.
+template <typename U>
+void magicOf(Word d, Word* magic, int* shift) {
+  const int bits = (int)sizeof(U) * 8;
+  const U top = (U)1 << (bits - 1);
+  U ad = d < 0 ? (U)0 - (U)d : (U)d;
+  U t = top + (U)((U)d >> (bits - 1));
+  U anc = t - 1 - t % ad;
+  int p = bits - 1;
+  U q1 = top / anc, r1 = top - q1 * anc, q2 = top / ad, r2 = top - q2 * ad, delta;
+  do {
+    p++;
+    q1 *= 2;
+    r1 *= 2;
+    if (r1 >= anc) q1++, r1 -= anc;
+    q2 *= 2;
+    r2 *= 2;
+    if (r2 >= ad) q2++, r2 -= ad;
+    delta = ad - r2;
+  } while (q1 < delta || (q1 == delta && r1 == 0));
+  U m = q2 + 1;
+  if (d < 0) m = (U)0 - m;
+  *magic = (Word)(typename std::make_signed<U>::type)m;
+  *shift = p - bits;
+}
+
+}  // namespace
+
+void lirDivMagic(Word d, int bits, Word* magic, int* shift) {
+  if (bits == 32) magicOf<uint32_t>(d, magic, shift);
+  else magicOf<uint64_t>(d, magic, shift);
+}
+
+void lirIdioms(Lir* f) {
+  DefUse du = {};
+  lirDefUse(f, &du);
+  lirEachInsn(f, [&](int32_t i) {
+    uint8_t op = f->insns[i].op;
+    if (op == L_SUB) xorOr(f, du, i);
+    if (op == L_BR) bitTest(f, du, i);
+  });
+  lirDefUseRelease(&du);
+}
+
+void lirStrengthReduce(Lir* f) {
+  lirEachInsn(f, [&](int32_t i) {
+    const LInsn& in = f->insns[i];
+    if (!isConst(in.b)) return;
+    if (in.op == L_MUL) reduceMul(f, i);
+    else if (in.op == L_DIV || in.op == L_MOD) reduceDiv(f, i);
+  });
+  DefUse du = {};
+  lirDefUse(f, &du);
+  lirEachInsn(f, [&](int32_t i) {
+    if (f->insns[i].op == L_ADD) foldIntoLea(f, du, i);
+  });
+  lirDefUseRelease(&du);
+  Made made = {NO_BLOCK, {}, {}};
+  lirEachInsn(f, [&](int32_t i) { legalize(f, &made, i); });
+  made.value.release();
+  made.vreg.release();
+}
