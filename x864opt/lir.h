@@ -282,6 +282,13 @@ void lirStrengthReduce(Lir* f);
 // d > 0 and magic < 0, q -= n when d < 0 and magic > 0; q >>= shift
 // (arithmetic); q += 1 when q is negative.
 void lirDivMagic(Word d, int bits, Word* magic, int* shift);
+// Gives every loop a preheader (the block graph is analysed again).
+void lirPreheaders(Lir* f);
+// Loop-invariant code to the preheaders, innermost loops first (loops.cpp).
+void lirHoist(Lir* f);
+// Element addresses that move with a counted loop's counter become pointers
+// that are stepped with it.
+void lirInductionPointers(Lir* f);
 // Live intervals and linear scan: fills f->loc, f->slotCount.
 void lirAllocate(Lir* f);
 // Emits the program into c->insns (c set up for f->mode); the frame size

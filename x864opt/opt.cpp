@@ -65,7 +65,12 @@ bool lirOptimize(Lir* f, int mode) {
   if (!lirLiveness(f)) return false;
   if (lirFold(f) && !lirAnalyzeCfg(f)) return false;
   lirIdioms(f);
+  lirRemoveDead(f);
+  lirPreheaders(f);
+  lirHoist(f);
+  lirInductionPointers(f);
   lirStrengthReduce(f);
+  lirHoist(f);
   lirRemoveDead(f);
   return lirLiveness(f);
 }

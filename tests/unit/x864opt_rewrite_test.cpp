@@ -296,6 +296,17 @@ TEST_F(Rewrite, ConstantsReachLoops) {
   EXPECT_TRUE(has(body, "and.k")) << text;
 }
 
+// A product of values the loop does not change moves before it; an element
+// address that moves with the counter becomes a pointer (a load without
+// index) that starts before the loop.
+TEST_F(Rewrite, LoopsGetInvariantsAndPointers) {
+  std::string text = afterPasses(maskedLoop()), before, body;
+  splitAtLoop(text, &before, &body);
+  EXPECT_TRUE(has(before, "mul")) << text;
+  EXPECT_FALSE(has(body, "mul")) << text;
+  EXPECT_TRUE(has(body, "load.p")) << text;
+  EXPECT_TRUE(has(before, "lea")) << text;
+}
 
 // The magic numbers, by emulating the emitted sequence at both widths.
 template <typename S, typename D>
