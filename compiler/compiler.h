@@ -84,9 +84,9 @@ IrRecord* nextRealRecord(IrRecord* from, IrRecord* end);
 // Compiles (and optimizes) one source text: 0 on success, -1 after an error
 // message (and its location note, see noteAt).
 int compileSource(const char* text);
-// True when the text of the latest compilation names token t itself (a
-// script may use the temporaries' names as variables).
-bool sourceNamesToken(TokenCode t);
+// The temporaries _t0.._t9 that the text of the latest compilation names
+// itself (a script may use their names as variables): bit i for _ti.
+unsigned sourceNamedTemporaries();
 
 // Test seam: when false, compileSource leaves the optimizer out so that the
 // compiler's own record shapes can be checked. True in the programs.

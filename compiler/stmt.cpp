@@ -476,10 +476,11 @@ int finishCompilation(int pc, int pc1) {
 
 }  // namespace
 
-bool sourceNamesToken(TokenCode t) {
+unsigned sourceNamedTemporaries() {
+  unsigned named = 0;
   for (int i = 1; i <= sourceTokens; i++)
-    if (tokenCodes[i] == t) return true;
-  return false;
+    if (tokenCodes[i] >= T_TMP0 && tokenCodes[i] <= T_TMP9) named |= 1u << (tokenCodes[i] - T_TMP0);
+  return named;
 }
 
 void defLabel(TokenCode label) { irEmit(OP_CTL, 0, SUB_DEFLB, label); }

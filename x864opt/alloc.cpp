@@ -119,16 +119,26 @@ void numberInstructions(Alloc* a) {
   }
 }
 
+bool isVariable(const Alloc* a, int32_t v) { return a->f->vregs[v].kind == V_VAR; }
+
+// A use or definition of v with weight w; a variable's interval is made
+// whole afterwards (wholeProgramVariables), so only its weight counts here.
+void count(Alloc* a, int32_t v, double w) {
+  a->iv[v].weight += w;
+  a->iv[v].uses++;
+}
+
 void intervalsOfInstruction(Alloc* a, const LBlock& b, int32_t i, double w) {
   Lir* f = a->f;
   const LInsn& in = f->insns[i];
   int32_t use = 2 * a->pos[i], def = use + 1;
   if (isVreg(in.d)) {
-    setFrom(a, in.d, def);
-    liveRemove(a, in.d);
-    a->iv[in.d].weight += w;
-    a->iv[in.d].uses++;
+    count(a, in.d, w);
     if (twoAddress(in.op) && isVreg(in.a)) a->iv[in.d].hint = in.a;
+    if (!isVariable(a, in.d)) {
+      setFrom(a, in.d, def);
+      liveRemove(a, in.d);
+    }
   }
   unsigned clobbers = lirClobbers(f, in);
   if (clobbers)
@@ -136,10 +146,10 @@ void intervalsOfInstruction(Alloc* a, const LBlock& b, int32_t i, double w) {
   int32_t src[16];
   int n = lirSources(f, in, src, 16);
   for (int k = 0; k < n; k++) {
+    count(a, src[k], w);
+    if (isVariable(a, src[k])) continue;
     addRange(a, src[k], b.from, use + 1);
     liveAdd(a, src[k]);
-    a->iv[src[k]].weight += w;
-    a->iv[src[k]].uses++;
   }
 }
 
@@ -160,7 +170,7 @@ void wholeProgramVariables(Alloc* a) {
   }
   for (int v = 0; v < f->vregs.size(); v++) {
     Interval& it = a->iv[v];
-    if (f->vregs[v].kind != V_VAR || it.head < 0) continue;
+    if (f->vregs[v].kind != V_VAR || it.uses == 0) continue;
     it.head = a->ranges.push(Range{0, end > 0 ? end : 1, -1});
     it.avoid |= clobbered;
   }
@@ -178,9 +188,10 @@ void buildIntervals(Alloc* a) {
     while (a->live.size() > 0) liveRemove(a, a->live[0]);
     const uint64_t* out = &f->liveOut[bi * f->bitWords];
     for (int g = 0; g < f->globals.size(); g++) {
-      if (!((out[g >> 6] >> (g & 63)) & 1)) continue;
-      liveAdd(a, f->globals[g]);
-      addRange(a, f->globals[g], b.from, b.to);
+      int32_t v = f->globals[g];
+      if (!((out[g >> 6] >> (g & 63)) & 1) || isVariable(a, v)) continue;
+      liveAdd(a, v);
+      addRange(a, v, b.from, b.to);
     }
     double w = blockWeight(b);
     for (int32_t i = b.tail; i != NO_INSN; i = f->insns[i].prev) intervalsOfInstruction(a, b, i, w);

@@ -52,6 +52,7 @@ int32_t intersect(Lir* f, int32_t a, int32_t b) {
 // Predecessors of every reachable block, from reachable blocks only.
 void predecessors(Lir* f, Vec<int32_t>* start, Vec<int32_t>* list) {
   int n = f->blocks.size();
+  start->resize(0, 0);
   start->resize(n + 1, 0);
   for (int b = 0; b < n; b++) {
     if (!blockReachable(f, b)) continue;
@@ -195,7 +196,9 @@ void nestLoops(Lir* f) {
 }  // namespace
 
 bool lirAnalyzeCfg(Lir* f) {
-  Vec<int32_t> post, pstart, plist;
+  Vec<int32_t> post;
+  Vec<int32_t>& pstart = f->predStart;
+  Vec<int32_t>& plist = f->preds;
   numberBlocks(f, &post);
   bool ok = true;
   for (int b = 0; b < f->blocks.size() && ok; b++)
@@ -209,7 +212,5 @@ bool lirAnalyzeCfg(Lir* f) {
     nestLoops(f);
   }
   post.release();
-  pstart.release();
-  plist.release();
   return ok;
 }

@@ -166,6 +166,8 @@ void lirRelease(Lir* f) {
   f->blocks.release();
   f->layout.release();
   f->loops.release();
+  f->predStart.release();
+  f->preds.release();
   f->vregs.release();
   f->consts.release();
   f->args.release();

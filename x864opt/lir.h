@@ -156,6 +156,7 @@ struct Lir {
   Vec<LBlock> blocks;
   Vec<int32_t> layout;  // emission order of the blocks
   Vec<LLoop> loops;
+  Vec<int32_t> predStart, preds;  // predecessors of block b: [predStart[b], predStart[b + 1])
   Vec<VReg> vregs;
   Vec<Word> consts;
   Vec<int32_t> args;        // call arguments (operands)
@@ -254,8 +255,8 @@ bool lirOptimize(Lir* f, int mode);
 // Builds the LIR of the intermediate code [first, end); false for a program
 // the tier does not take (the reason is of no interest to the user).
 bool lirLower(Lir* f, IrRecord* first, IrRecord* end);
-// Reachability, reverse postorder, dominators, loops and depths; false when
-// a reachable block falls off the end.
+// Reachability, reverse postorder, predecessors, dominators, loops and
+// depths; false when a reachable block falls off the end.
 bool lirAnalyzeCfg(Lir* f);
 // Global values, live-in and live-out sets, the written variables; false
 // when a value other than a variable is live where the program starts.

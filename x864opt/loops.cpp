@@ -32,19 +32,16 @@ bool inLoop(const Lir* f, int32_t l, int32_t b) {
   return false;
 }
 
-// The blocks outside loop l that enter its header; their count in *n.
+// The blocks outside loop l that enter its header, each once; their count.
 int enteringBlocks(Lir* f, int32_t l, Vec<int32_t>* out) {
   int32_t h = f->loops[l].header;
   out->clear();
-  for (int b = 0; b < f->blocks.size(); b++) {
-    if (!blockReachable(f, b) || inLoop(f, l, b)) continue;
-    int32_t succ[2];
-    int k = lirSuccessors(f, b, succ);
-    for (int j = 0; j < k; j++)
-      if (succ[j] == h) {
-        out->push(b);
-        break;
-      }
+  for (int k = f->predStart[h]; k < f->predStart[h + 1]; k++) {
+    int32_t b = f->preds[k];
+    if (inLoop(f, l, b)) continue;
+    bool seen = false;
+    for (int j = 0; j < out->size(); j++) seen = seen || (*out)[j] == b;
+    if (!seen) out->push(b);
   }
   return out->size();
 }

@@ -309,7 +309,8 @@ bool lirLower(Lir* f, IrRecord* first, IrRecord* end) {
   s.lastCall = NO_OPND;
   s.cmp = {false, 0, NO_OPND, NO_OPND};
   for (int32_t& v : s.temp) v = NO_OPND;
-  for (int k = 0; k < TEMP_COUNT; k++) s.named[k] = sourceNamesToken(T_TMP0 + k);
+  unsigned named = sourceNamedTemporaries();
+  for (int k = 0; k < TEMP_COUNT; k++) s.named[k] = (named >> k) & 1;
   f->varOfToken.resize(varCount(), NO_OPND);
   s.labelBlock.resize(varCount(), NO_BLOCK);
   s.cur = lirNewBlock(f);
