@@ -32,8 +32,11 @@ import timing
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 KERNELS = ["nested", "sieve", "mandel", "xorshift", "collatz", "matmul"]
-SCRIPT_COLUMNS = [("r64-m0", "runner64", 0), ("r64-m2", "runner64", 2), ("r64-m3", "runner64", 3),
-                  ("r32-m0", "runner32", 0), ("r32-m1", "runner32", 1)]
+# (column, program, code mode, options); "-O" is the optimizing native tier.
+SCRIPT_COLUMNS = [("r64-m0", "runner64", 0, []), ("r64-m2", "runner64", 2, []),
+                  ("r64-m3", "runner64", 3, []), ("r32-m0", "runner32", 0, []),
+                  ("r32-m1", "runner32", 1, []), ("r64-m2 -O", "runner64", 2, ["-O"]),
+                  ("r64-m3 -O", "runner64", 3, ["-O"]), ("r32-m1 -O", "runner32", 1, ["-O"])]
 OTHER_COLUMNS = ["gcc-O2", "gcc-O0", "tcc", "lua5.4", "luajit"]
 TOOLS = [("tcc", "tcc"), ("lua5.4", "lua5.4"), ("luajit", "luajit"), ("hyperfine", "hyperfine"),
          ("gcc", "gcc")]
@@ -74,9 +77,9 @@ def script_file(tmp, name, text, mode):
 def script_commands(args, tmp, name, text):
     """column -> argv for the script columns of one kernel text."""
     cmds = {}
-    for col, prog, mode in SCRIPT_COLUMNS:
+    for col, prog, mode, options in SCRIPT_COLUMNS:
         if col in args.columns:
-            cmds[col] = [os.path.join(args.build, prog), script_file(tmp, name, text, mode)]
+            cmds[col] = [os.path.join(args.build, prog)] + options + [script_file(tmp, name, text, mode)]
     return cmds
 
 
@@ -174,14 +177,17 @@ def startup_table(args, tmp):
 
 
 def compile_rows(args, tmp, path):
-    """Compile-only runs of one script: both programs with -asm, and code
-    mode 0 with codedump 2 (front end and optimizer only)."""
+    """Compile-only runs of one script: both programs with -asm, with the
+    default native code and with the optimizing tier, and code mode 0 with
+    codedump 2 (front end and optimizer only)."""
     zero = path[:-2] + ".m0.c"
     with open(path) as src, open(zero, "w") as dst:
         dst.write("codemode 0; codedump 2;\n" + src.read())
     r64, r32 = os.path.join(args.build, "runner64"), os.path.join(args.build, "runner32")
     cmds = [("runner64 -asm (mode 2)", [r64, path, "-asm"]),
             ("runner32 -asm (mode 1)", [r32, path, "-asm"]),
+            ("runner64 -O -asm (mode 2)", [r64, "-O", path, "-asm"]),
+            ("runner32 -O -asm (mode 1)", [r32, "-O", path, "-asm"]),
             ("runner64, codemode 0, codedump 2", [r64, zero])]
     return [(label, timing.median_ms(argv, 50, 5)) for label, argv in cmds]
 
@@ -219,7 +225,7 @@ def parse_args():
     ap.add_argument("--build", default=os.path.join(ROOT, "build-bench"))
     ap.add_argument("--runs", type=int, default=5, help="timed runs per cell (median)")
     ap.add_argument("--kernels", default=",".join(KERNELS))
-    ap.add_argument("--columns", default=",".join([c for c, _, _ in SCRIPT_COLUMNS] + OTHER_COLUMNS))
+    ap.add_argument("--columns", default=",".join([c for c, _, _, _ in SCRIPT_COLUMNS] + OTHER_COLUMNS))
     ap.add_argument("--no-install", action="store_true", help="do not install anything")
     ap.add_argument("--no-extra", action="store_true", help="skip the start-up and compile tables")
     ap.add_argument("--results", help="also write the tables as Markdown to this file")

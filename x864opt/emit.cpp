@@ -599,9 +599,22 @@ void emitInsn(Emitter* e, const LInsn& in) {
   }
 }
 
+// True for the header of a loop that holds no other loop.
+bool innermostHeader(const Lir* f, int32_t b) {
+  int32_t l = f->blocks[b].loop;
+  if (l == NO_LOOP || f->loops[l].header != b) return false;
+  for (int m = 0; m < f->loops.size(); m++)
+    if (f->loops[m].parent == l) return false;
+  return true;
+}
+
 void emitBlock(Emitter* e, int32_t b, int32_t next) {
   Lir* f = e->f;
   const LBlock& blk = f->blocks[b];
+  if (innermostHeader(f, b)) {
+    f->pads.push(insnCount(e->c));
+    for (int k = 0; k < LIR_PAD_RECORDS; k++) rec(e, XOP_NOP);  // empty until aligned
+  }
   X864Insn* m = rec(e, XOP_LABEL);
   m->target = labelOf(e, b);
   e->c->vars[labelOf(e, b)].labelAt = insnCount(e->c) - 1;

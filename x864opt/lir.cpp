@@ -179,6 +179,7 @@ void lirRelease(Lir* f) {
   f->written.release();
   f->loc.release();
   f->slotVreg.release();
+  f->pads.release();
 }
 
 unsigned lirAllocatable(int mode) { return mode == 1 ? ALLOC32 : ALLOC64; }

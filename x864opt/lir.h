@@ -171,9 +171,14 @@ struct Lir {
   Vec<Loc> loc;  // by vreg
   int slotCount;
   Vec<int32_t> slotVreg;  // vreg of each slot, for the listing
-  // Emission (emit.cpp): the first record after the prologue's loads.
+  // Emission (emit.cpp): the first record after the prologue's loads, and
+  // the first of the LIR_PAD_RECORDS padding records before each innermost
+  // loop's header (align.cpp gives them lengths).
   Word bodyIndex;
+  Vec<Word> pads;
 };
+
+enum { LIR_PAD_RECORDS = 8, LIR_LOOP_ALIGN = 32 };
 
 // ---- helpers shared by the passes ---------------------------------------
 
@@ -283,6 +288,10 @@ void lirStrengthReduce(Lir* f);
 // d > 0 and magic < 0, q -= n when d < 0 and magic > 0; q >>= shift
 // (arithmetic); q += 1 when q is negative.
 void lirDivMagic(Word d, int bits, Word* magic, int* shift);
+// A temporary that only the next instruction reads, and that instruction
+// writing a variable: the temporary's definition writes the variable instead,
+// so that the result is made in the variable's register.
+void lirForwardResults(Lir* f);
 // Gives every loop a preheader (the block graph is analysed again).
 void lirPreheaders(Lir* f);
 // Loop-invariant code to the preheaders, innermost loops first (loops.cpp).
@@ -297,6 +306,10 @@ void lirAllocate(Lir* f);
 // stopped early (x864SetHomes), the body's first record in f->bodyIndex and
 // the epilogue's stack release in c->retIndex.
 void lirEmit(Lir* f, X864Context* c);
+// Branch relaxation with the innermost loops' headers aligned: the padding
+// records before them get lengths that place each header at a multiple of
+// the alignment, settled together with the branch lengths (align.cpp).
+void lirAlignLoops(Lir* f, X864Context* c);
 // Register sets of the modes: what the allocator may hand out, what a call
 // overwrites.
 unsigned lirAllocatable(int mode);

@@ -49,7 +49,7 @@ bool emit(Lir* f, X864Context* c) {
   c->shortIncDec = 0;
   c->shortConst = 0;
   lirEmit(f, c);
-  x864Relax(c);
+  lirAlignLoops(f, c);
   if (x864MaxCodeLength(c) <= CODE_AREA_SIZE - X864_MAX_RECORD_BYTES) return true;
   GrowBuf_free(&c->insns);
   return false;
@@ -72,6 +72,7 @@ bool lirOptimize(Lir* f, int mode) {
   lirStrengthReduce(f);
   lirHoist(f);
   lirRemoveDead(f);
+  lirForwardResults(f);
   return lirLiveness(f);
 }
 

@@ -284,6 +284,34 @@ void magicOf(Word d, Word* magic, int* shift) {
   *shift = p - bits;
 }
 
+// Operations the emitter computes in place when the destination is the
+// first operand.
+bool inPlace(uint8_t op) {
+  switch (op) {
+    case L_ADD: case L_SUB: case L_MUL: case L_AND: case L_OR: case L_XOR: case L_SHL:
+    case L_SAR: case L_SHR: case L_NEG: return true;
+    default: return false;
+  }
+}
+
+// t = x op y; v = t op' z  ->  v = x op y; v = v op' z, for a variable v and
+// a temporary t read only by the next instruction: the result is made in
+// v's own register instead of being copied there.
+void forwardInto(Lir* f, const DefUse& du, int32_t i) {
+  LInsn& in = f->insns[i];
+  if (!isVreg(in.d) || f->vregs[in.d].kind != V_VAR || !inPlace(in.op)) return;
+  if (hasFlag(in, L_COMM) && !isTemp(f, in.a) && isTemp(f, in.b)) {
+    int32_t t = in.a;
+    in.a = in.b;
+    in.b = t;
+  }
+  int32_t t = in.a, td = in.prev;
+  if (!isTemp(f, t) || td == NO_INSN || f->insns[td].d != t) return;
+  if (du.defs[t] != 1 || du.uses[t] != 1 || in.b == in.d || in.c == in.d) return;
+  f->insns[td].d = in.d;
+  in.a = in.d;
+}
+
 }  // namespace
 
 void lirDivMagic(Word d, int bits, Word* magic, int* shift) {
@@ -319,4 +347,11 @@ void lirStrengthReduce(Lir* f) {
   lirEachInsn(f, [&](int32_t i) { legalize(f, &made, i); });
   made.value.release();
   made.vreg.release();
+}
+
+void lirForwardResults(Lir* f) {
+  DefUse du = {};
+  lirDefUse(f, &du);
+  lirEachInsn(f, [&](int32_t i) { forwardInto(f, du, i); });
+  lirDefUseRelease(&du);
 }

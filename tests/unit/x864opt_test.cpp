@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../../x864opt/lir.h"
 #include "x864opt_test_util.h"
 
 namespace {
@@ -132,6 +133,37 @@ TEST_F(Tier, ListingHasSlotsCountAndBytes) {
   if (!HOST64) {
     EXPECT_EQ(run(src.c_str(), 1, 2), want);
   }
+}
+
+// Every innermost loop's header starts at a multiple of the alignment, in
+// every mode; the code still computes what the interpreter does.
+TEST_F(Tier, InnermostLoopHeadsAreAligned) {
+  const char* src =
+      "ta = 0; for (tb = 0; tb < 30; tb++) { for (tc = 0; tc < 7; tc++) { ta = ta + tb * tc; } "
+      "if (ta & 1) { ta = ta + 1; } } for (tc = 0; tc < 5; tc++) { ta = ta - tc; } print ta;";
+  for (int mode = 1; mode <= 3; mode++) {
+    codemode = mode;
+    ASSERT_EQ(compileSource(src), 0);
+    Lir f = {};
+    ASSERT_TRUE(lirOptimize(&f, mode));
+    lirAllocate(&f);
+    X864Context c;
+    x864Setup(&c, mode);
+    lirEmit(&f, &c);
+    lirAlignLoops(&f, &c);
+    EXPECT_EQ(f.pads.size(), 2) << "mode " << mode;
+    Word at = 0;
+    for (Word i = 0, g = 0; i < insnCount(&c); i++) {
+      if (g < f.pads.size() && i == f.pads[(int)g] + LIR_PAD_RECORDS) {
+        EXPECT_EQ(at % LIR_LOOP_ALIGN, 0) << "mode " << mode << " loop " << g;
+        g++;
+      }
+      at += insnBegin(&c)[i].maxLen;
+    }
+    GrowBuf_free(&c.insns);
+    lirRelease(&f);
+  }
+  EXPECT_EQ(run(src, HOST_MODE, 2), run(src, 0, 1));
 }
 
 // Variables keep their values from one run to the next, and a run-time

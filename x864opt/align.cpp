@@ -1,0 +1,125 @@
+// Loop head alignment.
+//
+// Where a small loop starts within the processor's fetch blocks changes its
+// speed by some ten percent, so each innermost loop's header is placed at a
+// multiple of LIR_LOOP_ALIGN bytes. The emitter leaves a group of empty padding
+// records before each such header; here, once the branch lengths are
+// settled, each group gets the length that moves its header to the next
+// multiple, made of instructions that only write the scratch accumulator
+// (mov rax, rax and lea rax, [rax or rsp + displacement], of 3 to 8 bytes,
+// 2 to 7 in 32-bit code). The padding runs once, when the loop is entered.
+// Padding changes branch distances, so the conditional branches are
+// measured again and the padding recomputed, a few rounds at most; the last
+// step is always a relaxation, so the lengths the final pass relies on are
+// consistent whether or not every header ended up aligned.
+#include "lir.h"
+
+namespace {
+
+enum { ALIGN_ROUNDS = 3 };
+
+// One padding instruction: its length and how it is made.
+struct Piece {
+  int len64, len32;
+  int code;   // XOP_LOAD (mov rax, rax) or XOP_LEA
+  int base;   // the lea's base
+  Word disp;  // the lea's displacement
+};
+const Piece PIECES[] = {
+    {3, 2, XOP_LOAD, RAX, 0},     {4, 3, XOP_LEA, RAX, 0x7f},   {5, 4, XOP_LEA, RSP, 0x7f},
+    {7, 6, XOP_LEA, RAX, 0x1000}, {8, 7, XOP_LEA, RSP, 0x1000},
+};
+const int PIECE_COUNT = (int)(sizeof PIECES / sizeof PIECES[0]);
+
+int pieceLen(const Piece& p, bool x64) { return x64 ? p.len64 : p.len32; }
+
+// Fills out[0..LIR_PAD_RECORDS) with pieces (indices, -1 for none) summing
+// to len; false when no such choice exists.
+bool choosePieces(int len, bool x64, int* out, int slots) {
+  if (len == 0) {
+    for (int k = 0; k < slots; k++) out[k] = -1;
+    return true;
+  }
+  if (slots == 0) return false;
+  for (int p = PIECE_COUNT - 1; p >= 0; p--) {
+    int n = pieceLen(PIECES[p], x64);
+    if (n <= len && choosePieces(len - n, x64, out + 1, slots - 1)) {
+      out[0] = p;
+      return true;
+    }
+  }
+  return false;
+}
+
+void setPiece(X864Insn* r, int piece, bool x64) {
+  memset(r, 0, sizeof *r);
+  r->reg = r->base = r->index = X86_NO_REG;
+  if (piece < 0) {
+    r->code = XOP_NOP;  // empty
+    return;
+  }
+  const Piece& p = PIECES[piece];
+  r->code = (uint8_t)p.code;
+  r->reg = RAX;
+  r->base = (uint8_t)p.base;
+  if (p.code == XOP_LOAD) {
+    r->mode = X864_MODE_REG;
+  } else {
+    r->mode = X864_MODE_BASE | X864_MODE_DISP;
+    r->disp = p.disp;
+  }
+  r->minLen = r->maxLen = (uint8_t)pieceLen(p, x64);
+}
+
+// Byte offset of every record under the current (long) lengths.
+void offsets(X864Context* c, Vec<Word>* at) {
+  Word n = insnCount(c);
+  at->resize(0, 0);
+  at->resize((int)n + 1, 0);
+  for (Word i = 0; i < n; i++) (*at)[(int)i + 1] = (*at)[(int)i] + insnBegin(c)[i].maxLen;
+}
+
+// Gives every padding group the length its header needs; true when any
+// group changed.
+bool pad(Lir* f, X864Context* c) {
+  bool x64 = f->mode != 1, changed = false;
+  Vec<Word> at;
+  offsets(c, &at);
+  X864Insn* list = insnBegin(c);
+  for (int g = 0; g < f->pads.size(); g++) {
+    int first = (int)f->pads[g];
+    Word old = at[first + LIR_PAD_RECORDS] - at[first];
+    Word start = at[first];  // where the padding begins
+    int want = (int)((LIR_LOOP_ALIGN - start % LIR_LOOP_ALIGN) % LIR_LOOP_ALIGN);
+    int pieces[LIR_PAD_RECORDS];
+    if (!choosePieces(want, x64, pieces, LIR_PAD_RECORDS) &&
+        !choosePieces(want + LIR_LOOP_ALIGN, x64, pieces, LIR_PAD_RECORDS))
+      continue;
+    for (int k = 0; k < LIR_PAD_RECORDS; k++) setPiece(&list[first + k], pieces[k], x64);
+    Word now = 0;
+    for (int k = 0; k < LIR_PAD_RECORDS; k++) now += list[first + k].maxLen;
+    if (now != old) changed = true;
+  }
+  at.release();
+  return changed;
+}
+
+// Conditional branches are measured again by the next relaxation.
+void unsettleBranches(X864Context* c) {
+  for (X864Insn* r = insnBegin(c); r < insnEnd(c); r++) {
+    if (r->code != XOP_JCC) continue;
+    r->minLen = 0;
+    r->maxLen = 255;
+  }
+}
+
+}  // namespace
+
+void lirAlignLoops(Lir* f, X864Context* c) {
+  x864Relax(c);
+  for (int round = 0; round < ALIGN_ROUNDS && f->pads.size() > 0; round++) {
+    if (!pad(f, c)) break;
+    unsettleBranches(c);
+    x864Relax(c);
+  }
+}
