@@ -25,6 +25,8 @@
 namespace {
 
 const int NO_REG = -1;
+// Op 19 writes 0F, A0 + ext: cmovcc (0F 40 + cc) is ext 40 + cc - A0.
+enum { OP0F_BASE = 0xa0, CMOV_0F = 0x40 };
 // bt r/m, imm8 is 0F BA /4: op 20 with ext BA - A0 and reg field 4.
 enum { BT_IMM = 0x1a, BT_GROUP = 4 };
 typedef uint64_t UWordBits;
@@ -400,6 +402,22 @@ void emitSetcc(Emitter* e, const LInsn& in) {
   if (d.kind != Val::REG) put(e, d, RAX);
 }
 
+// d = (a cond b) ? c : d. The compare comes first (it may use rax and
+// scratch2); a destination without a register is moved through rax, which
+// mov does without touching the flags; c is always a value, never a
+// constant.
+void emitConditionalMove(Emitter* e, const LInsn& in) {
+  uint8_t cc = compare(e, in.a, in.b, in.cond);
+  Val d = valOf(e, in.d);
+  int R = resultReg(d);
+  if (d.kind != Val::REG) mov(e, RAX, d);
+  X864Insn* r = rec(e, XOP_OP0F);
+  r->ext = (uint8_t)(CMOV_0F + cc - OP0F_BASE);
+  r->reg = (uint8_t)R;
+  setVal(e, r, valOf(e, in.c));
+  if (d.kind != Val::REG) put(e, d, RAX);
+}
+
 // ---- memory --------------------------------------------------------------------
 
 void emitLoad(Emitter* e, const LInsn& in) {
@@ -591,6 +609,7 @@ void emitInsn(Emitter* e, const LInsn& in) {
     case L_DIVM: case L_MODM: emitDivideByConstant(e, in); break;
     case L_M64SHR: emitMul64Shr(e, in); break;
     case L_SETCC: emitSetcc(e, in); break;
+    case L_CMOV: emitConditionalMove(e, in); break;
     case L_LOAD: emitLoad(e, in); break;
     case L_STORE: emitStore(e, in); break;
     case L_CALL: emitCall(e, in); break;

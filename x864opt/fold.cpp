@@ -226,6 +226,7 @@ void lirDefUse(Lir* f, DefUse* du) {
     lirEachSource(f, in, [&](int32_t& o) {
       if (isVreg(o)) du->uses[o]++;
     });
+    if (in.op == L_CMOV && isVreg(in.d)) du->uses[in.d]++;
   });
 }
 

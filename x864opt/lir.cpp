@@ -121,6 +121,7 @@ int lirSources(Lir* f, const LInsn& in, int32_t* out, int cap) {
   add(in.a);
   add(in.b);
   add(in.c);
+  if (in.op == L_CMOV) add(in.d);  // kept when the condition fails
   return n;
 }
 

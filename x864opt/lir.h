@@ -93,6 +93,7 @@ enum {
   X(L_MODM, L_DEST | L_PURE)           /* d = a % imm */        \
   X(L_M64SHR, L_DEST | L_PURE)         /* d = a * b >> c */     \
   X(L_SETCC, L_DEST | L_PURE)          /* d = a cond b */       \
+  X(L_CMOV, L_DEST | L_PURE)           /* d = a cond b ? c : d */ \
   X(L_LOAD, L_DEST)                    /* d = [a + b*scale+imm] */ \
   X(L_STORE, 0)                        /* [a + b*scale+imm] = c */ \
   X(L_CALL, L_DEST)                    /* d = built-in imm(args) */ \
@@ -109,7 +110,7 @@ extern const char* const lirNames[LIR_OP_COUNT];
 
 struct LInsn {
   uint8_t op;
-  uint8_t cond;   // x86 condition of L_BR, L_BRTEST, L_SETCC
+  uint8_t cond;   // x86 condition of L_BR, L_BRTEST, L_SETCC, L_CMOV
   uint8_t scale;  // of the index of L_LOAD, L_STORE, L_LEA
   int32_t d, a, b, c;
   Word imm;
@@ -280,9 +281,12 @@ void lirRemoveDead(Lir* f);
 // folded into an address computation.
 void lirIdioms(Lir* f);
 // Multiplication, division and remainder by constants as shifts, lea,
-// immediate multiplies and multiply-high; constants that no instruction can
-// take as an immediate as values of their own (so that loops load them once).
+// immediate multiplies and multiply-high.
 void lirStrengthReduce(Lir* f);
+// In 64-bit code, constants that no instruction can take as an immediate,
+// and the constants stores write, as values of their own (so that loops load
+// them once).
+void lirLegalize(Lir* f);
 // Signed division by the constant d (|d| >= 2, not a power of two) at
 // `bits` bits (32 or 64) by multiply-high: q = hi(magic * n); q += n when
 // d > 0 and magic < 0, q -= n when d < 0 and magic > 0; q >>= shift
@@ -292,6 +296,11 @@ void lirDivMagic(Word d, int bits, Word* magic, int* shift);
 // writing a variable: the temporary's definition writes the variable instead,
 // so that the result is made in the variable's register.
 void lirForwardResults(Lir* f);
+// Small if statements in loops without branches (ifconv.cpp): an arm of at
+// most a few computations that sets one variable is computed before the
+// test, and a conditional move sets the variable; the block graph is
+// analysed again.
+void lirIfConvert(Lir* f);
 // Gives every loop a preheader (the block graph is analysed again).
 void lirPreheaders(Lir* f);
 // Loop-invariant code to the preheaders, innermost loops first (loops.cpp).

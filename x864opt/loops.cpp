@@ -12,7 +12,7 @@
 // Induction pointers: in a loop whose counter i changes once per round by
 // i = i + s (s constant or invariant), an element access a[x] whose index x
 // is computed in the access's block from i and invariants by sums, products
-// with constants or invariants and shifts, with no change of i in between,
+// with constants or invariants, shifts and lea, with no change of i between,
 // is affine in i: x = A * i + B. The address a + x * W is then kept in a
 // pointer p, set in the preheader from the computation of x copied there,
 // and stepped by A * s * W right after i's definition, so that p always
@@ -230,6 +230,10 @@ Coef coefficient(Chain* ch, int32_t v, int depth) {
     case L_NEG: r = times(coefficient(ch, in.a, depth + 1), -1); break;
     case L_MUL: r = product(ch, in.a, in.b, depth + 1); break;
     case L_SHL: r = times(coefficient(ch, in.a, depth + 1), (Word)((UWord)1 << (in.imm & (f->wordBits - 1)))); break;
+    case L_LEA:
+      r = coefficient(ch, in.a, depth + 1);
+      if (in.b != NO_OPND) r = plus(r, times(coefficient(ch, in.b, depth + 1), in.scale));
+      break;
     default: break;
   }
   if (r.ok) ch->insns.push(d);

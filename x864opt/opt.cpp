@@ -65,11 +65,13 @@ bool lirOptimize(Lir* f, int mode) {
   if (!lirLiveness(f)) return false;
   if (lirFold(f) && !lirAnalyzeCfg(f)) return false;
   lirIdioms(f);
+  lirStrengthReduce(f);
   lirRemoveDead(f);
+  lirIfConvert(f);
   lirPreheaders(f);
   lirHoist(f);
   lirInductionPointers(f);
-  lirStrengthReduce(f);
+  lirLegalize(f);
   lirHoist(f);
   lirRemoveDead(f);
   lirForwardResults(f);

@@ -343,6 +343,9 @@ void lirStrengthReduce(Lir* f) {
     if (f->insns[i].op == L_ADD) foldIntoLea(f, du, i);
   });
   lirDefUseRelease(&du);
+}
+
+void lirLegalize(Lir* f) {
   Made made = {NO_BLOCK, {}, {}};
   lirEachInsn(f, [&](int32_t i) { legalize(f, &made, i); });
   made.value.release();

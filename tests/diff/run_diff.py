@@ -17,7 +17,8 @@ Programs are made of expressions over variables and constants (all the
 operators, array elements, the pure built-ins, mul64shr with counts 0 to
 31, division and remainder by constants of either sign, the xor and or
 idioms, remainders and masks compared with 0), assignments, prints, if/else, counted and nested loops with break and
-continue, loops over whole arrays, forward gotos and counted backward gotos (labels are names,
+continue, loops over whole arrays, ifs in loops that set one variable,
+forward gotos and counted backward gotos (labels are names,
 numbers or strings), array declarations with and without initialiser lists,
 string literals, register variables (regVar also names numbers and strings)
 and optmode. Besides ordinary names, variables are named with punctuation
@@ -137,7 +138,7 @@ class Generator:
         self.budget -= 1
         if self.budget <= 0:
             return ["%s = %s ;" % (self.r.choice(VARS), self.expr(2))]
-        k = self.r.randrange(21)
+        k = self.r.randrange(22)
         if k < 5:
             return ["%s = %s ;" % (self.r.choice(VARS), self.expr())]
         if k < 7:
@@ -164,6 +165,12 @@ class Generator:
             arr, other = self.r.sample(ARRAYS, 2)
             return ["for ( %s = 0 ; %s < %d ; %s ++ ) {" % (i, i, ARRAY_SIZE, i),
                     "%s[ %s ] = %s[ %s ] + %s[ 7 - %s ] ;" % (arr, i, arr, i, other, i), "}"]
+        if k == 19 and self.loop_vars:  # an if that sets one variable, in a loop
+            v = self.r.choice(VARS)
+            arms = ["%s = %s ;" % (v, self.expr(1))]
+            if self.r.random() < 0.5:
+                arms += ["} else {", "%s = %s ;" % (v, self.expr(1))]
+            return ["if ( %s ) {" % self.expr(1)] + arms + ["}"]
         if k == 17:  # a string's address is a full-width constant
             text = '"s%d"' % self.r.randrange(100)
             return self.r.choice([["prints %s ;" % text], ["sp = %s ;" % text, "prints sp ;"]])

@@ -308,6 +308,51 @@ TEST_F(Rewrite, LoopsGetInvariantsAndPointers) {
   EXPECT_TRUE(has(before, "lea")) << text;
 }
 
+// Small ifs in loops become conditional moves: the branch goes, and every
+// form computes what the interpreter does, also when the test reads the
+// variable the if assigns.
+TEST_F(Rewrite, SmallIfsInLoopsBecomeConditionalMoves) {
+  const char* programs[] = {
+      "int rv[6] = { 5, -3, 0, 7, 1000, -1000 }; rc = 0; ra = 0; "
+      "for (ri = 0; ri < 6; ri++) { if (rv[ri] < 4) { rc = rc + 1; } } print rc;",
+      "int rv[6] = { 5, -3, 0, 7, 1000, -1000 }; ra = 0; for (ri = 0; ri < 6; ri++) { "
+      "rx = rv[ri]; if (rx % 2) { rx = 3 * rx + 1; } else { rx = rx / 2; } ra = ra + rx; } print ra;",
+      "ra = 1; for (ri = 0; ri < 20; ri++) { if (ra < 50) { ra = ra * 3; } else { ra = ra - 17; } } "
+      "print ra;",
+  };
+  for (const char* src : programs) {
+    Settings saved;
+    codemode = 0;
+    testing::internal::CaptureStdout();
+    AEs_run_compile(src);
+    std::string want = testing::internal::GetCapturedStdout();
+    codemode = HOST_MODE;
+    optlevel = 2;
+    testing::internal::CaptureStdout();
+    AEs_run_compile(src);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), want) << src;
+  }
+  Word x = Ir::var("rw_x"), n = Ir::var("rw_n"), top = Ir::var("rw_top"), odd = Ir::var("rw_odd");
+  Word join = Ir::var("rw_join");
+  Ir ir;  // top: if (x % 2) x = 3 * x + 1 else x = x / 2; n = n + 1; if (x != 1) goto top
+  ir.ctl(SUB_DEFLB, top);
+  ir.op(OP_MOD, T_TMP0, x, ir.k(2));
+  ir.op(OP_CMPEQ, 0, T_TMP0, ir.k(0));
+  ir.ctl(SUB_JCC, odd);
+  ir.op(OP_MUL, T_TMP0, ir.k(3), x);
+  ir.op(OP_ADD, x, T_TMP0, ir.k(1));
+  ir.ctl(SUB_JMP, join);
+  ir.ctl(SUB_DEFLB, odd);
+  ir.op(OP_DIV, x, x, ir.k(2));
+  ir.ctl(SUB_DEFLB, join);
+  ir.op(OP_ADD, n, n, ir.k(1));
+  ir.op(OP_CMPNE, 0, x, ir.k(1));
+  ir.ctl(SUB_JCC, top);
+  std::string text = afterPasses(ir);
+  EXPECT_TRUE(has(text, "cmov.k")) << text;
+  EXPECT_FALSE(has(text, "brtest")) << text;
+}
+
 // The magic numbers, by emulating the emitted sequence at both widths.
 template <typename S, typename D>
 S emulateQuotient(S n, S d, int bits) {
