@@ -47,9 +47,9 @@ struct Alloc {
 };
 
 const int MODE_ORDER[3][14] = {
-    {1, 3, 6, 7, 5, -1},                                    // ecx, then callee-saved
-    {1, 2, 8, 9, 10, 3, 6, 7, 5, 12, 13, 14, 15, -1},       // Microsoft x64
-    {1, 2, 6, 7, 8, 9, 10, 3, 5, 12, 13, 14, 15, -1},       // System V
+    {RCX, RBX, RSI, RDI, RBP, -1},  // ecx, then the callee-saved ones
+    {RCX, RDX, R8, R9, R10, RBX, RSI, RDI, RBP, R12, R13, R14, R15, -1},  // Microsoft x64
+    {RCX, RDX, RSI, RDI, R8, R9, R10, RBX, RBP, R12, R13, R14, R15, -1},  // System V
 };
 
 // ---- intervals -----------------------------------------------------------

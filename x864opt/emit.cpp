@@ -38,8 +38,6 @@ struct Bounds {
 constexpr Bounds opBounds[] = {X864_OPS(X864_BOUNDS)};
 #undef X864_BOUNDS
 
-const uint8_t ARG_REGS2[] = {RCX, RDX, R8, R9};
-const uint8_t ARG_REGS3[] = {RDI, RSI, RDX, RCX, R8, R9};
 
 struct Emitter {
   Lir* f;
@@ -124,16 +122,20 @@ void mov(Emitter* e, int reg, Val v) {
   setVal(e, r, v);
 }
 
-void storeMem(Emitter* e, int base, int index, int scale, Word disp, int reg) {
-  X864Insn* r = rec(e, XOP_STORE);
+// A record of `code` with register reg and the memory operand
+// [base + index * scale + disp] (-1: no base, no index).
+void memoryRecord(Emitter* e, int code, int reg, int base, int index, int scale, Word disp) {
+  X864Insn* r = rec(e, code);
   r->reg = (uint8_t)reg;
   setMem(r, base, index, scale, disp);
 }
 
+void storeMem(Emitter* e, int base, int index, int scale, Word disp, int reg) {
+  memoryRecord(e, XOP_STORE, reg, base, index, scale, disp);
+}
+
 void loadMem(Emitter* e, int reg, int base, int index, int scale, Word disp) {
-  X864Insn* r = rec(e, XOP_LOAD);
-  r->reg = (uint8_t)reg;
-  setMem(r, base, index, scale, disp);
+  memoryRecord(e, XOP_LOAD, reg, base, index, scale, disp);
 }
 
 // dst = reg, for a destination in a register or a slot.
@@ -190,9 +192,7 @@ void unary(Emitter* e, int ext, Val v) {
 }
 
 void lea(Emitter* e, int reg, int base, int index, int scale, Word disp) {
-  X864Insn* r = rec(e, XOP_LEA);
-  r->reg = (uint8_t)reg;
-  setMem(r, base, index, scale, disp);
+  memoryRecord(e, XOP_LEA, reg, base, index, scale, disp);
 }
 
 int32_t labelOf(Emitter* e, int32_t block) { return e->labelBase + block; }
@@ -480,9 +480,9 @@ Word callTarget(const Emitter* e, Word entry) {
 }
 
 void emitCall(Emitter* e, const LInsn& in) {
-  int regCount = e->f->mode == 1 ? 0 : e->f->mode == 2 ? 4 : 6;
-  const uint8_t* regs = e->f->mode == 2 ? ARG_REGS2 : ARG_REGS3;
-  int skip = e->f->mode == 3 ? 6 : 0;
+  const X864ModeInfo& mi = x864Modes[e->f->mode - 1];  // the default tier's places
+  int regCount = mi.argRegCount, skip = mi.stackArgSkip;
+  const uint8_t* regs = mi.argRegs;
   Move moves[6];
   int n = 0;
   for (int j = 0; j < in.argc; j++) {  // stack arguments, register sources

@@ -5,6 +5,8 @@
 // Registers: rax and r11 (eax and edx in 32-bit code) are the emitter's
 // scratch registers and are never allocated; every other register but the
 // stack pointer may hold a value. The prologue saves all of them.
+#include <initializer_list>
+
 #include "lir.h"
 
 #define LIR_FLAGS(name, flags) flags,
@@ -18,19 +20,21 @@ static_assert(sizeof(lirFlags) == LIR_OP_COUNT, "one flag set per LIR operation"
 namespace {
 
 const unsigned NONE = 0;
-enum : unsigned {
-  R_AX = 1u << 0, R_CX = 1u << 1, R_DX = 1u << 2, R_BX = 1u << 3, R_BP = 1u << 5,
-  R_SI = 1u << 6, R_DI = 1u << 7, R_8 = 1u << 8, R_9 = 1u << 9, R_10 = 1u << 10,
-  R_11 = 1u << 11, R_12 = 1u << 12, R_13 = 1u << 13, R_14 = 1u << 14, R_15 = 1u << 15,
-};
+// The register sets as bits; scratch is rax and r11 (64-bit), eax and edx
+// (32-bit), which the allocator never hands out.
+constexpr unsigned bits(std::initializer_list<int> regs) {
+  unsigned m = 0;
+  for (int r : regs) m |= regBit(r);
+  return m;
+}
 
-const unsigned ALLOC32 = R_CX | R_BX | R_SI | R_DI | R_BP;
-const unsigned ALLOC64 = R_CX | R_DX | R_BX | R_SI | R_DI | R_BP | R_8 | R_9 | R_10 | R_12 |
-                         R_13 | R_14 | R_15;
-const unsigned CALLER_SAVED[3] = {
-    R_AX | R_CX | R_DX,                                           // cdecl
-    R_AX | R_CX | R_DX | R_8 | R_9 | R_10 | R_11,                 // Microsoft x64
-    R_AX | R_CX | R_DX | R_SI | R_DI | R_8 | R_9 | R_10 | R_11,   // System V
+constexpr unsigned ALLOC32 = bits({RCX, RBX, RSI, RDI, RBP});
+constexpr unsigned ALLOC64 =
+    bits({RCX, RDX, RBX, RSI, RDI, RBP, R8, R9, R10, R12, R13, R14, R15});
+constexpr unsigned CALLER_SAVED[3] = {
+    bits({RAX, RCX, RDX}),                                  // cdecl
+    bits({RAX, RCX, RDX, R8, R9, R10, R11}),                // Microsoft x64
+    bits({RAX, RCX, RDX, RSI, RDI, R8, R9, R10, R11}),      // System V
 };
 
 }  // namespace
@@ -59,6 +63,10 @@ int32_t lirNewInsn(Lir* f, uint8_t op, int32_t d, int32_t a, int32_t b) {
   in.next = in.prev = NO_INSN;
   in.block = NO_BLOCK;
   return f->insns.push(in);
+}
+
+int32_t lirValueInsn(Lir* f, uint8_t op, int32_t a, int32_t b) {
+  return lirNewInsn(f, op, lirNewVreg(f, V_NEW, 0), a, b);
 }
 
 void lirAppend(Lir* f, int32_t block, int32_t insn) {
@@ -192,11 +200,11 @@ unsigned lirClobbers(const Lir* f, const LInsn& in) {
   switch (in.op) {
     case L_CALL: return lirCallerSaved(f->mode);
     case L_DIV:
-    case L_MOD: return (x64 ? R_DX : NONE) | (isConst(in.b) ? R_CX : NONE);
+    case L_MOD: return (x64 ? regBit(RDX) : NONE) | (isConst(in.b) ? regBit(RCX) : NONE);
     case L_DIVM:
-    case L_MODM: return x64 ? R_DX : NONE;
-    case L_SARV: return R_CX;
-    case L_M64SHR: return isConst(in.c) ? NONE : R_CX;
+    case L_MODM: return x64 ? regBit(RDX) : NONE;
+    case L_SARV: return regBit(RCX);
+    case L_M64SHR: return isConst(in.c) ? NONE : regBit(RCX);
     default: return 0;
   }
 }

@@ -197,6 +197,9 @@ int32_t lirNewVreg(Lir* f, VRegKind kind, int32_t token);
 int32_t lirNewBlock(Lir* f);
 // A new instruction, not yet in any block.
 int32_t lirNewInsn(Lir* f, uint8_t op, int32_t d, int32_t a, int32_t b);
+// A new instruction computing a new value (V_NEW) from a and b, not yet in
+// any block.
+int32_t lirValueInsn(Lir* f, uint8_t op, int32_t a, int32_t b);
 void lirAppend(Lir* f, int32_t block, int32_t insn);
 void lirInsertBefore(Lir* f, int32_t at, int32_t insn);
 void lirInsertAfter(Lir* f, int32_t at, int32_t insn);

@@ -305,11 +305,10 @@ int32_t copyChain(Lir* f, const Chain& ch, int32_t v, int32_t p) {
 
 // A new value computed in preheader p.
 int32_t inPreheader(Lir* f, int32_t p, uint8_t op, int32_t a, int32_t b, uint8_t scale) {
-  int32_t v = lirNewVreg(f, V_NEW, 0);
-  int32_t n = lirNewInsn(f, op, v, a, b);
+  int32_t n = lirValueInsn(f, op, a, b);
   f->insns[n].scale = scale;
   moveToEnd(f, n, p);
-  return v;
+  return f->insns[n].d;
 }
 
 // What the pointer is stepped by, A * s * W (made in preheader p when it is

@@ -124,11 +124,10 @@ void bitTest(Lir* f, const DefUse& du, int32_t i) {
 
 // A new value computed by op from a and b (imm as given) before `at`.
 int32_t before(Lir* f, int32_t at, uint8_t op, int32_t a, int32_t b, Word imm) {
-  int32_t v = lirNewVreg(f, V_NEW, 0);
-  int32_t n = lirNewInsn(f, op, v, a, b);
+  int32_t n = lirValueInsn(f, op, a, b);
   f->insns[n].imm = imm;
   lirInsertBefore(f, at, n);
-  return v;
+  return f->insns[n].d;
 }
 
 void setOp(Lir* f, int32_t i, uint8_t op, int32_t a, int32_t b, Word imm) {

@@ -40,21 +40,8 @@ struct Program : IrBuilder {
 };
 
 void loadProgram(const Program& p) {
-  GrowBuf_free(&irBuf);  // the buffers of the previous program or compilation
-  GrowBuf_free(&varBuf);
-  GrowBuf_init(&irBuf, (Word)(sizeof(IrRecord) * (p.ir.size() + 1)));
-  memcpy(irBuf.data, p.ir.data(), sizeof(IrRecord) * p.ir.size());
-  irBuf.len = (Word)(sizeof(IrRecord) * p.ir.size());
-  GrowBuf_init(&varBuf, (Word)sizeof(VarInfo) * tokenCount);
-  varBuf.len = (Word)sizeof(VarInfo) * tokenCount;
-  VarInfo* v = varInfo();
-  memset(v, 0, (size_t)varBuf.len);
-  for (int t = FIRST_FILLED_TOKEN; t < tokenCount; t++) {
-    bool literal = isLiteralToken(t);
-    v[t].desc = literal ? DESC_CONST : DESC_MEM;
-    v[t].value = literal ? tokenValue[t] : (Word)&tokenValue[t];
-  }
-  for (auto& r : p.regs) v[r.first].desc = ((Word)r.second << 16) | DESC_REG;
+  p.load(tokenCount);
+  for (auto& r : p.regs) varInfo()[r.first].desc = ((Word)r.second << 16) | DESC_REG;
 }
 
 struct Listing {

@@ -47,24 +47,10 @@ struct Ir : IrBuilder {
   void end() { ctl(SUB_RET); }
   // Makes this the current intermediate code and VarInfo table.
   void load() const {
-    GrowBuf_free(&irBuf);
-    GrowBuf_free(&varBuf);
-    GrowBuf_init(&irBuf, (Word)(sizeof(IrRecord) * (ir.size() + 1)));
-    memcpy(irBuf.data, ir.data(), sizeof(IrRecord) * ir.size());
-    irBuf.len = (Word)(sizeof(IrRecord) * ir.size());
-    Word rows = MAX_TOKENS + (Word)extra.size();
-    GrowBuf_init(&varBuf, (Word)sizeof(VarInfo) * rows);
-    varBuf.len = (Word)sizeof(VarInfo) * rows;
-    VarInfo* v = varInfo();
-    memset(v, 0, (size_t)varBuf.len);
-    for (int t = FIRST_FILLED_TOKEN; t < tokenCount; t++) {
-      bool literal = isLiteralToken(t);
-      v[t].desc = literal ? DESC_CONST : DESC_MEM;
-      v[t].value = literal ? tokenValue[t] : (Word)&tokenValue[t];
-    }
+    IrBuilder::load(MAX_TOKENS + (Word)extra.size());
     for (size_t i = 0; i < extra.size(); i++) {
-      v[MAX_TOKENS + i].desc = DESC_CONST;
-      v[MAX_TOKENS + i].value = extra[i];
+      varInfo()[MAX_TOKENS + i].desc = DESC_CONST;
+      varInfo()[MAX_TOKENS + i].value = extra[i];
     }
   }
 };
