@@ -197,10 +197,7 @@ void buildIntervals(Alloc* a) {
     for (int32_t i = b.tail; i != NO_INSN; i = f->insns[i].prev) intervalsOfInstruction(a, b, i, w);
   }
   wholeProgramVariables(a);
-  for (int v = 0; v < nv; v++) {
-    a->iv[v].cursor = a->iv[v].head;
-    if (f->vregs[v].hintReg >= 0) a->iv[v].weight *= 2;
-  }
+  for (int v = 0; v < nv; v++) a->iv[v].cursor = a->iv[v].head;
 }
 
 // ---- scan --------------------------------------------------------------------

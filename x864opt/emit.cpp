@@ -4,21 +4,24 @@
 //
 // The frame is the default tier's: the prologue pushes every register of
 // the mode's save mask and reserves the outgoing argument area and the
-// slots; slot k lies at rsp + (32 + k) * W. Variables live in their
-// registers or slots while the code runs: the prologue loads every variable
-// that is live at the start from its tokenValue cell, and the end of the
+// slots; slot k lies at rsp + (32 + k) * W. Variables live in their homes,
+// a register or a slot each, while the code runs: the prologue loads every
+// variable the program uses from its tokenValue cell, and the end of the
 // program stores every variable the program writes back (in 64-bit code
-// through r11, loaded with the address of the first cell).
+// through r11, loaded with the address of the first cell). The homes are
+// handed to the guarded run, so that a run stopped early stores them back.
 //
 // Two registers are the emitter's own, never allocated: the accumulator
 // (rax/eax), where a result is made when its destination has no register,
 // and a second scratch (r11, or edx in 32-bit code) for a source that has
-// to be in a register: a spilled value is always reloaded with mov, never
-// read as the memory operand of an arithmetic instruction. Fixed-register
-// sequences (division, multiply-high, shifts by a variable count, calls)
-// read their sources before they overwrite anything an allocated value may
-// live in; the allocator keeps values live across them out of the
-// registers they overwrite.
+// to be in a register. A spilled operand of an arithmetic instruction or a
+// compare is reloaded into it with mov, never read as a memory operand (a
+// memory operand read right after its store waits for the store); only the
+// division, the conditional move and the multiply-high fix-up read a slot
+// directly. Fixed-register sequences (division, multiply-high, shifts by a
+// variable count, calls) read their sources before they overwrite anything
+// an allocated value may live in; the allocator keeps values live across
+// them out of the registers they overwrite.
 #include "../runtime/runtime.h"
 #include "lir.h"
 

@@ -11,12 +11,15 @@
 // one instruction; the block's `fall` names the block that follows when the
 // branch is not taken.
 //
-// The passes run in order: lowering from the intermediate code (lower.cpp),
-// the block graph with dominators and loops (cfg.cpp), liveness and live
-// intervals (live.cpp), linear-scan register allocation (alloc.cpp) and
-// emission into X864Insn records (emit.cpp); opt.cpp drives them. Any pass
-// may give up on a program it does not handle, and the compilation then
-// goes to the default tier.
+// The passes, in the order lirOptimize (opt.cpp) runs them: lowering from
+// the intermediate code (lower.cpp); the block graph with dominators and
+// loops (cfg.cpp) and liveness (live.cpp); constant propagation, folding and
+// dead code (fold.cpp); idioms and strength reduction (reduce.cpp);
+// if-conversion (ifconv.cpp); preheaders, loop-invariant code and induction
+// pointers (loops.cpp); then live intervals and linear scan (alloc.cpp),
+// emission into X864Insn records (emit.cpp) and loop alignment with branch
+// relaxation (align.cpp). A pass may give up on a program it does not
+// handle, and the compilation then goes to the default tier.
 #pragma once
 #include <string.h>
 
