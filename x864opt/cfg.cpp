@@ -49,23 +49,24 @@ int32_t intersect(Lir* f, int32_t a, int32_t b) {
   return a;
 }
 
-// Predecessors of every reachable block, from reachable blocks only.
-void predecessors(Lir* f, Vec<int32_t>* start, Vec<int32_t>* list) {
+// Predecessors of every reachable block, from reachable blocks only, each
+// list by falling reverse postorder: the dominator walk then meets a
+// block's predecessors from the latest on, which keeps its finger walks
+// short where many blocks of a long chain jump to one label.
+void predecessors(Lir* f, const Vec<int32_t>& post, Vec<int32_t>* start, Vec<int32_t>* list) {
   int n = f->blocks.size();
   start->resize(0, 0);
   start->resize(n + 1, 0);
-  for (int b = 0; b < n; b++) {
-    if (!blockReachable(f, b)) continue;
+  for (int i = 0; i < post.size(); i++) {
     int32_t succ[2];
-    for (int k = lirSuccessors(f, b, succ) - 1; k >= 0; k--) (*start)[succ[k] + 1]++;
+    for (int k = lirSuccessors(f, post[i], succ) - 1; k >= 0; k--) (*start)[succ[k] + 1]++;
   }
   for (int b = 0; b < n; b++) (*start)[b + 1] += (*start)[b];
   list->resize((*start)[n], 0);
   Vec<int32_t> fill;
   fill.resize(n, 0);
-  for (int b = 0; b < n; b++) {
-    if (!blockReachable(f, b)) continue;
-    int32_t succ[2];
+  for (int i = 0; i < post.size(); i++) {
+    int32_t b = post[i], succ[2];
     for (int k = lirSuccessors(f, b, succ) - 1; k >= 0; k--)
       (*list)[(*start)[succ[k]] + fill[succ[k]]++] = b;
   }
@@ -204,7 +205,7 @@ bool lirAnalyzeCfg(Lir* f) {
   for (int b = 0; b < f->blocks.size() && ok; b++)
     if (blockReachable(f, b) && lirFallsOff(f, b)) ok = false;
   if (ok) {
-    predecessors(f, &pstart, &plist);
+    predecessors(f, post, &pstart, &plist);
     dominators(f, post, pstart, plist);
     for (int i = 0; i < f->loops.size(); i++) f->loops[i].blocks.release();
     f->loops.clear();

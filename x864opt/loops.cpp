@@ -110,18 +110,20 @@ bool hoistable(Lir* f, const LInsn& in, const Vec<int32_t>& inside, int32_t stam
          invariant(in.c, inside, stamp);
 }
 
+Lir* sortLir;
+int byRpo(const void* x, const void* y) {
+  return sortLir->blocks[*(const int32_t*)x].rpo - sortLir->blocks[*(const int32_t*)y].rpo;
+}
+
 // Blocks of loop l in reverse postorder, so that a value's definition is
 // met before its uses.
 void loopOrder(Lir* f, int32_t l, Vec<int32_t>* out) {
   out->clear();
   const LLoop& loop = f->loops[l];
   for (int k = 0; k < loop.blocks.size(); k++) out->push(loop.blocks[k]);
-  for (int i = 1; i < out->size(); i++)  // few blocks: insertion sort
-    for (int j = i; j > 0 && f->blocks[(*out)[j - 1]].rpo > f->blocks[(*out)[j]].rpo; j--) {
-      int32_t t = (*out)[j];
-      (*out)[j] = (*out)[j - 1];
-      (*out)[j - 1] = t;
-    }
+  sortLir = f;
+  if (out->size() > 1) qsort(out->data(), (size_t)out->size(), sizeof(int32_t), byRpo);
+  sortLir = nullptr;
 }
 
 void hoistLoop(Lir* f, int32_t l, Vec<int32_t>* inside, int32_t stamp) {
@@ -141,7 +143,6 @@ void hoistLoop(Lir* f, int32_t l, Vec<int32_t>* inside, int32_t stamp) {
   order.release();
 }
 
-Lir* sortLir;
 int deeperFirst(const void* x, const void* y) {
   int a = sortLir->loops[*(const int32_t*)x].depth, b = sortLir->loops[*(const int32_t*)y].depth;
   if (a != b) return b - a;
@@ -252,25 +253,33 @@ bool chainIntact(const Chain& ch, int32_t access) {
   return left <= 0;
 }
 
-// The loop's counters: written once in it, by i = i + s or i = i - c.
-void inductions(Lir* f, int32_t l, const Vec<int32_t>& inside, int32_t stamp, Vec<Induction>* out) {
-  out->clear();
-  Vec<int32_t> count;
-  count.resize(f->vregs.size(), 0);
+// Calls fn(instruction) for every instruction of loop l.
+template <typename F>
+void eachLoopInsn(Lir* f, int32_t l, F fn) {
   const LLoop& loop = f->loops[l];
   for (int k = 0; k < loop.blocks.size(); k++)
-    for (int32_t i = f->blocks[loop.blocks[k]].head; i != NO_INSN; i = f->insns[i].next)
-      if (isVreg(f->insns[i].d)) count[f->insns[i].d]++;
-  for (int k = 0; k < loop.blocks.size(); k++)
-    for (int32_t i = f->blocks[loop.blocks[k]].head; i != NO_INSN; i = f->insns[i].next) {
-      const LInsn& in = f->insns[i];
-      if (!isVreg(in.d) || count[in.d] != 1) continue;
-      if (in.op == L_ADD && in.a == in.d && invariant(in.b, inside, stamp)) out->push({in.d, i, in.b});
-      else if (in.op == L_ADD && in.b == in.d && invariant(in.a, inside, stamp)) out->push({in.d, i, in.a});
-      else if (in.op == L_SUB && in.a == in.d && isConst(in.b))
-        out->push({in.d, i, lirConst(f, (Word)(0 - (UWord)constValue(f, in.b)))});
-    }
-  count.release();
+    for (int32_t i = f->blocks[loop.blocks[k]].head; i != NO_INSN; i = f->insns[i].next) fn(i);
+}
+
+// The loop's counters: written once in it, by i = i + s or i = i - c.
+// count (by vreg, all 0) counts the loop's definitions and is left all 0.
+void inductions(Lir* f, int32_t l, const Vec<int32_t>& inside, int32_t stamp, Vec<int32_t>* count,
+                Vec<Induction>* out) {
+  out->clear();
+  eachLoopInsn(f, l, [&](int32_t i) {
+    if (isVreg(f->insns[i].d)) (*count)[f->insns[i].d]++;
+  });
+  eachLoopInsn(f, l, [&](int32_t i) {
+    const LInsn& in = f->insns[i];
+    if (!isVreg(in.d) || (*count)[in.d] != 1) return;
+    if (in.op == L_ADD && in.a == in.d && invariant(in.b, inside, stamp)) out->push({in.d, i, in.b});
+    else if (in.op == L_ADD && in.b == in.d && invariant(in.a, inside, stamp)) out->push({in.d, i, in.a});
+    else if (in.op == L_SUB && in.a == in.d && isConst(in.b))
+      out->push({in.d, i, lirConst(f, (Word)(0 - (UWord)constValue(f, in.b)))});
+  });
+  eachLoopInsn(f, l, [&](int32_t i) {
+    if (isVreg(f->insns[i].d)) (*count)[f->insns[i].d] = 0;
+  });
 }
 
 // Copies the chain's instructions to the end of preheader p (before its
@@ -374,11 +383,12 @@ void pointerAccess(PointerLoop* pl, int32_t i) {
   }
 }
 
-void pointersOfLoop(Lir* f, int32_t l, const DefUse& du, Vec<int32_t>* inside) {
+void pointersOfLoop(Lir* f, int32_t l, const DefUse& du, Vec<int32_t>* inside,
+                    Vec<int32_t>* count) {
   PointerLoop pl = {f, &du, inside, l, preheaderOf(f, l), {}, {}};
   if (pl.preheader == NO_BLOCK) return;
   markWrites(f, l, inside, l);
-  inductions(f, l, *inside, l, &pl.ivs);
+  inductions(f, l, *inside, l, count, &pl.ivs);
   const LLoop& loop = f->loops[l];
   for (int k = 0; k < loop.blocks.size() && pl.ivs.size() > 0; k++)
     for (int32_t i = f->blocks[loop.blocks[k]].head, next; i != NO_INSN; i = next) {
@@ -392,14 +402,18 @@ void pointersOfLoop(Lir* f, int32_t l, const DefUse& du, Vec<int32_t>* inside) {
 }  // namespace
 
 void lirInductionPointers(Lir* f) {
-  Vec<int32_t> order, inside;
+  Vec<int32_t> order, inside, count;
   DefUse du = {};
   lirDefUse(f, &du);
   inside.resize(f->vregs.size(), -1);
   loopsInnermostFirst(f, &order);
-  for (int k = 0; k < order.size(); k++) pointersOfLoop(f, order[k], du, &inside);
+  for (int k = 0; k < order.size(); k++) {
+    count.resize(f->vregs.size(), 0);  // grows with the pointers made
+    pointersOfLoop(f, order[k], du, &inside, &count);
+  }
   order.release();
   inside.release();
+  count.release();
   lirDefUseRelease(&du);
 }
 
