@@ -47,8 +47,6 @@ const InfixRow* infixRow(TokenCode t) {
   return nullptr;
 }
 
-bool isCompare(IrOp op) { return op >= OP_CMPEQ && op <= OP_CMPGT; }
-
 // Built-in calls that may stand as operands, in the order they are tried.
 struct CallRow {
   int id;
@@ -315,7 +313,7 @@ int compileCall(int id, const char* pattern, int pos, Word* result, int arity, W
 int condJump(int slot, int sense, TokenCode label) {
   Word v = compileWild(slot);
   if (v < 0) return -1;
-  irEmit(OP_CMPNE - sense, 0, v, T_D0);
+  irEmit(sense == 0 ? OP_CMPNE : OP_CMPEQ, 0, v, T_D0);
   tmpFree(v);
   irEmit(OP_CTL, 0, SUB_JCC, label);
   return 0;

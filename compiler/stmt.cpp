@@ -441,8 +441,7 @@ TokenCode badJumpTarget(bool* twice) {
   }
   *twice = false;
   for (IrRecord* r = irBegin(); r < irEnd(); r += r->op == OP_CTL ? 1 + r->w1 : 1) {
-    bool jump = r->op == OP_CTL && (r->w2 == SUB_JMP || r->w2 == SUB_JCC);
-    if (jump && !labelDefined[r->w3]) return (TokenCode)r->w3;
+    if (r->op == OP_CTL && isJumpSub(r->w2) && !labelDefined[r->w3]) return (TokenCode)r->w3;
   }
   return -1;
 }

@@ -54,12 +54,53 @@ namespace {
 // Records a template may write: the longest is a call with nine arguments.
 enum { RECORDS_PER_IR = 64 };
 
-// Compare opcodes CmpEq..CmpGt in order, and the two-operand arithmetic.
-constexpr uint8_t compareCond[] = {CC_E, CC_NE, CC_L, CC_GE, CC_LE, CC_G};
-static_assert(sizeof(compareCond) == OP_CMPGT - OP_CMPEQ + 1, "one condition per compare");
-constexpr X864TemplateId arithTemplate[] = {T_ADD, T_SUB, T_MUL, T_DIV, T_MOD, T_AND};
-static_assert(sizeof(arithTemplate) / sizeof(arithTemplate[0]) == OP_AND - OP_ADD + 1,
-              "one template per arithmetic op");
+// The opcodes that expand into one template with w1 to w3 as its
+// parameters (w2 and w3 for a compare, which also sets the condition code
+// that the next Jcc or SetCc uses).
+struct OneTemplate {
+  IrOp op;
+  X864TemplateId id;
+  uint8_t cond;
+};
+enum : uint8_t { NO_COND = 0xff };
+// clang-format off
+constexpr OneTemplate ONE_TEMPLATE[] = {
+    {OP_CMPEQ, T_CMP, CC_E},        {OP_CMPNE, T_CMP, CC_NE}, {OP_CMPLT, T_CMP, CC_L},
+    {OP_CMPGE, T_CMP, CC_GE},       {OP_CMPLE, T_CMP, CC_LE}, {OP_CMPGT, T_CMP, CC_G},
+    {OP_CMPRNZ, T_CMPRNZ, CC_NE},   {OP_ADD, T_ADD, NO_COND}, {OP_SUB, T_SUB, NO_COND},
+    {OP_MUL, T_MUL, NO_COND},       {OP_DIV, T_DIV, NO_COND}, {OP_MOD, T_MOD, NO_COND},
+    {OP_AND, T_AND, NO_COND},
+};
+// clang-format on
+
+// ONE_TEMPLATE indexed by opcode; X864_TEMPLATE_COUNT marks the others.
+struct TemplateIndex {
+  OneTemplate row[IR_OP_COUNT];
+};
+constexpr TemplateIndex makeTemplateIndex() {
+  TemplateIndex x{};
+  for (int op = 0; op < IR_OP_COUNT; op++) x.row[op] = {(IrOp)op, X864_TEMPLATE_COUNT, NO_COND};
+  for (const OneTemplate& t : ONE_TEMPLATE) x.row[t.op] = t;
+  return x;
+}
+constexpr TemplateIndex TEMPLATE_INDEX = makeTemplateIndex();
+
+// Every compare has its template and a condition; nothing else has one.
+constexpr bool everyCompareExpands() {
+  for (int op = 0; op < IR_OP_COUNT; op++) {
+    const OneTemplate& t = TEMPLATE_INDEX.row[op];
+    if (isCompare(op) != (t.cond != NO_COND) || (isCompare(op) && t.id == X864_TEMPLATE_COUNT))
+      return false;
+  }
+  return true;
+}
+static_assert(everyCompareExpands(), "one template and condition per compare");
+
+const OneTemplate* oneTemplate(Word op) {
+  if ((uintptr_t)op >= IR_OP_COUNT || TEMPLATE_INDEX.row[op].id == X864_TEMPLATE_COUNT)
+    return nullptr;
+  return &TEMPLATE_INDEX.row[op];
+}
 
 const X864ModeInfo& modeOf(const X864Context* c) { return x864Modes[c->modeIndex]; }
 
@@ -153,6 +194,16 @@ X864Insn* expandM64Shr(X864Context* c, X864Insn* pos, const IrRecord* r) {
   return put(c, pos, id, r->w1, r->w2, r->w3, count);
 }
 
+// A compare (the ops with a condition, see everyCompareExpands) takes its
+// operands from w2 and w3 and leaves its condition code.
+X864Insn* expandOneTemplate(X864Context* c, X864Insn* pos, const IrRecord* r) {
+  const OneTemplate* t = oneTemplate(r->op);
+  if (!t) aFatal("AEs_X864_compile: internal error #0: %d", (int)r->op);
+  if (t->cond == NO_COND) return put(c, pos, t->id, r->w1, r->w2, r->w3);
+  condCode = t->cond;
+  return put(c, pos, t->id, r->w2, r->w3);
+}
+
 // One intermediate record (not a control record) into template records.
 X864Insn* expandRecord(X864Context* c, X864Insn* pos, const IrRecord* r) {
   Word w = modeOf(c).wordSize;
@@ -163,20 +214,11 @@ X864Insn* expandRecord(X864Context* c, X864Insn* pos, const IrRecord* r) {
     case OP_NEG: return put(c, pos, T_NEG, r->w1, r->w2);
     case OP_ARYSET: return put(c, pos, T_ARYSET, r->w2, r->w3, r->w4, w);
     case OP_ARYGET: return put(c, pos, T_ARYGET, r->w1, r->w2, r->w3, w);
-    case OP_CMPEQ: case OP_CMPNE: case OP_CMPLT:
-    case OP_CMPGE: case OP_CMPLE: case OP_CMPGT:
-      condCode = compareCond[r->op - OP_CMPEQ];
-      return put(c, pos, T_CMP, r->w2, r->w3);
-    case OP_CMPRNZ:
-      condCode = CC_NE;
-      return put(c, pos, T_CMPRNZ);
-    case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV: case OP_MOD: case OP_AND:
-      return put(c, pos, arithTemplate[r->op - OP_ADD], r->w1, r->w2, r->w3);
     case OP_SHR:
       if (isConstant(c, r->w3)) return put(c, pos, T_SHR_CONST, r->w1, r->w2, c->vars[r->w3].value);
       return put(c, pos, T_SHR_VAR, r->w1, r->w2, r->w3);
     case OP_M64SHR: return expandM64Shr(c, pos, r);
-    default: aFatal("AEs_X864_compile: internal error #0: %d", (int)r->op);
+    default: return expandOneTemplate(c, pos, r);
   }
 }
 

@@ -95,7 +95,7 @@ TEST(Interp, ArithmeticAtTheWordWidth) {
     p.cells[A] = c.a;
     p.cells[B] = c.b;
     p.cells[D] = 77;
-    if (c.op >= OP_CMPEQ && c.op <= OP_CMPGT) {
+    if (isCompare(c.op)) {
       p.op(c.op, 0, A, B);
       p.op(OP_SETCC, D, 0);
     } else {
