@@ -54,8 +54,8 @@ void listBlocksRelease() {
   }
 }
 
-int stmtBuiltin(const StmtRow& row, int pc, Word* err) {
-  compileCall(row.id, nullptr, pc, nullptr, row.arity, (Word)row.fn, err);
+int stmtBuiltin(const StmtRow& row, int, Word* err) {
+  compileCall(nullptr, (BuiltinId)row.builtin, err);
   return 1;
 }
 
@@ -68,9 +68,9 @@ int stmtWait(const StmtRow& row, int pc, Word* err) {
   return 1;
 }
 
-int stmtArray(const StmtRow& row, int pc, Word* err) {
+int stmtArray(const StmtRow& row, int, Word* err) {
   Word name = slotToken(2);
-  compileCall(row.id, nullptr, pc, &name, 1, (Word)allocArray, err);
+  compileCall(&name, (BuiltinId)row.builtin, err);
   return 1;
 }
 
@@ -96,7 +96,7 @@ int stmtArrayInit(const StmtRow& row, int pc, Word* err) {
   oneTokenSlot(0, namePos);
   oneTokenSlot(1, n + 6);
   oneTokenSlot(2, n + 7);
-  compileCall(row.id, nullptr, pc, nullptr, 3, (Word)copyWords, err);
+  compileCall(nullptr, BI_copyWords, err);
   matchEnd = close + 2;  // past "}" and the ";" after it
   return 1;
 }
@@ -113,9 +113,9 @@ int stmtSkipDecl(const StmtRow&, int pc, Word*) {
 // The value of a number, or of a variable's cell at compile time.
 int stmtSetting(const StmtRow& row, int, Word*) {
   int32_t v = (int32_t)tokenValue[slotToken(0)];
-  if (row.id == 36) codedump = v;
-  if (row.id == 43) codemode = v;
-  if (row.id == 44) optmode = v;
+  if (row.id == PH_CODEDUMP) codedump = v;
+  if (row.id == PH_CODEMODE) codemode = v;
+  if (row.id == PH_OPTMODE) optmode = v;
   return 1;
 }
 
