@@ -25,7 +25,7 @@ void oneTokenSlot(int slot, int pos) {
 
 // Position of the first token `code` from `from` within the source and its
 // framing ";", or -1.
-int findToken(int from, TokenCode code) {
+int findInSource(int from, TokenCode code) {
   for (int i = from; i < sourceTokens + 2; i++)
     if (tokenCodes[i] == code) return i;
   return -1;
@@ -80,7 +80,7 @@ int stmtArrayInit(const StmtRow& row, int pc, Word* err) {
   int namePos = wildStart[2];
   int listStart = matchEnd;
   stmtArray(row, pc, err);
-  int close = findToken(listStart, T_RBRACE);
+  int close = findInSource(listStart, T_RBRACE);
   if (*err < 0 || close < 0) {
     *err = -1;
     return 1;
@@ -106,7 +106,7 @@ int stmtSkipToken(const StmtRow&, int, Word*) { return 1; }
 
 // "int x = 5;", "AWindow w;": no code, up to the next ";".
 int stmtSkipDecl(const StmtRow&, int pc, Word*) {
-  matchEnd = findToken(pc, T_SEMI);
+  matchEnd = findInSource(pc, T_SEMI);
   return 1;
 }
 
@@ -123,7 +123,7 @@ int stmtSetting(const StmtRow& row, int, Word*) {
 // numbers beyond slot 7 are counted and dropped. Nothing changes when the
 // ")" is missing.
 int stmtRegVar(const StmtRow&, int, Word* err) {
-  int close = findToken(matchEnd, T_RPAREN);
+  int close = findInSource(matchEnd, T_RPAREN);
   if (close < 0) {
     *err = -1;
     return 1;

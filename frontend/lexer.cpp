@@ -92,7 +92,7 @@ bool rowIs(int i, uint64_t key, const char* p, int n) {
 
 // First row with this text, or -1. Rows are tested eight at a time with one
 // branch per group; a group with a hit is then scanned row by row.
-int findToken(const char* p, int n) {
+int findTokenRow(const char* p, int n) {
   const int GROUP = 8;
   uint64_t key = packKey(p, n);
   int i = 0;
@@ -193,7 +193,7 @@ namespace {
 // number and string rules); -1 after the message when the table or the
 // pool is full.
 TokenCode internTokenOrFail(const char* p, int n) {
-  int found = findToken(p, n);
+  int found = findTokenRow(p, n);
   if (found >= 0) return found;
   if (tokenCount >= MAX_TOKENS) {
     reportError("too many tokens\n");

@@ -384,7 +384,7 @@ void applyRule(FoldState* fs, IrRecord* p, IrRecord* end) {
 IrRecord* foldTail(FoldState* fs, IrRecord* p, IrRecord* end, Word oldOp) {
   if (p->op != oldOp) fs->changes++;
   if (p->op == OP_CPY && p->w1 == p->w2) {
-    clearRecord(p);
+    makeNop(p);
     fs->changes++;
   }
   if (p->op == OP_CTL) return stepOver(p, end);

@@ -43,7 +43,7 @@ inline IrRecord* stepOver(IrRecord* p, IrRecord* end) {
 }
 
 // Makes p a Nop without extension records; w3 and w4 are left as they are.
-inline void clearRecord(IrRecord* p) {
+inline void makeNop(IrRecord* p) {
   p->op = OP_CTL;
   p->w1 = 0;
   p->w2 = SUB_NOP;

@@ -86,8 +86,8 @@ Word fuseSetCc(IrRecord* p, IrRecord* end, IrRecord* cmp) {
     if (negated == IR_NO_OP) return 0;
     cmp->op = negated;
   }
-  clearRecord(p);
-  clearRecord(q);
+  makeNop(p);
+  makeNop(q);
   return 1;
 }
 
@@ -202,8 +202,8 @@ Word dropJumpsToNext(IrRecord* first, IrRecord* end) {
     if (!isJump(p)) continue;
     IrRecord* q = nextRealRecord(p + 1, end);
     if (q >= end || !isCtl(q, SUB_DEFLB) || q->w3 != p->w3) continue;
-    if (isCtl(p, SUB_JCC) && cmp) clearRecord(cmp);
-    clearRecord(p);
+    if (isCtl(p, SUB_JCC) && cmp) makeNop(cmp);
+    makeNop(p);
     changes++;
   }
   return changes;
@@ -285,11 +285,11 @@ Word dropDeadStore(IrRecord* p, IrRecord* end, RealCache* cache) {
   if (m < end && m->op == OP_CPY && m->w2 == *dest &&
       !voidedBetween(stepOver(p, end), m, m->w1) && isDeadAfter(m + 1, end, *dest)) {
     *dest = m->w1;
-    clearRecord(m);
+    makeNop(m);
     changes++;
   }
   if (!ctl && isDeadAfter(m, end, p->w1)) {
-    clearRecord(p);
+    makeNop(p);
     changes++;
   } else if (ctl && isPureCallSub(p->w2) && isDeadAfter(m, end, p->w3)) {
     p->w2 = SUB_NOP;

@@ -65,11 +65,11 @@ struct OneTemplate {
 enum : uint8_t { NO_COND = 0xff };
 // clang-format off
 constexpr OneTemplate ONE_TEMPLATE[] = {
-    {OP_CMPEQ, T_CMP, CC_E},        {OP_CMPNE, T_CMP, CC_NE}, {OP_CMPLT, T_CMP, CC_L},
-    {OP_CMPGE, T_CMP, CC_GE},       {OP_CMPLE, T_CMP, CC_LE}, {OP_CMPGT, T_CMP, CC_G},
-    {OP_CMPRNZ, T_CMPRNZ, CC_NE},   {OP_ADD, T_ADD, NO_COND}, {OP_SUB, T_SUB, NO_COND},
-    {OP_MUL, T_MUL, NO_COND},       {OP_DIV, T_DIV, NO_COND}, {OP_MOD, T_MOD, NO_COND},
-    {OP_AND, T_AND, NO_COND},
+    {OP_CMPEQ, TPL_CMP, CC_E},        {OP_CMPNE, TPL_CMP, CC_NE}, {OP_CMPLT, TPL_CMP, CC_L},
+    {OP_CMPGE, TPL_CMP, CC_GE},       {OP_CMPLE, TPL_CMP, CC_LE}, {OP_CMPGT, TPL_CMP, CC_G},
+    {OP_CMPRNZ, TPL_CMPRNZ, CC_NE},   {OP_ADD, TPL_ADD, NO_COND}, {OP_SUB, TPL_SUB, NO_COND},
+    {OP_MUL, TPL_MUL, NO_COND},       {OP_DIV, TPL_DIV, NO_COND}, {OP_MOD, TPL_MOD, NO_COND},
+    {OP_AND, TPL_AND, NO_COND},
 };
 // clang-format on
 
@@ -119,18 +119,18 @@ bool isConstant(const X864Context* c, Word t) {
 X864Insn* putEnter(X864Context* c, X864Insn* pos) {
   unsigned mask = modeOf(c).saveMask;
   for (int reg = X86_REG_COUNT - 1; reg >= 0; reg--)
-    if (mask & regBit(reg)) pos = put(c, pos, T_PUSH, reg);
+    if (mask & regBit(reg)) pos = put(c, pos, TPL_PUSH, reg);
   c->entIndex = indexOf(c, pos);
-  return put(c, pos, T_FRAME_ENTER);
+  return put(c, pos, TPL_FRAME_ENTER);
 }
 
 X864Insn* putLeave(X864Context* c, X864Insn* pos) {
   unsigned mask = modeOf(c).saveMask;
   c->retIndex = indexOf(c, pos);
-  pos = put(c, pos, T_FRAME_LEAVE);
+  pos = put(c, pos, TPL_FRAME_LEAVE);
   for (int reg = 0; reg < X86_REG_COUNT; reg++)
-    if (mask & regBit(reg)) pos = put(c, pos, T_POP, reg);
-  return put(c, pos, T_RETURN);
+    if (mask & regBit(reg)) pos = put(c, pos, TPL_POP, reg);
+  return put(c, pos, TPL_RETURN);
 }
 
 // Describes the place of argument j in token 0's VarInfo: an argument
@@ -163,8 +163,8 @@ X864Insn* putCall(X864Context* c, X864Insn* pos, const IrRecord* r) {
     setArgumentPlace(c, j);
     pos = AEs_X864_putCopy(c, pos, 0, ext[1 + j]);
   }
-  pos = put(c, pos, T_CALL, callTarget(c, r->w4));
-  if (r->w3 > 0) pos = put(c, pos, T_STORE_RESULT, r->w3);
+  pos = put(c, pos, TPL_CALL, callTarget(c, r->w4));
+  if (r->w3 > 0) pos = put(c, pos, TPL_STORE_RESULT, r->w3);
   return pos;
 }
 
@@ -172,9 +172,9 @@ X864Insn* expandControl(X864Context* c, X864Insn* pos, const IrRecord* r) {
   switch (r->w2) {
     case SUB_DEFLB:
       if (r->w3 > 0 && r->w3 < varCount()) c->vars[r->w3].labelAt = indexOf(c, pos);
-      return put(c, pos, T_DEFLB, r->w3);
-    case SUB_JMP: return put(c, pos, T_JMP, r->w3);
-    case SUB_JCC: return put(c, pos, T_JCC, condCode, r->w3);
+      return put(c, pos, TPL_DEFLB, r->w3);
+    case SUB_JMP: return put(c, pos, TPL_JMP, r->w3);
+    case SUB_JCC: return put(c, pos, TPL_JCC, condCode, r->w3);
     case SUB_ENT: return putEnter(c, pos);
     case SUB_RET: return putLeave(c, pos);
     case SUB_SYSFN:
@@ -188,9 +188,9 @@ X864Insn* expandM64Shr(X864Context* c, X864Insn* pos, const IrRecord* r) {
   Word count = constCount ? c->vars[r->w4].value : r->w4;
   X864TemplateId id;
   if (modeOf(c).x64)
-    id = constCount ? T_M64SHR64_CONST : T_M64SHR64_VAR;
+    id = constCount ? TPL_M64SHR64_CONST : TPL_M64SHR64_VAR;
   else
-    id = constCount ? T_M64SHR32_CONST : T_M64SHR32_VAR;
+    id = constCount ? TPL_M64SHR32_CONST : TPL_M64SHR32_VAR;
   return put(c, pos, id, r->w1, r->w2, r->w3, count);
 }
 
@@ -208,15 +208,15 @@ X864Insn* expandOneTemplate(X864Context* c, X864Insn* pos, const IrRecord* r) {
 X864Insn* expandRecord(X864Context* c, X864Insn* pos, const IrRecord* r) {
   Word w = modeOf(c).wordSize;
   switch (r->op) {
-    case OP_VOID: return put(c, pos, T_VOID, r->w1);
-    case OP_SETCC: return put(c, pos, T_SETCC, condCode, r->w1);
+    case OP_VOID: return put(c, pos, TPL_VOID, r->w1);
+    case OP_SETCC: return put(c, pos, TPL_SETCC, condCode, r->w1);
     case OP_CPY: return AEs_X864_putCopy(c, pos, r->w1, r->w2);
-    case OP_NEG: return put(c, pos, T_NEG, r->w1, r->w2);
-    case OP_ARYSET: return put(c, pos, T_ARYSET, r->w2, r->w3, r->w4, w);
-    case OP_ARYGET: return put(c, pos, T_ARYGET, r->w1, r->w2, r->w3, w);
+    case OP_NEG: return put(c, pos, TPL_NEG, r->w1, r->w2);
+    case OP_ARYSET: return put(c, pos, TPL_ARYSET, r->w2, r->w3, r->w4, w);
+    case OP_ARYGET: return put(c, pos, TPL_ARYGET, r->w1, r->w2, r->w3, w);
     case OP_SHR:
-      if (isConstant(c, r->w3)) return put(c, pos, T_SHR_CONST, r->w1, r->w2, c->vars[r->w3].value);
-      return put(c, pos, T_SHR_VAR, r->w1, r->w2, r->w3);
+      if (isConstant(c, r->w3)) return put(c, pos, TPL_SHR_CONST, r->w1, r->w2, c->vars[r->w3].value);
+      return put(c, pos, TPL_SHR_VAR, r->w1, r->w2, r->w3);
     case OP_M64SHR: return expandM64Shr(c, pos, r);
     default: return expandOneTemplate(c, pos, r);
   }
@@ -235,15 +235,15 @@ bool needsCellTransfer(const X864Context* c, int t) {
 // register: loads when `load`, stores otherwise.
 X864Insn* putTransfers(X864Context* c, X864Insn* pos, const int* tokens, int n, bool load) {
   if (modeOf(c).x64) {
-    pos = put(c, pos, T_CELL_BASE64, (Word)&tokenValue[0]);
+    pos = put(c, pos, TPL_CELL_BASE64, (Word)&tokenValue[0]);
     for (int i = 0; i < n; i++) {
       Word offset = (Word)sizeof(Word) * tokens[i];
-      pos = put(c, pos, load ? T_CELL_LOAD64 : T_CELL_STORE64, offset, tokens[i]);
+      pos = put(c, pos, load ? TPL_CELL_LOAD64 : TPL_CELL_STORE64, offset, tokens[i]);
     }
     return pos;
   }
   for (int i = 0; i < n; i++)
-    pos = put(c, pos, load ? T_CELL_LOAD32 : T_CELL_STORE32, (Word)&tokenValue[tokens[i]], tokens[i]);
+    pos = put(c, pos, load ? TPL_CELL_LOAD32 : TPL_CELL_STORE32, (Word)&tokenValue[tokens[i]], tokens[i]);
   return pos;
 }
 
@@ -320,9 +320,9 @@ void x864ExpandIr(X864Context* c, IrRecord* first, IrRecord* end) {
 // d = s. s = -1 stands for the accumulator; a register destination is
 // loaded directly; otherwise s goes through its own register or rax.
 X864Insn* AEs_X864_putCopy(X864Context* c, X864Insn* pos, Word d, Word s) {
-  if (s == -1) return put(c, pos, T_COPY_ACC, d);
-  if (descMode(c->vars[d].desc) == X864_MODE_REG) return put(c, pos, T_COPY_TO_REG, d, s);
-  return put(c, pos, T_COPY, d, s);
+  if (s == -1) return put(c, pos, TPL_COPY_ACC, d);
+  if (descMode(c->vars[d].desc) == X864_MODE_REG) return put(c, pos, TPL_COPY_TO_REG, d, s);
+  return put(c, pos, TPL_COPY, d, s);
 }
 
 Word x864AddCellTransfers(X864Context* c, int tokenLimit) {
