@@ -56,7 +56,7 @@ bool waitInterrupted(Word ms) {
 // limit only makes sense then, since only a shown window can be closed.
 bool anyWindowShowable() {
   for (AWindow* w : windowSlots)
-    if (w && w->state.load(std::memory_order_acquire) <= 1 &&
+    if (w && w->state.load(std::memory_order_acquire) <= WINDOW_OPEN_MAX &&
         w->shown.load(std::memory_order_acquire) != SHOWN_NEVER)
       return true;
   return false;
@@ -66,7 +66,7 @@ bool anyWindowShowable() {
 void closureCheck() {
   if (windowEverOpened <= 0) return;
   for (AWindow* w : windowSlots)
-    if (w && w->state.load(std::memory_order_acquire) <= 1) return;
+    if (w && w->state.load(std::memory_order_acquire) <= WINDOW_OPEN_MAX) return;
   aExit(exitCode);
 }
 
@@ -88,7 +88,7 @@ void* windowThread(void* arg) {
   }
   windowAttach(w, handle);
   platformLoop(w);
-  w->state.store(2, std::memory_order_release);
+  w->state.store(WINDOW_ENDED, std::memory_order_release);
   platformClose(w);
   return nullptr;
 }
@@ -129,7 +129,7 @@ AWindow* windowNewRecord(int32_t width, int32_t height, const char* title) {
   w->slot = -1;
   w->keyWrite.store(0);
   w->keyRead.store(0);
-  w->state.store(0);
+  w->state.store(WINDOW_LIVE);
   w->hwnd.store(0);
   w->shown.store(SHOWN_PENDING);
   w->platform = nullptr;
@@ -151,7 +151,7 @@ void windowAttach(AWindow* w, uintptr_t handle) {
 
 void keyPush(AWindow* w, int32_t code) {
   Word at = w->keyWrite.load(std::memory_order_relaxed);
-  Word next = (at + 1) % KEY_RING_SIZE;
+  Word next = (at + 1) % WINDOW_KEY_RING_SIZE;
   if (next == w->keyRead.load(std::memory_order_acquire)) return;  // full
   w->keyRing[at] = code;
   w->keyWrite.store(next, std::memory_order_release);
@@ -180,7 +180,7 @@ void windowWait(Word ms) {
 }
 
 void windowPaint(AWindow* w) {
-  if (w->state.load(std::memory_order_acquire) > 1) return;
+  if (w->state.load(std::memory_order_acquire) > WINDOW_OPEN_MAX) return;
   if (!w->hwnd.load(std::memory_order_acquire)) return;
   platformPaint(w);
 }
@@ -251,6 +251,6 @@ Word aInkey(Word flags, Word, Word, Word, Word, Word) {
   Word at = w->keyRead.load(std::memory_order_relaxed);
   if (at == w->keyWrite.load(std::memory_order_acquire)) return 0;
   int32_t code = w->keyRing[at];
-  if (flags & 1) w->keyRead.store((at + 1) % KEY_RING_SIZE, std::memory_order_release);
+  if (flags & 1) w->keyRead.store((at + 1) % WINDOW_KEY_RING_SIZE, std::memory_order_release);
   return (flags & 2) ? (Word)code : (Word)(code & 0xffff);
 }
