@@ -106,7 +106,7 @@ TEST(Interp, ArithmeticAtTheWordWidth) {
   }
 }
 
-TEST(Interp, NegAndM64ShrWrapAsSpecified) {
+TEST(Interp, NegAndM64ShrWrapAroundTheWordSize) {
   // clang-format off
   struct { Word a, b, s, expect64, expect32; } cases[] = {
       {65536, 65536, 16, 65536, 65536},
