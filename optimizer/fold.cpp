@@ -405,6 +405,8 @@ IrRecord* foldTail(FoldState* fs, IrRecord* p, IrRecord* end, Word oldOp) {
 // linear. It holds every value once, pointing at its first pair; it is
 // rebuilt at twice the size whenever it would be more than half full.
 
+namespace {
+
 Word* indexSlots(ConstTable* ct) { return (Word*)ct->index.data; }
 Word indexCap(const ConstTable* ct) { return ct->index.cap / (Word)sizeof(Word); }
 
@@ -449,6 +451,8 @@ void constAppend(ConstTable* ct, Word token, Word value) {
   else
     indexAdd(ct, n - 1);
 }
+
+}  // namespace
 
 void constTableBuild(ConstTable* ct) {
   GrowBuf_init(&ct->pairs, PAIR_BUF_BYTES);

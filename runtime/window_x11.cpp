@@ -248,8 +248,6 @@ bool openResources(AWindow* w, X11Window* x) {
   return true;
 }
 
-}  // namespace
-
 // A server that resets when its last client leaves (a bare virtual server)
 // refuses connections for a moment while it does; a few short retries ride
 // that out. Without DISPLAY there is nothing to retry.
@@ -262,6 +260,8 @@ Display* openDisplay() {
   }
   return dpy;
 }
+
+}  // namespace
 
 uintptr_t platformOpen(AWindow* w) {
   if (!haveXlib()) return 0;
