@@ -43,8 +43,7 @@ void loadProgram(const Program& p) {
   GrowBuf_free(&irBuf);  // the buffers of the previous program or compilation
   GrowBuf_free(&varBuf);
   GrowBuf_init(&irBuf, (Word)(sizeof(IrRecord) * (p.ir.size() + 1)));
-  memcpy(irBuf.data, p.ir.data(), sizeof(IrRecord) * p.ir.size());
-  irBuf.len = (Word)(sizeof(IrRecord) * p.ir.size());
+  p.appendTo(&irBuf);
   GrowBuf_init(&varBuf, (Word)sizeof(VarInfo) * tokenCount);
   varBuf.len = (Word)sizeof(VarInfo) * tokenCount;
   VarInfo* v = varInfo();
