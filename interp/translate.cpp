@@ -83,7 +83,7 @@ Word labelPos[MAX_TOKENS];
 
 Word cell(Translator* t, Word token) { return operandCell(t->vars, token); }
 
-void emit(Translator* t, Word op, Word w1, Word w2, Word w3, Word w4) {
+void emitRecord(Translator* t, Word op, Word w1, Word w2, Word w3, Word w4) {
   TcRecord* r = (TcRecord*)(t->out->data + t->out->len);
   r->op = op;
   r->w1 = w1;
@@ -110,20 +110,20 @@ void emitCall(Translator* t, IrRecord* r) {
   for (int i = 0; i < 6; i++) arg[i] = i < n ? cell(t, ext[1 + i]) : (Word)&scratchCell;
   Word dest = cell(t, r->w3);
   if (n <= 2) {
-    emit(t, TcCall2, dest, r->w4, arg[0], arg[1]);
+    emitRecord(t, TcCall2, dest, r->w4, arg[0], arg[1]);
     return;
   }
-  emit(t, TcCall6, dest, r->w4, arg[0], arg[1]);
-  emit(t, TcCallExt, arg[2], arg[3], arg[4], arg[5]);
+  emitRecord(t, TcCall6, dest, r->w4, arg[0], arg[1]);
+  emitRecord(t, TcCallExt, arg[2], arg[3], arg[4], arg[5]);
 }
 
 void translateControl(Translator* t, IrRecord* r) {
   switch (r->w2) {
     case SUB_NOP: case SUB_ENT: return;
     case SUB_DEFLB: labelPos[checkedLabel(r->w3)] = t->out->len; return;
-    case SUB_JMP: emit(t, TcJmp, checkedLabel(r->w3), 0, 0, 0); return;
-    case SUB_JCC: emit(t, tcBranchOf(t->cmp), checkedLabel(r->w3), t->a, t->b, 0); return;
-    case SUB_RET: emit(t, TcEnd, 0, 0, 0, 0); return;
+    case SUB_JMP: emitRecord(t, TcJmp, checkedLabel(r->w3), 0, 0, 0); return;
+    case SUB_JCC: emitRecord(t, tcBranchOf(t->cmp), checkedLabel(r->w3), t->a, t->b, 0); return;
+    case SUB_RET: emitRecord(t, TcEnd, 0, 0, 0, 0); return;
     case SUB_SYSFN: case SUB_SYSFNP: emitCall(t, r); return;
     default: aFatal("AEs_run_compile: internal error #1: %d", (int)r->w2);
   }
@@ -142,20 +142,20 @@ void translateOp(Translator* t, IrRecord* r) {
     case OP_SETCC: {
       Word set = tcValueOf(t->cmp);  // CmpRnz has none
       if (set == TC_NO_OP) aFatal("AEs_run_compile: internal error #0: %d", (int)r->op);
-      emit(t, set, cell(t, r->w1), t->a, t->b, 0);
+      emitRecord(t, set, cell(t, r->w1), t->a, t->b, 0);
       return;
     }
-    case OP_CPY: emit(t, TcMov, cell(t, r->w1), cell(t, r->w2), 0, 0); return;
-    case OP_NEG: emit(t, TcNeg, cell(t, r->w1), cell(t, r->w2), 0, 0); return;
-    case OP_ARYSET: emit(t, TcArySet, cell(t, r->w2), cell(t, r->w3), cell(t, r->w4), 0); return;
-    case OP_ARYGET: emit(t, TcAryGet, cell(t, r->w2), cell(t, r->w3), cell(t, r->w1), 0); return;
+    case OP_CPY: emitRecord(t, TcMov, cell(t, r->w1), cell(t, r->w2), 0, 0); return;
+    case OP_NEG: emitRecord(t, TcNeg, cell(t, r->w1), cell(t, r->w2), 0, 0); return;
+    case OP_ARYSET: emitRecord(t, TcArySet, cell(t, r->w2), cell(t, r->w3), cell(t, r->w4), 0); return;
+    case OP_ARYGET: emitRecord(t, TcAryGet, cell(t, r->w2), cell(t, r->w3), cell(t, r->w1), 0); return;
     case OP_CMPRNZ: setPending(t, OP_CMPRNZ, (Word)&scratchCell, (Word)&scratchCell); return;
     case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV:
     case OP_MOD: case OP_AND: case OP_SHR:
-      emit(t, tcValueOf(r->op), cell(t, r->w1), cell(t, r->w2), cell(t, r->w3), 0);
+      emitRecord(t, tcValueOf(r->op), cell(t, r->w1), cell(t, r->w2), cell(t, r->w3), 0);
       return;
     case OP_M64SHR:
-      emit(t, TcM64Shr, cell(t, r->w1), cell(t, r->w2), cell(t, r->w3), cell(t, r->w4));
+      emitRecord(t, TcM64Shr, cell(t, r->w1), cell(t, r->w2), cell(t, r->w3), cell(t, r->w4));
       return;
     default:
       if (!isCompare(r->op)) aFatal("AEs_run_compile: internal error #0: %d", (int)r->op);
@@ -176,7 +176,7 @@ IrRecord* tryFuse(Translator* t, IrRecord* r, IrRecord* end) {
   IrRecord* jcc = nextRealRecord(cmp + 1, end);
   if (jcc == end || jcc->op != OP_CTL || jcc->w2 != SUB_JCC) return nullptr;
   Word counter = cell(t, r->w1);
-  emit(t, TcIncJmpLt, checkedLabel(jcc->w3), counter, limit->value, 0);
+  emitRecord(t, TcIncJmpLt, checkedLabel(jcc->w3), counter, limit->value, 0);
   setPending(t, OP_CMPLT, counter, cell(t, cmp->w3));
   return jcc + 1;
 }
