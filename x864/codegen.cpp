@@ -215,7 +215,8 @@ X864Insn* expandRecord(X864Context* c, X864Insn* pos, const IrRecord* r) {
     case OP_ARYSET: return put(c, pos, TPL_ARYSET, r->w2, r->w3, r->w4, w);
     case OP_ARYGET: return put(c, pos, TPL_ARYGET, r->w1, r->w2, r->w3, w);
     case OP_SHR:
-      if (isConstant(c, r->w3)) return put(c, pos, TPL_SHR_CONST, r->w1, r->w2, c->vars[r->w3].value);
+      if (isConstant(c, r->w3))
+        return put(c, pos, TPL_SHR_CONST, r->w1, r->w2, c->vars[r->w3].value);
       return put(c, pos, TPL_SHR_VAR, r->w1, r->w2, r->w3);
     case OP_M64SHR: return expandM64Shr(c, pos, r);
     default: return expandOneTemplate(c, pos, r);
@@ -243,7 +244,8 @@ X864Insn* putTransfers(X864Context* c, X864Insn* pos, const int* tokens, int n, 
     return pos;
   }
   for (int i = 0; i < n; i++)
-    pos = put(c, pos, load ? TPL_CELL_LOAD32 : TPL_CELL_STORE32, (Word)&tokenValue[tokens[i]], tokens[i]);
+    pos = put(c, pos, load ? TPL_CELL_LOAD32 : TPL_CELL_STORE32, (Word)&tokenValue[tokens[i]],
+              tokens[i]);
   return pos;
 }
 

@@ -72,7 +72,8 @@ const ShapeCase EXPRESSIONS[] = {
     {"++x;", "Add x x 1"},
     {"x = (a = 5);", "Cpy a 5; Cpy x a"},
     {"x = mul64shr(a, b, c);", "M64Shr x a b c"},
-    {"x = mul64shr(a + 1, b, c);", "Add _t0 a 1; M64Shr _t1 _t0 b c; Void _t0; Cpy x _t1; Void _t1"},
+    {"x = mul64shr(a + 1, b, c);",
+     "Add _t0 a 1; M64Shr _t1 _t0 b c; Void _t0; Cpy x _t1; Void _t1"},
     {"print aRgb8(1, 2, 3);", "SysFnP _t0 aRgb8 1 2 3; SysFn _ print _t0; Void _t0"},
     {"x = ff16sin(a + 1);", "Add _t0 a 1; SysFnP _t0 ff16sin _t0; Void _t0; Cpy x _t0; Void _t0"},
     {"x = ff16cos(a);", "SysFnP _t0 ff16cos a; Cpy x _t0; Void _t0"},
@@ -132,8 +133,8 @@ TEST(Compiler, UnrollTwoGivesThreeBodies) {
   std::string exitTest = "CmpLt _ i 3; SetCc _t0; CmpEq _ _t0 0; Void _t0; Jcc _l3";
   std::string copy = "Add _t0 s i; Cpy s _t0; Void _t0";
   std::string step = "Cpy _t0 i; Add i i 1; Void _t0";
-  EXPECT_EQ(loop, "Cpy i 0; " + exitTest + "; Nop; " + copy + "; " + step + "; " + exitTest +
-                      "; " + copy + "; " + step + "; " + exitTest + "; DefLb _l1; " + copy +
+  EXPECT_EQ(loop, "Cpy i 0; " + exitTest + "; Nop; " + copy + "; " + step + "; " + exitTest + "; " +
+                      copy + "; " + step + "; " + exitTest + "; DefLb _l1; " + copy +
                       "; DefLb _l2; " + step +
                       "; CmpLt _ i 3; SetCc _t0; CmpNe _ _t0 0; Void _t0; Jcc _l1; DefLb _l3");
 }

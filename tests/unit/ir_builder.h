@@ -97,7 +97,8 @@ struct IrBuilder {
     std::vector<Word> ext(5 * ((n + 5) / 5), 0);
     ext[0] = n;
     for (size_t i = 0; i < args.size(); i++) ext[1 + i] = args[i];
-    for (size_t i = 0; i < ext.size(); i += 5) ir.push_back({ext[i], ext[i + 1], ext[i + 2], ext[i + 3], ext[i + 4]});
+    for (size_t i = 0; i < ext.size(); i += 5)
+      ir.push_back({ext[i], ext[i + 1], ext[i + 2], ext[i + 3], ext[i + 4]});
   }
 
   // Appends one record written in the notation.

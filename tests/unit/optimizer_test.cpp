@@ -86,7 +86,8 @@ struct Ir {
 
   // Every record but Nops, in the notation.
   std::string listing() const {
-    return irJoin(irRecordTexts(irBegin(), irEnd(), [this](Word t) { return name(t); }, false));
+    auto nameOf = [this](Word t) { return name(t); };
+    return irJoin(irRecordTexts(irBegin(), irEnd(), nameOf, false));
   }
 
   Word optimize(int limit = 10) { return optimizeIr(irBegin(), irEnd(), limit); }
