@@ -162,3 +162,7 @@ extern int32_t exitCode;
 void windowWait(Word ms);
 // Checks for closed windows, then repaints w, or every window when w is null.
 void windowRefresh(AWindow* w);
+// Registers the window's part of a fatal exit (aFatalHook): exitCode becomes
+// 1, and a window ever opened stays until the user has closed it. The
+// programs call it at start-up.
+void windowInstallFatalHook();

@@ -15,6 +15,10 @@
 // every wait short: a run then stops as soon as the built-in returns, and a
 // wait without limit outside a run (the end of a batch run with -wait, the
 // wait after an internal error) ends the process with status 130.
+//
+// A fatal error reaches the windows only through the allocator layer's
+// aFatalHook, which windowInstallFatalHook points at beforeFatalExit: the
+// layer below names nothing of this one.
 #include "window.h"
 
 #include <pthread.h>
@@ -70,6 +74,17 @@ void closureCheck() {
   aExit(exitCode);
 }
 
+// Before a fatal exit: the status becomes 1 however the process ends from
+// now on, and an opened window stays on the screen until the user has
+// closed every one (the wait then ends the process), so that the picture is
+// not lost with the error.
+void beforeFatalExit() {
+  exitCode = 1;
+  if (windowEverOpened <= 0) return;
+  windowRefresh(nullptr);
+  windowWait(-1);
+}
+
 // Copies at most WINDOW_TITLE_MAX characters; a null title is empty.
 void copyTitle(char* dst, const char* src) {
   size_t n = 0;
@@ -117,6 +132,8 @@ bool sizeUsable(int32_t width, int32_t height) {
 }
 
 }  // namespace
+
+void windowInstallFatalHook() { aFatalHook = beforeFatalExit; }
 
 AWindow* windowNewRecord(int32_t width, int32_t height, const char* title) {
   AWindow* w = new (aMalloc(sizeof(AWindow))) AWindow;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -265,6 +266,24 @@ TEST(Window, HeadlessLifecycle) {
         windowWait(0);
       },
       testing::ExitedWithCode(3), "");
+}
+
+[[noreturn]] void reportExitCode(int status) {
+  fprintf(stderr, "status %d, exitCode %d\n", status, (int)exitCode);
+  _exit(0);
+}
+
+// The window's part of a fatal exit marks the status however the process
+// ends from then on.
+TEST(Window, FatalHookMarksTheExitCode) {
+  EXPECT_EXIT(
+      {
+        windowInstallFatalHook();
+        exitCode = 0;
+        aExitHook = reportExitCode;
+        aFatal("boom");
+      },
+      testing::ExitedWithCode(0), "boom\nstatus 1, exitCode 1\n");
 }
 
 TEST(Window, EmptyOrUnusableSizesAreRejected) {
