@@ -31,7 +31,6 @@
 
 #include <stdio.h>
 
-#include "../driver/driver.h"
 #include "../runtime/runtime.h"
 
 uint8_t condCode;

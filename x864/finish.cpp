@@ -26,7 +26,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "../driver/driver.h"
 #include "../runtime/runtime.h"
 #include "codegen.h"
 

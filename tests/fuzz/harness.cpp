@@ -14,8 +14,8 @@
 #include <string.h>
 
 #include "../../compiler/compiler.h"
-#include "../../driver/driver.h"
 #include "../../runtime/runtime.h"
+#include "../../x864/x864.h"
 
 namespace {
 
