@@ -24,9 +24,8 @@
 // r11, loaded once with the address of the first cell; r11 is in the save
 // mask and no other generated code keeps anything in it across records.
 //
-// The whole run of AEs_X864_compile: set-up, expansion, then the finishing
-// steps of finish.cpp (peephole, slots, transfers, frame, relaxation, final
-// pass, fix-ups) and finally running or listing the bytes.
+// This file makes steps 1 to 4 (set-up and expansion) and the cell
+// transfers; the order of all the steps is AEs_X864_compile's (compile.cpp).
 #include "codegen.h"
 
 #include <stdio.h>
@@ -343,12 +342,4 @@ Word x864AddCellTransfers(X864Context* c, int tokenLimit) {
   }
   aFree(tokens, (Word)sizeof(int) * (tokenLimit + 1));
   return body;
-}
-
-int AEs_X864_compile() {
-  if (codemode < 1 || codemode > 3) return 0;
-  X864Context c;
-  x864Setup(&c, codemode);
-  x864ExpandIr(&c, irBegin(), irEnd());
-  return x864Finish(&c) ? 0 : 1;
 }
