@@ -189,13 +189,10 @@ bool isConstValue(const VarInfo* vi, Word n);
 // records) nor a Void; end if none.
 IrRecord* nextRealRecord(IrRecord* from, IrRecord* end);
 
-// Compiles (and optimizes) one source text: 0 on success, -1 after an error
-// message (and its location note, see noteAt).
+// Compiles one source text into the intermediate code and fills VarInfo: 0
+// on success, -1 after an error message (and its location note, see
+// noteAt). The optimizer is not run here.
 int compileSource(const char* text);
-
-// Test seam: when false, compileSource leaves the optimizer out so that the
-// compiler's own record shapes can be checked. True in the programs.
-extern bool irOptimize;
 
 // Harness seam (fuzzers): releases the value blocks of every array
 // initialiser list compiled so far. The programs never call it: a block

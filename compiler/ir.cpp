@@ -12,8 +12,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "../x864/x86_vocab.h"
 #include "compiler_internal.h"
+#include "registers.h"
 
 // ---- Listing names ----------------------------------------------------------
 
@@ -81,7 +81,6 @@ const char irNames[32][8] = {
 // ---- Buffers, settings ------------------------------------------------------
 
 GrowBuf irBuf, varBuf;
-bool irOptimize = true;
 int32_t codemode = sizeof(Word) == 8 ? 2 : 1;
 int32_t codedump, optmode;
 Word regVarSlots[8];

@@ -2,8 +2,8 @@
 // statement trying the rows of one ordered dispatch table, and compiles the
 // control structures (if/else, for, unrolled for, break/continue, labels and
 // goto) with a stack of block frames. At the end it checks the nesting and
-// the jump targets, closes the program, fills VarInfo and runs the
-// optimizer.
+// the jump targets, closes the program and fills VarInfo; the optimizer runs
+// after it (the compile-and-run entry calls both).
 //
 // Every failure prints its message and then one location note (diag.cpp):
 // the lexer gives the offset where it stopped, and the token offsets kept
@@ -27,11 +27,9 @@
 // Nop once the loop turns out to consume) and its continue label at the
 // first N closes. A label the script names is defined once: its DefLbs in
 // the straight copies become Nops, so it lands in the last copy.
-#include <stdio.h>
 #include <string.h>
 
 #include "compiler_internal.h"
-#include "../optimizer/optimizer.h"
 
 int32_t sourceTokens;
 
@@ -421,10 +419,6 @@ int finishCompilation(int pc, int pc1) {
   irEmit(OP_CTL, 0, SUB_RET, 0);
   if (failJumpTarget(pc) < 0) return -1;
   fillVarInfo();
-  if (irOptimize) {
-    Word changes = optimizeIr(irBegin(), irEnd(), 10);
-    if (codedump == 1) printf("optimize=%d\n", (int)changes);
-  }
   return 0;
 }
 

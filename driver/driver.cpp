@@ -17,7 +17,7 @@
 #include <string.h>
 
 #include "../compiler/compiler.h"
-#include "../interp/interp.h"
+#include "../pipeline/pipeline.h"
 #include "../runtime/runtime.h"
 #include "../x864/x864.h"
 

@@ -1,6 +1,6 @@
-// Interpreter: the compile-and-run entry of every source text, the listing of
-// the intermediate code, its translation into threaded code with
-// pre-resolved cell operands, and the interpreter loop (code mode 0).
+// Interpreter (code mode 0): the listing of the intermediate code, its
+// translation into threaded code with pre-resolved cell operands, and the
+// interpreter loop.
 #pragma once
 #include "../compiler/compiler.h"
 
@@ -140,9 +140,10 @@ constexpr Word tcBranchOf(Word irOp) {
 
 extern Word scratchCell;
 
-// Compiles one NUL-terminated text and runs or lists it by the settings.
-// 1 when compilation failed or native code could not be written, else 0.
-int AEs_run_compile(const char* text);
+// Translates the current intermediate code (the compiler's IrBuffer and
+// VarInfo table) and runs it once under the guarded run, then refreshes the
+// current window.
+void interpretCurrentCode();
 void dumpIr();
 // Translates the current intermediate code; the caller frees the buffer.
 GrowBuf* buildThreadedCode(GrowBuf* out, IrRecord* first, IrRecord* end, VarInfo* vars);

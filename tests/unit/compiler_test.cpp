@@ -12,6 +12,7 @@
 #include "ir_builder.h"
 #include "../../compiler/compiler.h"
 #include "../../interp/interp.h"
+#include "../../pipeline/pipeline.h"
 #include "../../runtime/runtime.h"
 
 namespace {
@@ -30,10 +31,8 @@ std::vector<std::string> records() { return irRecordTexts(irBegin(), irEnd(), to
 // in *rc.
 std::string compileQuiet(const std::string& src, int* rc) {
   ensureFixedTokens();
-  irOptimize = false;
   testing::internal::CaptureStdout();
   *rc = compileSource(src.c_str());
-  irOptimize = true;
   return testing::internal::GetCapturedStdout();
 }
 
@@ -274,7 +273,7 @@ TEST(Compiler, SettingsTakeEffectAtCompileTime) {
   // The listing setting already governs the optimizer line of this text.
   codedump = 0;
   testing::internal::CaptureStdout();
-  EXPECT_EQ(compileSource("x = 1; codedump 1; y = 2;"), 0);
+  EXPECT_EQ(compileOptimized("x = 1; codedump 1; y = 2;"), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("optimize=", 0), 0u);
   codemode = saved[0];
   codedump = saved[1];

@@ -12,6 +12,7 @@
 
 #include "ir_builder.h"
 #include "../../interp/interp.h"
+#include "../../pipeline/pipeline.h"
 #include "../../runtime/runtime.h"
 
 namespace {
@@ -198,7 +199,7 @@ TEST(Interp, CompiledCountedLoopFusesAndMatchesTheUnfusedForms) {
   codemode = 0;
   codedump = 0;
   for (const LoopCase& c : cases) {
-    ASSERT_EQ(compileSource(c.source), 0) << c.source;
+    ASSERT_EQ(compileOptimized(c.source), 0) << c.source;
     GrowBuf tc;
     buildThreadedCode(&tc, irBegin(), irEnd(), varInfo());
     int counts[TC_OP_COUNT] = {};

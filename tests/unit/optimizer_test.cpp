@@ -16,6 +16,7 @@
 
 #include "ir_builder.h"
 #include "../../optimizer/optimizer.h"
+#include "../../pipeline/pipeline.h"
 #include "../../runtime/runtime.h"
 
 namespace {
@@ -385,7 +386,7 @@ TEST(Optimizer, KeptFinalStores) {
   }
   aMallocInit();
   if (tokenCount == 0) tokenize(FIXED_TOKENS, tokenCodes, TOKEN_CODES_SIZE);
-  ASSERT_EQ(compileSource("kept = 2 * (kept + 1);"), 0);
+  ASSERT_EQ(compileOptimized("kept = 2 * (kept + 1);"), 0);
   EXPECT_EQ(Ir(false).listing(), "Ent; Add _t0 kept 1; Mul kept 2 _t0; Void _t0; Void _t1; Ret");
   keepFinalStores = false;
 }
@@ -394,7 +395,7 @@ TEST(Optimizer, CompiledScripts) {
   aMallocInit();
   if (tokenCount == 0) tokenize(FIXED_TOKENS, tokenCodes, TOKEN_CODES_SIZE);
   for (const Case& c : kScripts) {
-    ASSERT_EQ(compileSource(c.in), 0) << c.in;
+    ASSERT_EQ(compileOptimized(c.in), 0) << c.in;
     EXPECT_EQ(Ir(false).listing(), c.out) << c.in;
   }
 }
