@@ -9,32 +9,140 @@ struct IrRecord {
   Word op, w1, w2, w3, w4;
 };
 
-// Opcodes: X(number, enum name, listing name). Numbers 1 and 15 are never
-// produced; the control record (0) carries a subcode in w2.
+// Opcodes: X(number, enum name, listing name, properties, negated,
+// swapped). Numbers 1 and 15 are never produced; the control record (0)
+// carries a subcode in w2. Every pass that asks what kind of record it has
+// asks these columns (the queries below), never a range of numbers.
+//   properties: IrFlag bits.
+//   negated: the compare that holds exactly when this one does not.
+//   swapped: the op that computes the same with w2 and w3 exchanged;
+//     itself for a commutative op.
+// IR_NO_OP where there is none.
 // clang-format off
-#define IR_OPS(X)                                                          \
-  X(0, OP_CTL, "") X(1, OP_NONE1, "") X(2, OP_VOID, "Void")                \
-  X(3, OP_SETCC, "SetCc") X(4, OP_CPY, "Cpy") X(5, OP_NEG, "Neg")          \
-  X(6, OP_ARYSET, "ArySet") X(7, OP_ARYGET, "AryGet")                      \
-  X(8, OP_CMPEQ, "CmpEq") X(9, OP_CMPNE, "CmpNe") X(10, OP_CMPLT, "CmpLt") \
-  X(11, OP_CMPGE, "CmpGe") X(12, OP_CMPLE, "CmpLe") X(13, OP_CMPGT, "CmpGt") \
-  X(14, OP_CMPRNZ, "CmpRnz") X(15, OP_NONE15, "") X(16, OP_ADD, "Add")      \
-  X(17, OP_SUB, "Sub") X(18, OP_MUL, "Mul") X(19, OP_DIV, "Div")            \
-  X(20, OP_MOD, "Mod") X(21, OP_AND, "And") X(22, OP_SHR, "Shr")            \
-  X(23, OP_M64SHR, "M64Shr")
+#define IR_OPS(X)                                                                  \
+  X(0, OP_CTL, "", 0, IR_NO_OP, IR_NO_OP)                                          \
+  X(1, OP_NONE1, "", 0, IR_NO_OP, IR_NO_OP)                                        \
+  X(2, OP_VOID, "Void", 0, IR_NO_OP, IR_NO_OP)                                     \
+  X(3, OP_SETCC, "SetCc", IR_DEST, IR_NO_OP, IR_NO_OP)                             \
+  X(4, OP_CPY, "Cpy", IR_DEST | IR_PURE, IR_NO_OP, IR_NO_OP)                       \
+  X(5, OP_NEG, "Neg", IR_DEST | IR_PURE, IR_NO_OP, IR_NO_OP)                       \
+  X(6, OP_ARYSET, "ArySet", 0, IR_NO_OP, IR_NO_OP)                                 \
+  X(7, OP_ARYGET, "AryGet", IR_DEST, IR_NO_OP, IR_NO_OP)                           \
+  X(8, OP_CMPEQ, "CmpEq", IR_COMPARE | IR_COMMUTATIVE | IR_PURE, OP_CMPNE, OP_CMPEQ) \
+  X(9, OP_CMPNE, "CmpNe", IR_COMPARE | IR_COMMUTATIVE | IR_PURE, OP_CMPEQ, OP_CMPNE) \
+  X(10, OP_CMPLT, "CmpLt", IR_COMPARE | IR_PURE, OP_CMPGE, OP_CMPGT)               \
+  X(11, OP_CMPGE, "CmpGe", IR_COMPARE | IR_PURE, OP_CMPLT, OP_CMPLE)               \
+  X(12, OP_CMPLE, "CmpLe", IR_COMPARE | IR_PURE, OP_CMPGT, OP_CMPGE)               \
+  X(13, OP_CMPGT, "CmpGt", IR_COMPARE | IR_PURE, OP_CMPLE, OP_CMPLT)               \
+  X(14, OP_CMPRNZ, "CmpRnz", IR_COMPARE, IR_NO_OP, IR_NO_OP)                       \
+  X(15, OP_NONE15, "", 0, IR_NO_OP, IR_NO_OP)                                      \
+  X(16, OP_ADD, "Add", IR_DEST | IR_COMMUTATIVE | IR_PURE, IR_NO_OP, OP_ADD)       \
+  X(17, OP_SUB, "Sub", IR_DEST | IR_PURE, IR_NO_OP, IR_NO_OP)                      \
+  X(18, OP_MUL, "Mul", IR_DEST | IR_COMMUTATIVE | IR_PURE, IR_NO_OP, OP_MUL)       \
+  X(19, OP_DIV, "Div", IR_DEST | IR_FAULTS, IR_NO_OP, IR_NO_OP)                    \
+  X(20, OP_MOD, "Mod", IR_DEST | IR_FAULTS, IR_NO_OP, IR_NO_OP)                    \
+  X(21, OP_AND, "And", IR_DEST | IR_COMMUTATIVE | IR_PURE, IR_NO_OP, OP_AND)       \
+  X(22, OP_SHR, "Shr", IR_DEST | IR_PURE, IR_NO_OP, IR_NO_OP)                      \
+  X(23, OP_M64SHR, "M64Shr", IR_DEST | IR_PURE, IR_NO_OP, IR_NO_OP)
 // clang-format on
 
+// Control subcodes: X(number, enum name, listing name, properties).
 // clang-format off
-#define IR_SUBS(X)                                                       \
-  X(0, SUB_NOP, "Nop") X(1, SUB_DEFLB, "DefLb") X(2, SUB_JMP, "Jmp")     \
-  X(3, SUB_JCC, "Jcc") X(4, SUB_ENT, "Ent") X(5, SUB_RET, "Ret")         \
-  X(6, SUB_SYSFN, "SysFn") X(7, SUB_SYSFNP, "SysFnP")
+#define IR_SUBS(X)                                                  \
+  X(0, SUB_NOP, "Nop", 0) X(1, SUB_DEFLB, "DefLb", 0)                \
+  X(2, SUB_JMP, "Jmp", IR_JUMP)                                      \
+  X(3, SUB_JCC, "Jcc", IR_JUMP | IR_CONDITIONAL)                     \
+  X(4, SUB_ENT, "Ent", 0) X(5, SUB_RET, "Ret", 0)                    \
+  X(6, SUB_SYSFN, "SysFn", IR_CALL | IR_DEST)                        \
+  X(7, SUB_SYSFNP, "SysFnP", IR_CALL | IR_DEST | IR_PURE)
 // clang-format on
 
-#define IR_ENUM(n, name, text) name = n,
+// What a record does, as the passes ask it.
+enum IrFlag : unsigned {
+  IR_COMPARE = 1 << 0,      // sets the pending condition that SetCc and Jcc read
+  IR_DEST = 1 << 1,         // writes the token in w1 (a call: in w3, when not 0)
+  IR_COMMUTATIVE = 1 << 2,  // w2 and w3 may be exchanged
+  IR_FAULTS = 1 << 3,       // can fault at run time (division by 0, overflow)
+  IR_PURE = 1 << 4,         // its outcome depends on its operands alone: no other
+                            // effect, no fault (a call: no side effects)
+  IR_JUMP = 1 << 5,         // may continue at the label in w3
+  IR_CONDITIONAL = 1 << 6,  // jumps only when the pending condition holds
+  IR_CALL = 1 << 7,         // calls the built-in in w4 with extension-record arguments
+};
+enum { IR_NO_OP = -1 };
+
+#define IR_ENUM(n, name, ...) name = n,
 enum IrOp { IR_OPS(IR_ENUM) IR_OP_COUNT };
 enum IrSub { IR_SUBS(IR_ENUM) IR_SUB_COUNT };
 #undef IR_ENUM
+
+namespace irtable {
+struct OpRow {
+  int number;
+  unsigned flags;
+  int negated, swapped;
+};
+#define IR_OP_ROW(n, name, text, flags, negated, swapped) {n, flags, negated, swapped},
+inline constexpr OpRow OPS[] = {IR_OPS(IR_OP_ROW)};
+#undef IR_OP_ROW
+#define IR_SUB_ROW(n, name, text, flags) {n, flags, IR_NO_OP, IR_NO_OP},
+inline constexpr OpRow SUBS[] = {IR_SUBS(IR_SUB_ROW)};
+#undef IR_SUB_ROW
+// One bit per row of `rows` that has every bit of `flag`, worked out while
+// compiling, so that a query is a shift and a mask (also for the threaded
+// opcode table, whose rows have flags too).
+template <typename Row, size_t N>
+constexpr uint32_t rowsWith(const Row (&rows)[N], unsigned flag) {
+  uint32_t mask = 0;
+  for (size_t i = 0; i < N; i++)
+    if ((rows[i].flags & flag) == flag) mask |= 1u << i;
+  return mask;
+}
+template <unsigned F>
+inline constexpr uint32_t OPS_WITH = rowsWith(OPS, F);
+template <unsigned F>
+inline constexpr uint32_t SUBS_WITH = rowsWith(SUBS, F);
+// Whether bit i of mask is set. A mask of consecutive bits (most opcode
+// groups) becomes one range test once the constant mask is folded in.
+constexpr bool inMask(Word i, uint32_t mask) {
+  if (mask == 0) return false;
+  int lo = __builtin_ctz(mask);
+  uint32_t run = mask >> lo;
+  if ((run & (run + 1)) == 0) return (uintptr_t)(i - lo) < (uintptr_t)__builtin_popcount(mask);
+  return (uintptr_t)i < 32 && (mask >> i & 1);
+}
+constexpr bool isOp(Word op) { return op >= 0 && op < IR_OP_COUNT; }
+static_assert(IR_OP_COUNT <= 32, "an opcode mask fits 32 bits");
+}  // namespace irtable
+
+// ---- Opcode queries (op word of a record other than a control record) ----
+// Sets the pending condition: CmpEq to CmpRnz.
+constexpr bool isCompare(Word op) { return irtable::inMask(op, irtable::OPS_WITH<IR_COMPARE>); }
+// Writes the token in w1.
+constexpr bool writesDest(Word op) { return irtable::inMask(op, irtable::OPS_WITH<IR_DEST>); }
+constexpr bool isCommutative(Word op) {
+  return irtable::inMask(op, irtable::OPS_WITH<IR_COMMUTATIVE>);
+}
+constexpr bool mayFault(Word op) { return irtable::inMask(op, irtable::OPS_WITH<IR_FAULTS>); }
+constexpr bool isPureOp(Word op) { return irtable::inMask(op, irtable::OPS_WITH<IR_PURE>); }
+// The compare that holds when op does not, or IR_NO_OP.
+constexpr Word negatedCompare(Word op) {
+  return irtable::isOp(op) ? irtable::OPS[op].negated : IR_NO_OP;
+}
+// The op computing the same with w2 and w3 exchanged, or IR_NO_OP.
+constexpr Word swappedOp(Word op) {
+  return irtable::isOp(op) ? irtable::OPS[op].swapped : IR_NO_OP;
+}
+
+// ---- Subcode queries (w2 of a control record) ------------------------------
+constexpr bool isJumpSub(Word sub) { return irtable::inMask(sub, irtable::SUBS_WITH<IR_JUMP>); }
+constexpr bool isCondJumpSub(Word sub) {
+  return irtable::inMask(sub, irtable::SUBS_WITH<IR_CONDITIONAL>);
+}
+constexpr bool isCallSub(Word sub) { return irtable::inMask(sub, irtable::SUBS_WITH<IR_CALL>); }
+constexpr bool isPureCallSub(Word sub) {
+  return irtable::inMask(sub, irtable::SUBS_WITH<IR_CALL | IR_PURE>);
+}
 
 // Listing names: entries 0-7 are the subcodes, entry op+8 the opcode op;
 // each is 7 characters padded with blanks.
@@ -81,16 +189,13 @@ bool isConstValue(const VarInfo* vi, Word n);
 // records) nor a Void; end if none.
 IrRecord* nextRealRecord(IrRecord* from, IrRecord* end);
 
-// Compiles (and optimizes) one source text: 0 on success, -1 after an error
-// message (and its location note, see noteAt).
+// Compiles one source text into the intermediate code and fills VarInfo: 0
+// on success, -1 after an error message (and its location note, see
+// noteAt). The optimizer is not run here.
 int compileSource(const char* text);
 // The temporaries _t0.._t9 that the text of the latest compilation names
 // itself (a script may use their names as variables): bit i for _ti.
 unsigned sourceNamedTemporaries();
-
-// Test seam: when false, compileSource leaves the optimizer out so that the
-// compiler's own record shapes can be checked. True in the programs.
-extern bool irOptimize;
 
 // Harness seam (fuzzers): releases the value blocks of every array
 // initialiser list compiled so far. The programs never call it: a block

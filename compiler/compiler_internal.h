@@ -1,7 +1,8 @@
-// Compiler internals shared by its source files: the expression compiler's
-// scan window, the statement compiler's per-compilation state and the
-// statement handlers that the dispatch table names. Nothing here is part of
-// the contract with other subsystems; compiler.h is.
+// Compiler internals shared by its source files: the one table of phrases
+// (statement rows, operand calls and the expression compiler's own forms),
+// the expression compiler's scan window, the statement compiler's
+// per-compilation state and the statement handlers that the table names.
+// Nothing here is part of the contract with other subsystems; compiler.h is.
 #pragma once
 #include "compiler.h"
 #include "../runtime/runtime.h"
@@ -25,6 +26,133 @@ enum {
   MAX_BD = BLOCK_STACK_SIZE - FRAME_SIZE,  // 99 frames
 };
 
+// ---- Phrases ----------------------------------------------------------------
+// Every phrase the compiler matches, in one table: X(id, number, pattern,
+// guard, handler, built-in). The number keys the matcher's cache of lexed
+// patterns and is checked unique below; code names a phrase only by its id.
+//   guard, handler: for a statement row, the condition on the block stack
+//     under which the row applies and the function that compiles it (the
+//     control-flow handlers are private to stmt.cpp, which alone expands
+//     the statement rows).
+//   built-in: the built-in the phrase calls (BI_ name, BUILTINS), whose
+//     argument count and purity come from there; NO_BUILTIN for none.
+//
+// Statement rows, tried in this order at every statement (the order is part
+// of the language: the first row that applies wins).
+// clang-format off
+#define STMT_PHRASES(X)                                                               \
+  X(PH_PRINT, 4, "print !!**0;", G_NONE, stmtBuiltin, BI_print)                       \
+  X(PH_LABEL, 0, "!!*0:", G_NONE, stmtLabel, NO_BUILTIN)                              \
+  X(PH_GOTO, 5, "goto !!*0;", G_NONE, stmtGoto, NO_BUILTIN)                           \
+  X(PH_IF_GOTO, 6, "if (!!**0) goto !!*1;", G_NONE, stmtIfGoto, NO_BUILTIN)           \
+  X(PH_TIME, 7, "time;", G_NONE, stmtBuiltin, BI_printTime)                           \
+  X(PH_IF, 11, "if ( !!**0 ) {", G_NONE, stmtIfOpen, NO_BUILTIN)                      \
+  X(PH_ELSE, 12, "} else {", G_TOP_IF, stmtElse, NO_BUILTIN)                          \
+  X(PH_IF_END, 13, "}", G_TOP_IF, stmtIfClose, NO_BUILTIN)                            \
+  X(PH_UNROLL, 42, "unroll(!!*0)", G_NONE, stmtUnroll, NO_BUILTIN)                    \
+  X(PH_FOR, 14, "for (!!***0; !!***1; !!***2) {", G_NONE, stmtForOpen, NO_BUILTIN)    \
+  X(PH_FOR_END, 15, "}", G_TOP_FOR, stmtForClose, NO_BUILTIN)                         \
+  X(PH_CONTINUE, 16, "continue;", G_IN_LOOP, stmtContinue, NO_BUILTIN)                \
+  X(PH_BREAK, 17, "break;", G_IN_LOOP, stmtBreak, NO_BUILTIN)                         \
+  X(PH_IF_CONTINUE, 18, "if ( !!**0 ) continue;", G_IN_LOOP, stmtIfContinue,          \
+    NO_BUILTIN)                                                                       \
+  X(PH_IF_BREAK, 19, "if ( !!**0 ) break;", G_IN_LOOP, stmtIfBreak, NO_BUILTIN)       \
+  X(PH_PRINTS, 20, "prints !!**0;", G_NONE, stmtBuiltin, BI_prints)                   \
+  X(PH_ARRAY, 21, "int !!*2[!!**0];", G_NONE, stmtArray, BI_allocArray)               \
+  X(PH_ARRAY_INIT, 22, "int !!*2[!!**0] = {", G_NONE, stmtArrayInit, BI_allocArray)   \
+  X(PH_SET_PIX, 23, "aSetPix0(!!***8, !!**0, !!**1, !!**2);", G_NONE, stmtBuiltin,    \
+    BI_aSetPix0)                                                                      \
+  X(PH_WAIT, 24, "aWait(!!**0);", G_NONE, stmtWait, BI_aWait)                         \
+  X(PH_FILL_RECT, 25, "aFillRect0(!!***8, !!**0, !!**1, !!**2, !!**3, !!**4);",       \
+    G_NONE, stmtBuiltin, BI_aFillRect0)                                               \
+  X(PH_FILL_OVAL, 41, "aFillOval0(!!***8, !!**0, !!**1, !!**2, !!**3, !!**4);",       \
+    G_NONE, stmtBuiltin, BI_aFillOval0)                                               \
+  X(PH_DRAW_STR, 26, "aDrawStr0(!!***8, !!**0, !!**1, !!**2, !!**3, !!**4);",         \
+    G_NONE, stmtBuiltin, BI_aDrawStr0)                                                \
+  X(PH_GPRINT_DEC, 27, "gprintDec(!!***8, !!**0, !!**1, !!**2, !!**3, !!**4, !!**5);", \
+    G_NONE, stmtBuiltin, BI_gprintDec)                                                \
+  X(PH_BITBLT, 28, "bitblt(!!***8, !!**0, !!**1, !!**2, !!**3, !!**4);", G_NONE,      \
+    stmtBuiltin, BI_bitblt)                                                           \
+  X(PH_PRINT_TIME, 29, "printTime();", G_NONE, stmtBuiltin, BI_printTime)             \
+  X(PH_MAIN, 30, "void aMain() {", G_NONE, stmtMainOpen, NO_BUILTIN)                  \
+  X(PH_MAIN_END, 31, "}", G_TOP_MAIN, stmtMainClose, NO_BUILTIN)                      \
+  X(PH_HASH, 32, "#", G_NONE, stmtSkipToken, NO_BUILTIN)                              \
+  X(PH_INT, 33, "int", G_NONE, stmtSkipDecl, NO_BUILTIN)                              \
+  X(PH_AWINDOW, 34, "AWindow", G_NONE, stmtSkipDecl, NO_BUILTIN)                      \
+  X(PH_CODEDUMP, 36, "codedump !!*0;", G_NONE, stmtSetting, NO_BUILTIN)               \
+  X(PH_CODEMODE, 43, "codemode !!*0;", G_NONE, stmtSetting, NO_BUILTIN)               \
+  X(PH_OPTMODE, 44, "optmode !!*0;", G_NONE, stmtSetting, NO_BUILTIN)                 \
+  X(PH_OPTLEVEL, 35, "!!*0 !!*1;", G_NONE, stmtOptLevel, NO_BUILTIN)                  \
+  X(PH_REGVAR, 37, "regVar(!!*0", G_NONE, stmtRegVar, NO_BUILTIN)                     \
+  X(PH_MUL64SHR_STMT, 38, "!!*3 = mul64shr(!!*0, !!*1, !!*2);", G_NONE, stmtMul64Shr, \
+    NO_BUILTIN)                                                                       \
+  X(PH_ALIGN, 39, "align();", G_NONE, stmtNothing, NO_BUILTIN)                        \
+  X(PH_ALIGN_ARG, 40, "align(!!*0);", G_NONE, stmtNothing, NO_BUILTIN)                \
+  X(PH_EXPR_STMT, 8, "!!***0;", G_NONE, stmtExpr, NO_BUILTIN)
+// clang-format on
+
+// Built-in calls that stand as operands, tried in this order (after the
+// grouping, the prefix operators and mul64shr).
+// clang-format off
+#define CALL_PHRASES(X)                                                              \
+  X(PH_RGB8, 73, "aRgb8(!!**0, !!**1, !!**2)", G_NONE, nullptr, BI_aRgb8)            \
+  X(PH_OPEN_WIN, 74, "aOpenWin(!!**0, !!**1, !!***2, !!***8)", G_NONE, nullptr,      \
+    BI_aOpenWin)                                                                     \
+  X(PH_XOR_SHIFT, 75, "aXorShift32()", G_NONE, nullptr, BI_aXorShift32)              \
+  X(PH_GET_PIX, 76, "aGetPix(!!**8, !!**0, !!**1)", G_NONE, nullptr, BI_aGetPix)     \
+  X(PH_SIN, 77, "ff16sin(!!**0)", G_NONE, nullptr, BI_ff16sin)                       \
+  X(PH_COS, 78, "ff16cos(!!**0)", G_NONE, nullptr, BI_ff16cos)                       \
+  X(PH_INKEY, 79, "aInkey(!!***8 , !!**0)", G_NONE, nullptr, BI_aInkey)
+// clang-format on
+
+// Forms the expression compiler tries by id: grouping, mul64shr as an
+// operand, and the array store and load after an operand.
+// clang-format off
+#define EXPR_PHRASES(X)                                                              \
+  X(PH_GROUP, 99, "( !!**0 )", G_NONE, nullptr, NO_BUILTIN)                          \
+  X(PH_MUL64SHR, 72, "mul64shr(!!**0, !!**1, !!**2)", G_NONE, nullptr, NO_BUILTIN)   \
+  X(PH_ARRAY_STORE, 70, "[!!**0]=", G_NONE, nullptr, NO_BUILTIN)                     \
+  X(PH_ARRAY_LOAD, 71, "[!!**0]", G_NONE, nullptr, NO_BUILTIN)
+// clang-format on
+
+#define PHRASES(X) STMT_PHRASES(X) CALL_PHRASES(X) EXPR_PHRASES(X)
+
+enum StmtGuard { G_NONE, G_TOP_IF, G_TOP_FOR, G_TOP_MAIN, G_IN_LOOP };
+enum { NO_BUILTIN = -1 };
+
+#define PHRASE_ENUM(id, number, ...) id = number,
+enum PhraseId { PHRASES(PHRASE_ENUM) };
+#undef PHRASE_ENUM
+
+// Every number is a slot of the matcher's cache, used by one phrase only.
+#define PHRASE_NUMBER(id, number, ...) number,
+inline constexpr int PHRASE_NUMBERS[] = {PHRASES(PHRASE_NUMBER)};
+#undef PHRASE_NUMBER
+constexpr bool phraseNumbersUnique() {
+  for (int i : PHRASE_NUMBERS) {
+    if (i < 0 || i >= PHRASE_IDS) return false;
+    int uses = 0;
+    for (int j : PHRASE_NUMBERS) uses += i == j;
+    if (uses != 1) return false;
+  }
+  return true;
+}
+static_assert(phraseNumbersUnique(), "phrase numbers are unique cache slots");
+
+constexpr const char* phrasePattern(PhraseId id) {
+  switch (id) {
+#define PHRASE_CASE(id, number, pattern, ...) \
+  case id: return pattern;
+    PHRASES(PHRASE_CASE)
+#undef PHRASE_CASE
+    default: return nullptr;
+  }
+}
+
+// 1 when phrase `id` matches tokenCodes at pc (the matcher's state then
+// describes the match).
+inline int matchAt(PhraseId id, int pc) { return matchPhrase(id, phrasePattern(id), pc); }
+
 // ---- Expression compiler (expr.cpp) ---------------------------------------
 extern int32_t scanPos, scanEnd;
 extern TokenCode exitLabel;
@@ -34,13 +162,12 @@ Word compileExpr(int limit);
 // -1 on failure (scan and matcher state restored either way), else the token
 // holding the value.
 Word compileWild(int slot);
-// Compiles a built-in call whose arguments are wildcard slots 0..n-1 (arity
-// n: SysFn; -(n+1): SysFnP). With a pattern it first matches at pos and
-// returns 0 when that fails; otherwise returns 1. A failed argument sets *err
-// to -1 and emits no call record. result, when given, receives a new
-// temporary if it holds 0 or less.
-int compileCall(int id, const char* pattern, int pos, Word* result, int arity, Word entry,
-                Word* err);
+// Compiles a call of `builtin` whose arguments are wildcard slots 0..n-1 as
+// the last match left them, n being the built-in's argument count: SysFnP
+// for a pure built-in, else SysFn. A failed argument sets *err to -1 and
+// emits no call record. result, when given, receives a new temporary if it
+// holds 0 or less.
+void compileCall(Word* result, BuiltinId builtin, Word* err);
 // Compiles slot `slot` and a Jcc to label: sense 0 jumps when the value is
 // not zero, sense 1 when it is zero. 0 on success, -1 on failure.
 int condJump(int slot, int sense, TokenCode label);
@@ -59,12 +186,11 @@ struct StmtRow;
 // for a failure whose message the handler has printed.
 typedef int (*StmtHandler)(const StmtRow& row, int pc, Word* err);
 struct StmtRow {
-  int id;
+  PhraseId id;
   const char* pattern;
-  int guard;          // StmtGuard
+  StmtGuard guard;
   StmtHandler handler;
-  BuiltinFn fn;       // built-in statements only
-  int arity;
+  int builtin;  // BuiltinId, or NO_BUILTIN
 };
 
 // ---- Declarations, settings, built-in statements (decl.cpp) ---------------

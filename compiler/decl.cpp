@@ -26,7 +26,7 @@ void oneTokenSlot(int slot, int pos) {
 
 // Position of the first token `code` from `from` within the source and its
 // framing ";", or -1.
-int findToken(int from, TokenCode code) {
+int findInSource(int from, TokenCode code) {
   for (int i = from; i < sourceTokens + 2; i++)
     if (tokenCodes[i] == code) return i;
   return -1;
@@ -55,8 +55,8 @@ void listBlocksRelease() {
   }
 }
 
-int stmtBuiltin(const StmtRow& row, int pc, Word* err) {
-  compileCall(row.id, nullptr, pc, nullptr, row.arity, (Word)row.fn, err);
+int stmtBuiltin(const StmtRow& row, int, Word* err) {
+  compileCall(nullptr, (BuiltinId)row.builtin, err);
   return 1;
 }
 
@@ -69,9 +69,9 @@ int stmtWait(const StmtRow& row, int pc, Word* err) {
   return 1;
 }
 
-int stmtArray(const StmtRow& row, int pc, Word* err) {
+int stmtArray(const StmtRow& row, int, Word* err) {
   Word name = slotToken(2);
-  compileCall(row.id, nullptr, pc, &name, 1, (Word)allocArray, err);
+  compileCall(&name, (BuiltinId)row.builtin, err);
   return 1;
 }
 
@@ -81,7 +81,7 @@ int stmtArrayInit(const StmtRow& row, int pc, Word* err) {
   int namePos = wildStart[2];
   int listStart = matchEnd;
   stmtArray(row, pc, err);
-  int close = findToken(listStart, T_RBRACE);
+  int close = findInSource(listStart, T_RBRACE);
   if (*err < 0 || close < 0) {
     *err = -1;
     return 1;
@@ -97,7 +97,7 @@ int stmtArrayInit(const StmtRow& row, int pc, Word* err) {
   oneTokenSlot(0, namePos);
   oneTokenSlot(1, n + 6);
   oneTokenSlot(2, n + 7);
-  compileCall(row.id, nullptr, pc, nullptr, 3, (Word)copyWords, err);
+  compileCall(nullptr, BI_copyWords, err);
   matchEnd = close + 2;  // past "}" and the ";" after it
   return 1;
 }
@@ -107,16 +107,16 @@ int stmtSkipToken(const StmtRow&, int, Word*) { return 1; }
 
 // "int x = 5;", "AWindow w;": no code, up to the next ";".
 int stmtSkipDecl(const StmtRow&, int pc, Word*) {
-  matchEnd = findToken(pc, T_SEMI);
+  matchEnd = findInSource(pc, T_SEMI);
   return 1;
 }
 
 // The value of a number, or of a variable's cell at compile time.
 int stmtSetting(const StmtRow& row, int, Word*) {
   int32_t v = (int32_t)tokenValue[slotToken(0)];
-  if (row.id == 36) codedump = v;
-  if (row.id == 43) codemode = v;
-  if (row.id == 44) optmode = v;
+  if (row.id == PH_CODEDUMP) codedump = v;
+  if (row.id == PH_CODEMODE) codemode = v;
+  if (row.id == PH_OPTMODE) optmode = v;
   return 1;
 }
 
@@ -137,7 +137,7 @@ int stmtOptLevel(const StmtRow&, int, Word*) {
 // numbers beyond slot 7 are counted and dropped. Nothing changes when the
 // ")" is missing.
 int stmtRegVar(const StmtRow&, int, Word* err) {
-  int close = findToken(matchEnd, T_RPAREN);
+  int close = findInSource(matchEnd, T_RPAREN);
   if (close < 0) {
     *err = -1;
     return 1;

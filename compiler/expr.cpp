@@ -47,26 +47,16 @@ const InfixRow* infixRow(TokenCode t) {
   return nullptr;
 }
 
-bool isCompare(IrOp op) { return op >= OP_CMPEQ && op <= OP_CMPGT; }
-
-// Built-in calls that may stand as operands, in the order they are tried.
+// Built-in calls that may stand as operands: the call rows of the phrase
+// table, in the order they are tried.
 struct CallRow {
-  int id;
+  PhraseId id;
   const char* pattern;
-  int arity;     // negative: pure (SysFnP)
-  BuiltinFn fn;
-  bool hasResult;
+  BuiltinId builtin;
 };
-const CallRow OPERAND_CALLS[] = {
-    {73, "aRgb8(!!**0, !!**1, !!**2)", -4, aRgb8, true},
-    {74, "aOpenWin(!!**0, !!**1, !!***2, !!***8)", 3, aOpenWin, false},
-    {75, "aXorShift32()", 0, aXorShift32, true},
-    {76, "aGetPix(!!**8, !!**0, !!**1)", 2, aGetPix, true},
-    {77, "ff16sin(!!**0)", -2, ff16sin, true},
-    {78, "ff16cos(!!**0)", -2, ff16cos, true},
-    {79, "aInkey(!!***8 , !!**0)", 1, aInkey, true},
-};
-const int OPEN_WIN_ID = 74;
+#define CALL_ROW(id, number, pattern, guard, handler, builtin) {id, pattern, builtin},
+const CallRow OPERAND_CALLS[] = {CALL_PHRASES(CALL_ROW)};
+#undef CALL_ROW
 
 struct SavedScan {
   int32_t pos, end, match;
@@ -120,13 +110,16 @@ Word compileMul64Shr(Word* a, Word* b) {
   return value;
 }
 
-// Tries the operand calls; returns 1 with *value set when one matched.
+// Tries the operand calls; returns 1 with *value set when one matched. The
+// window-opening call yields no value of its own.
 int compileOperandCall(Word* value, Word* a) {
   for (const CallRow& c : OPERAND_CALLS) {
-    Word* result = c.hasResult ? value : nullptr;
-    if (!compileCall(c.id, c.pattern, scanPos, result, c.arity, (Word)c.fn, a)) continue;
+    bool opensWindow = c.builtin == BI_aOpenWin;
+    Word* result = opensWindow ? nullptr : value;
+    if (!matchPhrase(c.id, c.pattern, scanPos)) continue;
+    compileCall(result, c.builtin, a);
     if (*a < 0) return 1;
-    if (c.id == OPEN_WIN_ID) {
+    if (opensWindow) {
       // A window that could not be opened ends the program.
       irEmit(OP_CMPRNZ, 0, 0);
       irEmit(OP_CTL, 0, SUB_JCC, exitLabel);
@@ -141,7 +134,7 @@ int compileOperandCall(Word* value, Word* a) {
 // A failed part leaves -1 in the value or in *a.
 Word compileOperand(Word* a, Word* b) {
   if (scanPos >= scanEnd) return -1;  // an operator with nothing after it
-  if (matchPhrase(99, "( !!**0 )", scanPos)) return compileWild(0);
+  if (matchAt(PH_GROUP, scanPos)) return compileWild(0);
   TokenCode t = tokenCodes[scanPos];
   if (t == T_INC) {
     scanPos++;
@@ -150,7 +143,7 @@ Word compileOperand(Word* a, Word* b) {
     return value;
   }
   if (t == T_MINUS) return compileNegation(a);
-  if (matchPhrase(72, "mul64shr(!!**0, !!**1, !!**2)", scanPos)) return compileMul64Shr(a, b);
+  if (matchAt(PH_MUL64SHR, scanPos)) return compileMul64Shr(a, b);
   Word value = -1;
   if (compileOperandCall(&value, a)) return value;
   scanPos++;
@@ -241,9 +234,9 @@ Word compileExpr(int limit) {
     const InfixRow* row = infixRow(t);
     if (t == T_INC) {
       value = compilePostInc(value, &a);
-    } else if (matchPhrase(70, "[!!**0]=", scanPos) && limit > 14) {
+    } else if (matchAt(PH_ARRAY_STORE, scanPos) && limit > 14) {
       value = compileArraySet(value, &a, &b);
-    } else if (matchPhrase(71, "[!!**0]", scanPos)) {
+    } else if (matchAt(PH_ARRAY_LOAD, scanPos)) {
       value = compileArrayGet(value, &a, &b);
     } else if (row && limit > row->level) {
       value = compileInfix(value, *row);
@@ -282,40 +275,37 @@ void emitCallRecord(const Word* args, int n, Word entry, bool pure) {
 
 }  // namespace
 
-int compileCall(int id, const char* pattern, int pos, Word* result, int arity, Word entry,
-                Word* err) {
-  if (pattern && !matchPhrase(id, pattern, pos)) return 0;
-  int n = arity >= 0 ? arity : -arity - 1;
+void compileCall(Word* result, BuiltinId builtin, Word* err) {
+  int n = builtinArgc(builtin);
   Word args[9] = {};
   for (int i = 0; i < n && i < 9; i++) {
     args[i] = compileWild(i);
     if (args[i] < 0) {
       *err = -1;
-      return 1;
+      return;
     }
   }
   // An empty window title is the constant 0, which the built-in reads as an
   // empty text, rather than the no-operand token.
-  if (id == OPEN_WIN_ID && args[2] == 0) args[2] = T_D0;
+  if (builtin == BI_aOpenWin && args[2] == 0) args[2] = T_D0;
   Word offset = irBuf.len;  // the buffer may move while records are added
-  emitCallRecord(args, n, entry, arity < 0);
+  emitCallRecord(args, n, (Word)builtinTable[builtin].entry, builtinPure(builtin));
   for (int i = 0; i < n; i++) tmpFree(args[i]);
   IrRecord* call = (IrRecord*)(irBuf.data + offset);
   if (result) {
     if (*result <= 0) *result = tmpAlloc();
     if (*result < 0) {
       *err = -1;
-      return 1;
+      return;
     }
     call->w3 = *result;
   }
-  return 1;
 }
 
 int condJump(int slot, int sense, TokenCode label) {
   Word v = compileWild(slot);
   if (v < 0) return -1;
-  irEmit(OP_CMPNE - sense, 0, v, T_D0);
+  irEmit(sense == 0 ? OP_CMPNE : OP_CMPEQ, 0, v, T_D0);
   tmpFree(v);
   irEmit(OP_CTL, 0, SUB_JCC, label);
   return 0;

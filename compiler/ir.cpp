@@ -12,8 +12,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "../x864/x86_vocab.h"
 #include "compiler_internal.h"
+#include "registers.h"
 
 // ---- Listing names ----------------------------------------------------------
 
@@ -34,8 +34,8 @@ constexpr void padName(char* out, const char* text) {
 constexpr NameTable makeNames() {
   NameTable t{};
   for (int i = 0; i < 32; i++) padName(t.names[i], "");
-#define SUB_NAME(n, name, text) padName(t.names[n], text);
-#define OP_NAME(n, name, text) padName(t.names[(n) + 8], text);
+#define SUB_NAME(n, name, text, ...) padName(t.names[n], text);
+#define OP_NAME(n, name, text, ...) padName(t.names[(n) + 8], text);
   IR_SUBS(SUB_NAME)
   IR_OPS(OP_NAME)
 #undef SUB_NAME
@@ -46,6 +46,25 @@ constexpr NameTable makeNames() {
 constexpr NameTable NAMES = makeNames();
 static_assert(IR_SUB_COUNT == 8, "eight control subcodes");
 static_assert(IR_OP_COUNT + 8 == 32, "24 opcodes after the subcodes");
+
+// The property columns agree with themselves: rows sit at their numbers,
+// negating or swapping twice gives the op back, a negation relates two
+// compares, and exactly the commutative ops are their own swap.
+constexpr bool opColumnsConsistent() {
+  for (int op = 0; op < IR_OP_COUNT; op++) {
+    if (irtable::OPS[op].number != op) return false;
+    Word neg = negatedCompare(op), swap = swappedOp(op);
+    if (neg != IR_NO_OP && (negatedCompare(neg) != op || !isCompare(op) || !isCompare(neg)))
+      return false;
+    if (swap != IR_NO_OP && swappedOp(swap) != op) return false;
+    if (isCommutative(op) != (swap == op)) return false;
+    if (isPureOp(op) && mayFault(op)) return false;
+  }
+  for (int sub = 0; sub < IR_SUB_COUNT; sub++)
+    if (irtable::SUBS[sub].number != sub) return false;
+  return true;
+}
+static_assert(opColumnsConsistent(), "opcode property columns are consistent");
 
 }  // namespace
 
@@ -62,7 +81,6 @@ const char irNames[32][8] = {
 // ---- Buffers, settings ------------------------------------------------------
 
 GrowBuf irBuf, varBuf;
-bool irOptimize = true;
 int32_t codemode = sizeof(Word) == 8 ? 2 : 1;
 int32_t codedump, optmode;
 int32_t optlevel = 1;

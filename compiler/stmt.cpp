@@ -2,8 +2,8 @@
 // statement trying the rows of one ordered dispatch table, and compiles the
 // control structures (if/else, for, unrolled for, break/continue, labels and
 // goto) with a stack of block frames. At the end it checks the nesting and
-// the jump targets, closes the program, fills VarInfo and runs the
-// optimizer.
+// the jump targets, closes the program and fills VarInfo; the optimizer runs
+// after it (the compile-and-run entry calls both).
 //
 // Every failure prints its message and then one location note (diag.cpp):
 // the lexer gives the offset where it stopped, and the token offsets kept
@@ -27,17 +27,14 @@
 // Nop once the loop turns out to consume) and its continue label at the
 // first N closes. A label the script names is defined once: its DefLbs in
 // the straight copies become Nops, so it lands in the last copy.
-#include <stdio.h>
 #include <string.h>
 
 #include "compiler_internal.h"
-#include "../optimizer/optimizer.h"
 
 int32_t sourceTokens;
 
 namespace {
 
-enum StmtGuard { G_NONE, G_TOP_IF, G_TOP_FOR, G_TOP_MAIN, G_IN_LOOP };
 enum FrameKind { K_IF = 1, K_FOR = 2, K_MAIN = 3 };
 // Frame fields. if: else and end labels; for: labels, the enclosing loop's
 // frame, the condition and step spans and the record of the header's DefLb
@@ -304,58 +301,14 @@ int stmtExpr(const StmtRow&, int, Word* err) {
 
 // ---- Dispatch -------------------------------------------------------------------
 
-// The order is part of the language: the first row that applies wins.
-// clang-format off
-const StmtRow STMT_ROWS[] = {
-    {4, "print !!**0;", G_NONE, stmtBuiltin, print, 1},
-    {0, "!!*0:", G_NONE, stmtLabel, nullptr, 0},
-    {5, "goto !!*0;", G_NONE, stmtGoto, nullptr, 0},
-    {6, "if (!!**0) goto !!*1;", G_NONE, stmtIfGoto, nullptr, 0},
-    {7, "time;", G_NONE, stmtBuiltin, printTime, 0},
-    {11, "if ( !!**0 ) {", G_NONE, stmtIfOpen, nullptr, 0},
-    {12, "} else {", G_TOP_IF, stmtElse, nullptr, 0},
-    {13, "}", G_TOP_IF, stmtIfClose, nullptr, 0},
-    {42, "unroll(!!*0)", G_NONE, stmtUnroll, nullptr, 0},
-    {14, "for (!!***0; !!***1; !!***2) {", G_NONE, stmtForOpen, nullptr, 0},
-    {15, "}", G_TOP_FOR, stmtForClose, nullptr, 0},
-    {16, "continue;", G_IN_LOOP, stmtContinue, nullptr, 0},
-    {17, "break;", G_IN_LOOP, stmtBreak, nullptr, 0},
-    {18, "if ( !!**0 ) continue;", G_IN_LOOP, stmtIfContinue, nullptr, 0},
-    {19, "if ( !!**0 ) break;", G_IN_LOOP, stmtIfBreak, nullptr, 0},
-    {20, "prints !!**0;", G_NONE, stmtBuiltin, prints, 1},
-    {21, "int !!*2[!!**0];", G_NONE, stmtArray, allocArray, 1},
-    {22, "int !!*2[!!**0] = {", G_NONE, stmtArrayInit, allocArray, 1},
-    {23, "aSetPix0(!!***8, !!**0, !!**1, !!**2);", G_NONE, stmtBuiltin, aSetPix0, 3},
-    {24, "aWait(!!**0);", G_NONE, stmtWait, aWait, 1},
-    {25, "aFillRect0(!!***8, !!**0, !!**1, !!**2, !!**3, !!**4);", G_NONE, stmtBuiltin,
-     aFillRect0, 5},
-    {41, "aFillOval0(!!***8, !!**0, !!**1, !!**2, !!**3, !!**4);", G_NONE, stmtBuiltin,
-     aFillOval0, 5},
-    {26, "aDrawStr0(!!***8, !!**0, !!**1, !!**2, !!**3, !!**4);", G_NONE, stmtBuiltin,
-     aDrawStr0, 5},
-    {27, "gprintDec(!!***8, !!**0, !!**1, !!**2, !!**3, !!**4, !!**5);", G_NONE, stmtBuiltin,
-     gprintDec, 6},
-    {28, "bitblt(!!***8, !!**0, !!**1, !!**2, !!**3, !!**4);", G_NONE, stmtBuiltin, bitblt, 5},
-    {29, "printTime();", G_NONE, stmtBuiltin, printTime, 0},
-    {30, "void aMain() {", G_NONE, stmtMainOpen, nullptr, 0},
-    {31, "}", G_TOP_MAIN, stmtMainClose, nullptr, 0},
-    {32, "#", G_NONE, stmtSkipToken, nullptr, 0},
-    {33, "int", G_NONE, stmtSkipDecl, nullptr, 0},
-    {34, "AWindow", G_NONE, stmtSkipDecl, nullptr, 0},
-    {36, "codedump !!*0;", G_NONE, stmtSetting, nullptr, 0},
-    {43, "codemode !!*0;", G_NONE, stmtSetting, nullptr, 0},
-    {44, "optmode !!*0;", G_NONE, stmtSetting, nullptr, 0},
-    {35, "!!*0 !!*1;", G_NONE, stmtOptLevel, nullptr, 0},
-    {37, "regVar(!!*0", G_NONE, stmtRegVar, nullptr, 0},
-    {38, "!!*3 = mul64shr(!!*0, !!*1, !!*2);", G_NONE, stmtMul64Shr, nullptr, 0},
-    {39, "align();", G_NONE, stmtNothing, nullptr, 0},
-    {40, "align(!!*0);", G_NONE, stmtNothing, nullptr, 0},
-    {8, "!!***0;", G_NONE, stmtExpr, nullptr, 0},
-};
-// clang-format on
+// The statement rows of the phrase table, in its order.
+#define STMT_ROW(id, number, pattern, guard, handler, builtin) \
+  {id, pattern, guard, handler, builtin},
+const StmtRow STMT_ROWS[] = {STMT_PHRASES(STMT_ROW)};
+#undef STMT_ROW
 static_assert(sizeof STMT_ROWS / sizeof STMT_ROWS[0] == 40, "40 statement phrases");
 
-bool guardHolds(int guard) {
+bool guardHolds(StmtGuard guard) {
   switch (guard) {
     case G_TOP_IF: return blockStack[bd] == K_IF;
     case G_TOP_FOR: return blockStack[bd] == K_FOR;
@@ -442,8 +395,7 @@ TokenCode badJumpTarget(bool* twice) {
   }
   *twice = false;
   for (IrRecord* r = irBegin(); r < irEnd(); r += r->op == OP_CTL ? 1 + r->w1 : 1) {
-    bool jump = r->op == OP_CTL && (r->w2 == SUB_JMP || r->w2 == SUB_JCC);
-    if (jump && !labelDefined[r->w3]) return (TokenCode)r->w3;
+    if (r->op == OP_CTL && isJumpSub(r->w2) && !labelDefined[r->w3]) return (TokenCode)r->w3;
   }
   return -1;
 }
@@ -467,10 +419,6 @@ int finishCompilation(int pc, int pc1) {
   irEmit(OP_CTL, 0, SUB_RET, 0);
   if (failJumpTarget(pc) < 0) return -1;
   fillVarInfo();
-  if (irOptimize) {
-    Word changes = optimizeIr(irBegin(), irEnd(), 10);
-    if (codedump == 1) printf("optimize=%d\n", (int)changes);
-  }
   return 0;
 }
 

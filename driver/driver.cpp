@@ -11,20 +11,16 @@
 //
 // A batch run's exit status tells whether it worked: 1 when the file could
 // not be read, the script could not be compiled or its run failed.
-//
-// The code area is one mapping that is writable while the back end writes
-// code and read+execute while the code runs, never both at once.
 #include "driver.h"
 
 #include <stdio.h>
 #include <string.h>
-#include <sys/mman.h>
 
 #include "../compiler/compiler.h"
-#include "../interp/interp.h"
+#include "../pipeline/pipeline.h"
 #include "../runtime/runtime.h"
+#include "../x864/x864.h"
 
-uint8_t* codeArea;
 int mainArgc;
 char** mainArgv;
 
@@ -32,13 +28,8 @@ namespace {
 
 enum { NAME_BUFFER_SIZE = 1000, FILE_CHUNK = 0x10000 };
 
-Word codeAreaSize;
 char nameBuffer[NAME_BUFFER_SIZE];
 GrowBuf sourceBuf;
-
-bool protectCodeArea(int prot) {
-  return codeArea && mprotect(codeArea, (size_t)codeAreaSize, prot) == 0;
-}
 
 // Copies the file name out of `name`: one leading double quote is skipped
 // and the name ends at the next NUL or double quote. False when it does not
@@ -89,18 +80,6 @@ bool readWholeFile(GrowBuf* g, FILE* f) {
 }
 
 }  // namespace
-
-// Anonymous read+write pages; they become executable only through
-// codeAreaExecutable. Null when the system refuses the mapping.
-uint8_t* allocCodeArea(Word size) {
-  void* p = mmap(nullptr, (size_t)size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) return nullptr;
-  codeAreaSize = size;
-  return (uint8_t*)p;
-}
-
-bool codeAreaWritable() { return protectCodeArea(PROT_READ | PROT_WRITE); }
-bool codeAreaExecutable() { return protectCodeArea(PROT_READ | PROT_EXEC); }
 
 const char* loadedFileName() { return nameBuffer; }
 

@@ -94,7 +94,7 @@ EditorState editorState = EDITOR_UNDECIDED;
 char historyPath[HISTORY_PATH_SIZE];  // empty: no history file
 volatile sig_atomic_t lineInterrupted;
 
-void onInterrupt(int) { lineInterrupted = 1; }
+void onLineInterrupt(int) { lineInterrupted = 1; }
 
 // The library's character source: one byte from the terminal, or end of
 // input once the line has been abandoned. Other interruptions (a stop and
@@ -175,7 +175,7 @@ LineResult takeEditedLine(char* line, char* buf, size_t cap) {
 LineResult readEditedLine(const char* prompt, char* buf, size_t cap) {
   fflush(stdout);
   struct sigaction abandon = {}, saved;
-  abandon.sa_handler = onInterrupt;
+  abandon.sa_handler = onLineInterrupt;
   sigemptyset(&abandon.sa_mask);
   lineInterrupted = 0;
   sigaction(SIGINT, &abandon, &saved);

@@ -1,5 +1,6 @@
-// Program entry: prepares the allocator, the clock origin and the random
-// seed, then hands over to the driver, which never returns.
+// Program entry: prepares the allocator, the clock origin, the window's part
+// of a fatal exit and the random seed, then hands over to the driver, which
+// never returns.
 #include <time.h>
 
 #include "../runtime/runtime.h"
@@ -10,6 +11,7 @@ int main(int argc, char** argv) {
   mainArgv = argv;
   aMallocInit();
   aClockMs();  // the first reading fixes the clock's origin at process start
+  windowInstallFatalHook();
   randomState = (uint32_t)time(nullptr) ^ 0x92D68CA2u;
   promptLoop();
 }

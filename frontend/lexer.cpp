@@ -72,27 +72,27 @@ namespace {
 
 // Length in the top byte (255 for every length from 255 on), then up to
 // seven leading bytes of the text. Equal keys mean equal texts for lengths
-// up to KEY_BYTES; longer texts compare their lengths and bytes as well.
+// up to PACKED_KEY_BYTES; longer texts compare their lengths and bytes as well.
 uint64_t tokenKey[MAX_TOKENS];
-const int KEY_BYTES = 7;
-const int KEY_LENGTH_MAX = 255;
+const int PACKED_KEY_BYTES = 7;
+const int PACKED_KEY_LENGTH_MAX = 255;
 
 uint64_t packKey(const char* p, int n) {
-  uint64_t k = (uint64_t)(n < KEY_LENGTH_MAX ? n : KEY_LENGTH_MAX) << 56;
-  for (int i = 0; i < n && i < KEY_BYTES; i++) k |= (uint64_t)(unsigned char)p[i] << (8 * i);
+  uint64_t k = (uint64_t)(n < PACKED_KEY_LENGTH_MAX ? n : PACKED_KEY_LENGTH_MAX) << 56;
+  for (int i = 0; i < n && i < PACKED_KEY_BYTES; i++) k |= (uint64_t)(unsigned char)p[i] << (8 * i);
   return k;
 }
 
 bool rowIs(int i, uint64_t key, const char* p, int n) {
   if (tokenKey[i] != key) return false;
-  if (n <= KEY_BYTES) return true;
-  return tokenLength[i] == n &&
-         memcmp(tokenText[i] + KEY_BYTES, p + KEY_BYTES, (size_t)(n - KEY_BYTES)) == 0;
+  if (n <= PACKED_KEY_BYTES) return true;
+  return tokenLength[i] == n && memcmp(tokenText[i] + PACKED_KEY_BYTES, p + PACKED_KEY_BYTES,
+                                       (size_t)(n - PACKED_KEY_BYTES)) == 0;
 }
 
 // First row with this text, or -1. Rows are tested eight at a time with one
 // branch per group; a group with a hit is then scanned row by row.
-int findToken(const char* p, int n) {
+int findTokenRow(const char* p, int n) {
   const int GROUP = 8;
   uint64_t key = packKey(p, n);
   int i = 0;
@@ -193,7 +193,7 @@ namespace {
 // number and string rules); -1 after the message when the table or the
 // pool is full.
 TokenCode internTokenOrFail(const char* p, int n) {
-  int found = findToken(p, n);
+  int found = findTokenRow(p, n);
   if (found >= 0) return found;
   if (tokenCount >= MAX_TOKENS) {
     reportError("too many tokens\n");

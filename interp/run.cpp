@@ -73,7 +73,7 @@ __attribute__((optimize("no-crossjumping"))) void* const* runLoop(TcRecord* firs
   static void* dispatch[TC_DISPATCH_SIZE];
   if (!dispatch[0]) {
     for (void*& d : dispatch) d = &&L_bad;
-#define TC_LABEL(n, name) dispatch[n] = &&L_##name;
+#define TC_LABEL(n, name, ...) dispatch[n] = &&L_##name;
     TC_OPS(TC_LABEL) TC_VARIANTS(TC_LABEL)
 #undef TC_LABEL
     dispatch[TC_STOP] = &&L_TcStop;

@@ -18,15 +18,54 @@
 
 Word scratchCell;
 
-static_assert(TcAdd == OP_ADD - 11 && TcShr == OP_SHR - 11, "arithmetic opcodes line up");
-static_assert(TcSetGt == TcSetEq + (OP_CMPGT - OP_CMPEQ), "compare-and-set opcodes line up");
-static_assert(TcJmpGt == TcJmpEq + (OP_CMPGT - OP_CMPEQ), "compare-and-branch opcodes line up");
-static_assert(TcJmpRnz == TcJmpEq + (OP_CMPRNZ - OP_CMPEQ), "CmpRnz is pending kind 6");
 static_assert(sizeof(TcRecord) == 5 * sizeof(Word), "a record is five words");
 
 namespace {
 
-enum { KIND_RNZ = OP_CMPRNZ - OP_CMPEQ, NO_LABEL = -1 };
+// The threaded columns agree with themselves and with the intermediate
+// ones: rows sit at their numbers, negating or swapping twice gives the op
+// back, exactly the commutative ops are their own swap, every op that
+// leaves a result names its cell, no two ops claim the same twin, every
+// compare can branch, and a twin's negation and swap are the twins of the
+// intermediate op's negation and swap.
+constexpr bool tcRowConsistent(int op) {
+  const tctable::OpRow& r = tctable::OPS[op];
+  return r.number == op && (r.negated == TC_NO_OP || tcNegated(r.negated) == op) &&
+         (r.swapped == TC_NO_OP || tcSwapped(r.swapped) == op) &&
+         tcIsCommutative(op) == (r.swapped == op) &&
+         (!tcLeavesResult(op) || tcResultWord(op) != 0);
+}
+
+constexpr Word twinOf(Word ir, bool jump) {
+  if (ir == IR_NO_OP) return TC_NO_OP;
+  return jump ? tcBranchOf(ir) : tcValueOf(ir);
+}
+
+constexpr bool twinConsistent(Word ir, Word tc) {
+  return tcNegated(tc) == twinOf(negatedCompare(ir), tcIsJump(tc)) &&
+         tcSwapped(tc) == twinOf(swappedOp(ir), tcIsJump(tc));
+}
+
+constexpr bool tcColumnsConsistent() {
+  int twins = 0, claimed = 0;
+  for (int op = 0; op < TC_OP_COUNT; op++) {
+    if (!tcRowConsistent(op)) return false;
+    twins += tctable::OPS[op].twin != IR_NO_OP;
+  }
+  for (int ir = 0; ir < IR_OP_COUNT; ir++) {
+    if (isCompare(ir) && tcBranchOf(ir) == TC_NO_OP) return false;
+    const Word pair[2] = {tcValueOf(ir), tcBranchOf(ir)};
+    for (Word tc : pair) {
+      if (tc == TC_NO_OP) continue;
+      claimed++;
+      if (!twinConsistent(ir, tc)) return false;
+    }
+  }
+  return twins == claimed;
+}
+static_assert(tcColumnsConsistent(), "threaded opcode columns are consistent");
+
+enum { NO_LABEL = -1 };
 
 // Room kept free beyond the buffer's length before each intermediate record;
 // one record never produces more than two threaded records.
@@ -35,7 +74,7 @@ const Word GROW_MARGIN = 256 * (Word)sizeof(Word);
 struct Translator {
   GrowBuf* out;
   VarInfo* vars;
-  Word kind;  // pending comparison: op - CmpEq of the most recent compare
+  Word cmp;   // pending comparison: the most recent compare's opcode
   Word a, b;  // its operand cells
 };
 
@@ -44,7 +83,7 @@ Word labelPos[MAX_TOKENS];
 
 Word cell(Translator* t, Word token) { return operandCell(t->vars, token); }
 
-void emit(Translator* t, Word op, Word w1, Word w2, Word w3, Word w4) {
+void emitRecord(Translator* t, Word op, Word w1, Word w2, Word w3, Word w4) {
   TcRecord* r = (TcRecord*)(t->out->data + t->out->len);
   r->op = op;
   r->w1 = w1;
@@ -71,27 +110,27 @@ void emitCall(Translator* t, IrRecord* r) {
   for (int i = 0; i < 6; i++) arg[i] = i < n ? cell(t, ext[1 + i]) : (Word)&scratchCell;
   Word dest = cell(t, r->w3);
   if (n <= 2) {
-    emit(t, TcCall2, dest, r->w4, arg[0], arg[1]);
+    emitRecord(t, TcCall2, dest, r->w4, arg[0], arg[1]);
     return;
   }
-  emit(t, TcCall6, dest, r->w4, arg[0], arg[1]);
-  emit(t, TcCallExt, arg[2], arg[3], arg[4], arg[5]);
+  emitRecord(t, TcCall6, dest, r->w4, arg[0], arg[1]);
+  emitRecord(t, TcCallExt, arg[2], arg[3], arg[4], arg[5]);
 }
 
 void translateControl(Translator* t, IrRecord* r) {
   switch (r->w2) {
     case SUB_NOP: case SUB_ENT: return;
     case SUB_DEFLB: labelPos[checkedLabel(r->w3)] = t->out->len; return;
-    case SUB_JMP: emit(t, TcJmp, checkedLabel(r->w3), 0, 0, 0); return;
-    case SUB_JCC: emit(t, TcJmpEq + t->kind, checkedLabel(r->w3), t->a, t->b, 0); return;
-    case SUB_RET: emit(t, TcEnd, 0, 0, 0, 0); return;
+    case SUB_JMP: emitRecord(t, TcJmp, checkedLabel(r->w3), 0, 0, 0); return;
+    case SUB_JCC: emitRecord(t, tcBranchOf(t->cmp), checkedLabel(r->w3), t->a, t->b, 0); return;
+    case SUB_RET: emitRecord(t, TcEnd, 0, 0, 0, 0); return;
     case SUB_SYSFN: case SUB_SYSFNP: emitCall(t, r); return;
     default: aFatal("AEs_run_compile: internal error #1: %d", (int)r->w2);
   }
 }
 
-void setPending(Translator* t, Word kind, Word a, Word b) {
-  t->kind = kind;
+void setPending(Translator* t, Word cmp, Word a, Word b) {
+  t->cmp = cmp;
   t->a = a;
   t->b = b;
 }
@@ -100,27 +139,32 @@ void setPending(Translator* t, Word kind, Word a, Word b) {
 void translateOp(Translator* t, IrRecord* r) {
   switch (r->op) {
     case OP_VOID: return;
-    case OP_SETCC:
-      if (t->kind == KIND_RNZ) aFatal("AEs_run_compile: internal error #0: %d", (int)r->op);
-      emit(t, TcSetEq + t->kind, cell(t, r->w1), t->a, t->b, 0);
+    case OP_SETCC: {
+      Word set = tcValueOf(t->cmp);  // CmpRnz has none
+      if (set == TC_NO_OP) aFatal("AEs_run_compile: internal error #0: %d", (int)r->op);
+      emitRecord(t, set, cell(t, r->w1), t->a, t->b, 0);
       return;
-    case OP_CPY: emit(t, TcMov, cell(t, r->w1), cell(t, r->w2), 0, 0); return;
-    case OP_NEG: emit(t, TcNeg, cell(t, r->w1), cell(t, r->w2), 0, 0); return;
-    case OP_ARYSET: emit(t, TcArySet, cell(t, r->w2), cell(t, r->w3), cell(t, r->w4), 0); return;
-    case OP_ARYGET: emit(t, TcAryGet, cell(t, r->w2), cell(t, r->w3), cell(t, r->w1), 0); return;
-    case OP_CMPEQ: case OP_CMPNE: case OP_CMPLT:
-    case OP_CMPGE: case OP_CMPLE: case OP_CMPGT:
-      setPending(t, r->op - OP_CMPEQ, cell(t, r->w2), cell(t, r->w3));
+    }
+    case OP_CPY: emitRecord(t, TcMov, cell(t, r->w1), cell(t, r->w2), 0, 0); return;
+    case OP_NEG: emitRecord(t, TcNeg, cell(t, r->w1), cell(t, r->w2), 0, 0); return;
+    case OP_ARYSET:
+      emitRecord(t, TcArySet, cell(t, r->w2), cell(t, r->w3), cell(t, r->w4), 0);
       return;
-    case OP_CMPRNZ: setPending(t, KIND_RNZ, (Word)&scratchCell, (Word)&scratchCell); return;
+    case OP_ARYGET:
+      emitRecord(t, TcAryGet, cell(t, r->w2), cell(t, r->w3), cell(t, r->w1), 0);
+      return;
+    case OP_CMPRNZ: setPending(t, OP_CMPRNZ, (Word)&scratchCell, (Word)&scratchCell); return;
     case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV:
     case OP_MOD: case OP_AND: case OP_SHR:
-      emit(t, r->op - 11, cell(t, r->w1), cell(t, r->w2), cell(t, r->w3), 0);
+      emitRecord(t, tcValueOf(r->op), cell(t, r->w1), cell(t, r->w2), cell(t, r->w3), 0);
       return;
     case OP_M64SHR:
-      emit(t, TcM64Shr, cell(t, r->w1), cell(t, r->w2), cell(t, r->w3), cell(t, r->w4));
+      emitRecord(t, TcM64Shr, cell(t, r->w1), cell(t, r->w2), cell(t, r->w3), cell(t, r->w4));
       return;
-    default: aFatal("AEs_run_compile: internal error #0: %d", (int)r->op);
+    default:
+      if (!isCompare(r->op)) aFatal("AEs_run_compile: internal error #0: %d", (int)r->op);
+      setPending(t, r->op, cell(t, r->w2), cell(t, r->w3));
+      return;
   }
 }
 
@@ -136,8 +180,8 @@ IrRecord* tryFuse(Translator* t, IrRecord* r, IrRecord* end) {
   IrRecord* jcc = nextRealRecord(cmp + 1, end);
   if (jcc == end || jcc->op != OP_CTL || jcc->w2 != SUB_JCC) return nullptr;
   Word counter = cell(t, r->w1);
-  emit(t, TcIncJmpLt, checkedLabel(jcc->w3), counter, limit->value, 0);
-  setPending(t, OP_CMPLT - OP_CMPEQ, counter, cell(t, cmp->w3));
+  emitRecord(t, TcIncJmpLt, checkedLabel(jcc->w3), counter, limit->value, 0);
+  setPending(t, OP_CMPLT, counter, cell(t, cmp->w3));
   return jcc + 1;
 }
 
@@ -146,7 +190,7 @@ void resolveJumps(GrowBuf* out) {
   TcRecord* first = (TcRecord*)out->data;
   TcRecord* end = (TcRecord*)(out->data + out->len);
   for (TcRecord* r = first; r < end; r++) {
-    if (r->op < TcJmpEq || r->op > TcJmp) continue;
+    if (!tcIsJump(r->op)) continue;
     Word pos = labelPos[r->w1];
     if (pos == NO_LABEL)
       aFatal("AEs_run_compile: internal error #3: label token %d undefined", (int)r->w1);
@@ -168,7 +212,7 @@ GrowBuf* buildThreadedCode(GrowBuf* out, IrRecord* first, IrRecord* end, VarInfo
   vars[0].desc = DESC_MEM;
   vars[0].value = (Word)&scratchCell;
   for (Word& pos : labelPos) pos = NO_LABEL;
-  Translator t = {out, vars, 0, (Word)&scratchCell, (Word)&scratchCell};
+  Translator t = {out, vars, OP_CMPEQ, (Word)&scratchCell, (Word)&scratchCell};
   IrRecord* r = first;
   while (r < end) {
     GrowBuf_reserve(out, out->len + GROW_MARGIN);

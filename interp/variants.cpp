@@ -15,50 +15,44 @@
 
 namespace {
 
-// The comparison that holds for (b, a) whenever kind holds for (a, b), by
-// kind Eq, Ne, Lt, Ge, Le, Gt.
-const Word MIRRORED[6] = {0, 1, 5, 4, 3, 2};
-
-bool isCompareOp(Word op) {
-  return (op >= TcSetEq && op <= TcSetGt) || (op >= TcJmpEq && op <= TcJmpGt);
-}
-
-// Destination cell of a value-producing, falling-through record, else 0.
+// Destination cell of a record that leaves its value in the register and
+// falls through, else 0. A record that took its second operand from the
+// register (TcSubB) passes nothing on: the record after it reads its cell.
 Word producedCell(const TcRecord* r) {
-  Word op = r->op;
-  if (op >= TC_ACC_SHIFT) op -= TC_ACC_SHIFT;
-  if (op == TcMov || (op >= TcAdd && op <= TcSetGt) || op == TcM64Shr || op == TcNeg) return r->w1;
-  if (op == TcAryGet) return r->w3;
-  return 0;
+  Word op = tcBaseOp(r->op);
+  if (!tcLeavesResult(op) || tcRegisterWord(r->op) == 3) return 0;
+  const Word words[4] = {0, r->w1, r->w2, r->w3};
+  return words[tcResultWord(op)];
 }
 
-bool swapsFreely(Word op) {
-  return op == TcAdd || op == TcMul || op == TcAnd || isCompareOp(op);
-}
-
-// Swaps w2 and w3; a comparison's condition is mirrored.
+// Swaps w2 and w3 and turns the op into its swapped twin (a comparison's
+// condition is mirrored).
 void swapOperands(TcRecord* r) {
   Word t = r->w2;
   r->w2 = r->w3;
   r->w3 = t;
-  if (r->op >= TcSetEq && r->op <= TcSetGt) r->op = TcSetEq + MIRRORED[r->op - TcSetEq];
-  if (r->op >= TcJmpEq && r->op <= TcJmpGt) r->op = TcJmpEq + MIRRORED[r->op - TcJmpEq];
+  r->op = tcSwapped(r->op);
+}
+
+// The array store takes its value from the register before its index.
+void specializeStore(TcRecord* r, Word prev) {
+  if (r->w3 == prev)
+    r->op = tcRegisterVariant(TcArySet, 3);
+  else if (r->w2 == prev)
+    r->op = tcRegisterVariant(TcArySet, 2);
 }
 
 void specializeOne(TcRecord* r, Word prev) {
   Word op = r->op;
-  bool binary = (op >= TcAdd && op <= TcSetGt) || (op >= TcJmpEq && op <= TcJmpGt);
-  if ((binary || op == TcMov || op == TcNeg || op == TcM64Shr || op == TcAryGet) && r->w2 == prev) {
-    r->op = op + TC_ACC_SHIFT;
-  } else if (binary && r->w3 == prev && swapsFreely(op)) {
+  if (op == TcArySet) {
+    specializeStore(r, prev);
+  } else if (r->w2 == prev && tcRegisterVariant(op, 2) != TC_NO_OP) {
+    r->op = tcRegisterVariant(op, 2);
+  } else if (r->w3 == prev && tcSwapped(op) != TC_NO_OP) {
     swapOperands(r);
-    r->op += TC_ACC_SHIFT;
-  } else if (op == TcSub && r->w3 == prev) {
-    r->op = TcSubB;
-  } else if (op == TcArySet && r->w3 == prev) {
-    r->op = TcArySetV;
-  } else if (op == TcArySet && r->w2 == prev) {
-    r->op = TcArySetI;
+    r->op = tcRegisterVariant(r->op, 2);
+  } else if (r->w3 == prev && tcRegisterVariant(op, 3) != TC_NO_OP) {
+    r->op = tcRegisterVariant(op, 3);
   }
 }
 
@@ -70,7 +64,7 @@ void specializeThreaded(TcRecord* first, Word len) {
   bool* target = (bool*)aMalloc(n);
   memset(target, 0, (size_t)n);
   for (Word i = 0; i < n; i++) {
-    if (first[i].op < TcJmpEq || first[i].op > TcJmp) continue;
+    if (!tcIsJump(first[i].op)) continue;
     Word at = (first[i].w1 - (Word)first) / (Word)sizeof(TcRecord);
     if (at >= 0 && at < n) target[at] = true;
   }

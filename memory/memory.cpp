@@ -10,7 +10,9 @@
 // that catches the usual pattern of alternating between two request sizes.
 //
 // aExit is the single place where the process ends on a user or fatal error,
-// so that a harness can divert every such end through aExitHook.
+// so that a harness can divert every such end through aExitHook. This layer
+// depends on nothing of the program's: what a fatal error must do elsewhere
+// before the process ends (the window's wait) comes in through aFatalHook.
 #include "memory.h"
 
 #include <stdarg.h>
@@ -18,12 +20,11 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "../runtime/runtime.h"
-
 Word classSize[A_MALLOC_CLASSES];
 AMallocFast0 sizeClasses[A_MALLOC_CLASSES];
 void* (*aSystemMalloc)(size_t bytes) = malloc;
 void (*aExitHook)(int status) = nullptr;
+void (*aFatalHook)() = nullptr;
 AMallocIndexPair aMallocCacheA = {0, 0};
 AMallocIndexPair aMallocCacheB = {0, 0};
 
@@ -191,9 +192,9 @@ void aExit(int status) {
   exit(status);
 }
 
-// Internal errors and exhausted memory. When a window was ever opened the
-// process stays until the user has closed every window, so that the picture
-// is not lost with the error.
+// Internal errors and exhausted memory. The message comes first, so that it
+// is there whatever the hook does (it may keep the process until the user
+// has closed a window).
 void aFatal(const char* fmt, ...) {
   fflush(stdout);
   va_list ap;
@@ -201,10 +202,6 @@ void aFatal(const char* fmt, ...) {
   vfprintf(stderr, fmt, ap);
   va_end(ap);
   fputc('\n', stderr);
-  exitCode = 1;
-  if (windowEverOpened > 0) {
-    windowRefresh(nullptr);
-    windowWait(-1);
-  }
+  if (aFatalHook) aFatalHook();
   aExit(1);
 }

@@ -51,9 +51,14 @@ GrowBuf* GrowBuf_init(GrowBuf* g, Word cap);
 GrowBuf* GrowBuf_reserve(GrowBuf* g, Word needed);
 GrowBuf* GrowBuf_free(GrowBuf* g);
 
-// Prints the message and a newline on stderr and ends the process with status
-// 1 (after the user has closed the window, when one was ever opened).
+// Prints the message and a newline on stderr, runs aFatalHook and ends the
+// process with status 1.
 [[noreturn]] void aFatal(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// What has to happen before a fatal exit, registered by a layer above this
+// one (the window layer keeps an opened window on the screen until the user
+// has closed it); null: the process ends at once. The hook may itself end
+// the process through aExit.
+extern void (*aFatalHook)();
 
 // The one way the process ends on a user error or a fatal error. A harness
 // (the fuzzer) may set aExitHook to a function that leaves by longjmp instead;

@@ -201,7 +201,8 @@ bool compareHolds(Word op, Word a, Word b) {
     case OP_CMPLT: return a < b;
     case OP_CMPGE: return a >= b;
     case OP_CMPLE: return a <= b;
-    default: return a > b;
+    case OP_CMPGT: return a > b;
+    default: return false;
   }
 }
 
@@ -341,7 +342,7 @@ void ruleCall(FoldState* fs, IrRecord* p, IrRecord* end) {
     if (i < 4) vals[i] = v;
     propagate(fs, &args[i]);
   }
-  if (allKnown && n <= 4 && p->w2 == SUB_SYSFNP && evalPureCall(fs, p, vals))
+  if (allKnown && n <= 4 && isPureCallSub(p->w2) && evalPureCall(fs, p, vals))
     return;
   mapRemove(fs, p->w3);
 }
@@ -362,8 +363,6 @@ void applyRule(FoldState* fs, IrRecord* p, IrRecord* end) {
     case OP_SETCC: ruleSetCc(fs, p); break;
     case OP_CPY: ruleCpy(fs, p); break;
     case OP_NEG: ruleNeg(fs, p); break;
-    case OP_CMPEQ: case OP_CMPNE: case OP_CMPLT:
-    case OP_CMPGE: case OP_CMPLE: case OP_CMPGT: ruleCompare(fs, p); break;
     case OP_CMPRNZ: fs->pending = PENDING_NONE; break;
     case OP_ADD: ruleAdd(fs, p); break;
     case OP_SUB: ruleSub(fs, p); break;
@@ -372,7 +371,12 @@ void applyRule(FoldState* fs, IrRecord* p, IrRecord* end) {
     case OP_MOD: ruleMod(fs, p); break;
     case OP_AND: ruleAnd(fs, p); break;
     case OP_SHR: ruleShr(fs, p); break;
-    default: mapClear(fs); break;  // M64Shr and opcodes that are never made
+    default:
+      if (isCompare(p->op))
+        ruleCompare(fs, p);
+      else
+        mapClear(fs);  // M64Shr and opcodes that are never made
+      break;
   }
 }
 
@@ -380,7 +384,7 @@ void applyRule(FoldState* fs, IrRecord* p, IrRecord* end) {
 IrRecord* foldTail(FoldState* fs, IrRecord* p, IrRecord* end, Word oldOp) {
   if (p->op != oldOp) fs->changes++;
   if (p->op == OP_CPY && p->w1 == p->w2) {
-    clearRecord(p);
+    makeNop(p);
     fs->changes++;
   }
   if (p->op == OP_CTL) return stepOver(p, end);
@@ -400,6 +404,8 @@ IrRecord* foldTail(FoldState* fs, IrRecord* p, IrRecord* end, Word oldOp) {
 // folding long straight-line code, which makes a constant per step, stays
 // linear. It holds every value once, pointing at its first pair; it is
 // rebuilt at twice the size whenever it would be more than half full.
+
+namespace {
 
 Word* indexSlots(ConstTable* ct) { return (Word*)ct->index.data; }
 Word indexCap(const ConstTable* ct) { return ct->index.cap / (Word)sizeof(Word); }
@@ -445,6 +451,8 @@ void constAppend(ConstTable* ct, Word token, Word value) {
   else
     indexAdd(ct, n - 1);
 }
+
+}  // namespace
 
 void constTableBuild(ConstTable* ct) {
   GrowBuf_init(&ct->pairs, PAIR_BUF_BYTES);

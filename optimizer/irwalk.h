@@ -29,10 +29,10 @@ inline bool isCtl(const IrRecord* p, Word sub) {
   return p->op == OP_CTL && p->w2 == sub;
 }
 inline bool isJump(const IrRecord* p) {
-  return isCtl(p, SUB_JMP) || isCtl(p, SUB_JCC);
+  return p->op == OP_CTL && isJumpSub(p->w2);
 }
-inline bool isCompare(const IrRecord* p) {
-  return p->op >= OP_CMPEQ && p->op <= OP_CMPRNZ;
+inline bool isCall(const IrRecord* p) {
+  return p->op == OP_CTL && isCallSub(p->w2);
 }
 
 // The record after p, past p's extension records when p is a control record.
@@ -43,7 +43,7 @@ inline IrRecord* stepOver(IrRecord* p, IrRecord* end) {
 }
 
 // Makes p a Nop without extension records; w3 and w4 are left as they are.
-inline void clearRecord(IrRecord* p) {
+inline void makeNop(IrRecord* p) {
   p->op = OP_CTL;
   p->w1 = 0;
   p->w2 = SUB_NOP;

@@ -82,11 +82,12 @@ Word fuseSetCc(IrRecord* p, IrRecord* end, IrRecord* cmp) {
   if (q->w2 != t || !isConstToken(q->w3, 0) || !isDeadAfter(q + 1, end, t))
     return 0;
   if (q->op == OP_CMPEQ) {
-    if (cmp->op == OP_CMPRNZ) return 0;
-    cmp->op = ((cmp->op - OP_CMPEQ) ^ 1) + OP_CMPEQ;
+    Word negated = negatedCompare(cmp->op);
+    if (negated == IR_NO_OP) return 0;
+    cmp->op = negated;
   }
-  clearRecord(p);
-  clearRecord(q);
+  makeNop(p);
+  makeNop(q);
   return 1;
 }
 
@@ -94,7 +95,7 @@ Word prePass(IrRecord* first, IrRecord* end) {
   Word changes = 0;
   IrRecord* cmp = nullptr;
   for (IrRecord* p = first; p < end; p = stepOver(p, end)) {
-    if (isCompare(p))
+    if (isCompare(p->op))
       cmp = p;
     else if (p->op == OP_SETCC)
       changes += fuseSetCc(p, end, cmp);
@@ -197,12 +198,12 @@ Word dropJumpsToNext(IrRecord* first, IrRecord* end) {
   Word changes = 0;
   IrRecord* cmp = nullptr;
   for (IrRecord* p = first; p < end; p = stepOver(p, end)) {
-    if (isCompare(p)) cmp = p;
+    if (isCompare(p->op)) cmp = p;
     if (!isJump(p)) continue;
     IrRecord* q = nextRealRecord(p + 1, end);
     if (q >= end || !isCtl(q, SUB_DEFLB) || q->w3 != p->w3) continue;
-    if (isCtl(p, SUB_JCC) && cmp) clearRecord(cmp);
-    clearRecord(p);
+    if (isCtl(p, SUB_JCC) && cmp) makeNop(cmp);
+    makeNop(p);
     changes++;
   }
   return changes;
@@ -211,8 +212,8 @@ Word dropJumpsToNext(IrRecord* first, IrRecord* end) {
 // ---- Dead stores and copy coalescing --------------------------------------
 
 bool isStore(const IrRecord* p) {
-  if (p->op > OP_VOID) return p->w1 > 0;
-  return (isCtl(p, SUB_SYSFN) || isCtl(p, SUB_SYSFNP)) && p->w3 > 0;
+  if (writesDest(p->op)) return p->w1 > 0;
+  return isCall(p) && p->w3 > 0;
 }
 
 // nextRealRecord for the dead-store step, which asks it once per store while
@@ -284,13 +285,13 @@ Word dropDeadStore(IrRecord* p, IrRecord* end, RealCache* cache) {
   if (m < end && m->op == OP_CPY && m->w2 == *dest &&
       !voidedBetween(stepOver(p, end), m, m->w1) && isDeadAfter(m + 1, end, *dest)) {
     *dest = m->w1;
-    clearRecord(m);
+    makeNop(m);
     changes++;
   }
   if (!ctl && isDeadAfter(m, end, p->w1)) {
-    clearRecord(p);
+    makeNop(p);
     changes++;
-  } else if (isCtl(p, SUB_SYSFNP) && isDeadAfter(m, end, p->w3)) {
+  } else if (ctl && isPureCallSub(p->w2) && isDeadAfter(m, end, p->w3)) {
     p->w2 = SUB_NOP;
     changes++;
   }
@@ -341,7 +342,7 @@ bool isDeadAfter(IrRecord* from, IrRecord* end, Word token) {
     }
     if (isJump(p)) return false;
     if (p->w2 == SUB_RET) return !keepFinalStores;
-    if (p->w2 != SUB_SYSFN && p->w2 != SUB_SYSFNP) continue;
+    if (!isCallSub(p->w2)) continue;
     Word n = 0;
     Word* args = callArgs(p, end, &n);
     if (!args) return false;

@@ -170,8 +170,9 @@ const Builtin builtinTable[] = {BUILTINS(TABLE_ROW)};
 
 #define COUNT_ONE(name, argc, pure) +1
 const int builtinCount = 0 BUILTINS(COUNT_ONE);
-static_assert(sizeof builtinTable / sizeof builtinTable[0] == 0 BUILTINS(COUNT_ONE),
-              "one table row per built-in");
+static_assert(sizeof builtinTable / sizeof builtinTable[0] == 0 BUILTINS(COUNT_ONE) &&
+                  0 BUILTINS(COUNT_ONE) == BUILTIN_COUNT,
+              "one table row per built-in, in BuiltinId order");
 #undef COUNT_ONE
 
 const Builtin* builtinByEntry(Word entry) {

@@ -149,7 +149,7 @@ bool isScriptRead(const RunCode* code, const void* uc, uintptr_t pc) {
 // Native code stopped at pc: inside the body every variable's home holds
 // its value, so it is stored into the cell; before the body the cells were
 // not yet read, after it they have been written, so nothing is done.
-void storeBack(const RunCode* code, const void* uc, uintptr_t pc) {
+void storeHomesToCells(const RunCode* code, const void* uc, uintptr_t pc) {
   if (pc < code->bodyBegin || pc >= code->bodyEnd) return;
   for (int i = 0; i < code->homeCount; i++) {
     const NativeHome& h = code->homes[i];
@@ -184,7 +184,7 @@ void onFault(int sig, siginfo_t*, void* uc) {
   int jump = sig == SIGFPE ? JUMP_DIVISION : JUMP_MEMORY;
   if (jump == JUMP_MEMORY && stopRequest && inCode(code, pc)) jump = stopRequest;
   if (jump == JUMP_MEMORY && sig == SIGSEGV && isScriptRead(code, uc, pc)) jump = JUMP_READ;
-  if (jump != JUMP_MEMORY && inCode(code, pc)) storeBack(code, uc, pc);
+  if (jump != JUMP_MEMORY && inCode(code, pc)) storeHomesToCells(code, uc, pc);
   siglongjmp(*activeRun, jump);
 }
 
@@ -207,7 +207,7 @@ void onInterrupt(int, siginfo_t*, void* uc) {
   if (onRunThread() && code) {
     uintptr_t pc = contextPc(uc);
     if (inCode(code, pc)) {
-      storeBack(code, uc, pc);
+      storeHomesToCells(code, uc, pc);
       siglongjmp(*activeRun, stopRequest ? stopRequest : JUMP_INTERRUPT);
     }
     if (code->native) revokeCode(code, JUMP_INTERRUPT);

@@ -30,6 +30,21 @@ typedef Word (*BuiltinFn)(Word, Word, Word, Word, Word, Word);
 BUILTINS(BUILTIN_DECL)
 #undef BUILTIN_DECL
 
+// Built-ins by their place in BUILTINS (and in builtinTable): BI_print and
+// so on. Callers that know a built-in by name take its argument count and
+// purity from here rather than writing them again.
+#define BUILTIN_ID(name, argc, pure) BI_##name,
+enum BuiltinId { BUILTINS(BUILTIN_ID) BUILTIN_COUNT };
+#undef BUILTIN_ID
+#define BUILTIN_ARGC(name, argc, pure) argc,
+inline constexpr int BUILTIN_ARGCS[] = {BUILTINS(BUILTIN_ARGC)};
+#undef BUILTIN_ARGC
+#define BUILTIN_PURE(name, argc, pure) pure != 0,
+inline constexpr bool BUILTIN_PURES[] = {BUILTINS(BUILTIN_PURE)};
+#undef BUILTIN_PURE
+constexpr int builtinArgc(BuiltinId id) { return BUILTIN_ARGCS[id]; }
+constexpr bool builtinPure(BuiltinId id) { return BUILTIN_PURES[id]; }
+
 struct Builtin {
   const char* name;
   BuiltinFn entry;  // host convention (System V in runner64, cdecl in runner32)
@@ -38,7 +53,7 @@ struct Builtin {
   bool pure;        // no side effects, result depends only on the arguments
 };
 
-extern const Builtin builtinTable[];
+extern const Builtin builtinTable[];  // indexed by BuiltinId
 extern const int builtinCount;
 // The table row whose entry (host or Microsoft twin) is this address, or null.
 const Builtin* builtinByEntry(Word entry);
@@ -147,3 +162,7 @@ extern int32_t exitCode;
 void windowWait(Word ms);
 // Checks for closed windows, then repaints w, or every window when w is null.
 void windowRefresh(AWindow* w);
+// Registers the window's part of a fatal exit (aFatalHook): exitCode becomes
+// 1, and a window ever opened stays until the user has closed it. The
+// programs call it at start-up.
+void windowInstallFatalHook();

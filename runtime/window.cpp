@@ -15,6 +15,10 @@
 // every wait short: a run then stops as soon as the built-in returns, and a
 // wait without limit outside a run (the end of a batch run with -wait, the
 // wait after an internal error) ends the process with status 130.
+//
+// A fatal error reaches the windows only through the allocator layer's
+// aFatalHook, which windowInstallFatalHook points at beforeFatalExit: the
+// layer below names nothing of this one.
 #include "window.h"
 
 #include <pthread.h>
@@ -56,7 +60,7 @@ bool waitInterrupted(Word ms) {
 // limit only makes sense then, since only a shown window can be closed.
 bool anyWindowShowable() {
   for (AWindow* w : windowSlots)
-    if (w && w->state.load(std::memory_order_acquire) <= 1 &&
+    if (w && w->state.load(std::memory_order_acquire) <= WINDOW_OPEN_MAX &&
         w->shown.load(std::memory_order_acquire) != SHOWN_NEVER)
       return true;
   return false;
@@ -66,8 +70,19 @@ bool anyWindowShowable() {
 void closureCheck() {
   if (windowEverOpened <= 0) return;
   for (AWindow* w : windowSlots)
-    if (w && w->state.load(std::memory_order_acquire) <= 1) return;
+    if (w && w->state.load(std::memory_order_acquire) <= WINDOW_OPEN_MAX) return;
   aExit(exitCode);
+}
+
+// Before a fatal exit: the status becomes 1 however the process ends from
+// now on, and an opened window stays on the screen until the user has
+// closed every one (the wait then ends the process), so that the picture is
+// not lost with the error.
+void beforeFatalExit() {
+  exitCode = 1;
+  if (windowEverOpened <= 0) return;
+  windowRefresh(nullptr);
+  windowWait(-1);
 }
 
 // Copies at most WINDOW_TITLE_MAX characters; a null title is empty.
@@ -88,7 +103,7 @@ void* windowThread(void* arg) {
   }
   windowAttach(w, handle);
   platformLoop(w);
-  w->state.store(2, std::memory_order_release);
+  w->state.store(WINDOW_ENDED, std::memory_order_release);
   platformClose(w);
   return nullptr;
 }
@@ -118,6 +133,8 @@ bool sizeUsable(int32_t width, int32_t height) {
 
 }  // namespace
 
+void windowInstallFatalHook() { aFatalHook = beforeFatalExit; }
+
 AWindow* windowNewRecord(int32_t width, int32_t height, const char* title) {
   AWindow* w = new (aMalloc(sizeof(AWindow))) AWindow;
   copyTitle(w->title, title);
@@ -129,7 +146,7 @@ AWindow* windowNewRecord(int32_t width, int32_t height, const char* title) {
   w->slot = -1;
   w->keyWrite.store(0);
   w->keyRead.store(0);
-  w->state.store(0);
+  w->state.store(WINDOW_LIVE);
   w->hwnd.store(0);
   w->shown.store(SHOWN_PENDING);
   w->platform = nullptr;
@@ -151,7 +168,7 @@ void windowAttach(AWindow* w, uintptr_t handle) {
 
 void keyPush(AWindow* w, int32_t code) {
   Word at = w->keyWrite.load(std::memory_order_relaxed);
-  Word next = (at + 1) % KEY_RING_SIZE;
+  Word next = (at + 1) % WINDOW_KEY_RING_SIZE;
   if (next == w->keyRead.load(std::memory_order_acquire)) return;  // full
   w->keyRing[at] = code;
   w->keyWrite.store(next, std::memory_order_release);
@@ -180,7 +197,7 @@ void windowWait(Word ms) {
 }
 
 void windowPaint(AWindow* w) {
-  if (w->state.load(std::memory_order_acquire) > 1) return;
+  if (w->state.load(std::memory_order_acquire) > WINDOW_OPEN_MAX) return;
   if (!w->hwnd.load(std::memory_order_acquire)) return;
   platformPaint(w);
 }
@@ -251,6 +268,6 @@ Word aInkey(Word flags, Word, Word, Word, Word, Word) {
   Word at = w->keyRead.load(std::memory_order_relaxed);
   if (at == w->keyWrite.load(std::memory_order_acquire)) return 0;
   int32_t code = w->keyRing[at];
-  if (flags & 1) w->keyRead.store((at + 1) % KEY_RING_SIZE, std::memory_order_release);
+  if (flags & 1) w->keyRead.store((at + 1) % WINDOW_KEY_RING_SIZE, std::memory_order_release);
   return (flags & 2) ? (Word)code : (Word)(code & 0xffff);
 }

@@ -12,7 +12,7 @@
 
 enum {
   WINDOW_SLOTS = 16,
-  KEY_RING_SIZE = 1024,
+  WINDOW_KEY_RING_SIZE = 1024,
   WINDOW_TITLE_MAX = 63,
 };
 
@@ -23,15 +23,44 @@ enum WindowShown : int32_t {
   SHOWN_NEVER = -1,   // no display or creation failed: picture only
 };
 
+// Codes that special keys put into the key queue; a printable character
+// (KEY_PRINTABLE_FIRST to KEY_PRINTABLE_LAST) enters as its own code. Right
+// comes before Up on purpose: scripts rely on these exact values.
+enum WindowKeyCode : int32_t {
+  KEY_BACKSPACE = 8,
+  KEY_TAB = 9,
+  KEY_ENTER = 10,
+  KEY_ESCAPE = 27,
+  KEY_PRINTABLE_FIRST = 0x20,
+  KEY_PRINTABLE_LAST = 0x7E,
+  KEY_PAGE_UP = 0x1020,
+  KEY_PAGE_DOWN = 0x1021,
+  KEY_END = 0x1022,
+  KEY_HOME = 0x1023,
+  KEY_LEFT = 0x1024,
+  KEY_RIGHT = 0x1025,
+  KEY_UP = 0x1026,
+  KEY_DOWN = 0x1027,
+  KEY_INSERT = 0x1028,
+  KEY_DELETE = 0x1029,
+};
+
+// AWindow::state: the window thread moves it once, from live to ended.
+enum WindowState : int32_t {
+  WINDOW_LIVE = 0,      // from creation until the thread has left its event loop
+  WINDOW_OPEN_MAX = 1,  // a window counts as open while its state is at most this
+  WINDOW_ENDED = 2,     // the event loop has ended
+};
+
 struct AWindow {
   char title[WINDOW_TITLE_MAX + 1];
   int32_t width, height;
   uint32_t* pixels;  // width * height pixels 0x00RRGGBB, row by row from the top
   int32_t slot;      // index in windowSlots
-  int32_t keyRing[KEY_RING_SIZE];
+  int32_t keyRing[WINDOW_KEY_RING_SIZE];
   std::atomic<Word> keyWrite;  // written by the window thread only
   std::atomic<Word> keyRead;   // written by the main thread only
-  std::atomic<int32_t> state;  // 0 until the event loop has ended, then 2
+  std::atomic<int32_t> state;  // WindowState
   std::atomic<uintptr_t> hwnd;  // native window handle, 0 until created
   std::atomic<int32_t> shown;   // WindowShown
   void* platform;  // the platform layer's data; set before hwnd is published
@@ -69,7 +98,7 @@ uintptr_t platformOpen(AWindow* w);
 // Serves events until the user has closed the window.
 void platformLoop(AWindow* w);
 // Releases the native resources after the loop, then wakes a main thread
-// that may be waiting in platformPaint (state is already 2).
+// that may be waiting in platformPaint (state is already WINDOW_ENDED).
 void platformClose(AWindow* w);
 // Main thread: asks the window thread to draw the whole picture and waits
 // until it has, or until the window has gone.

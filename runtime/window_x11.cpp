@@ -88,18 +88,19 @@ struct SpecialKey {
 };
 // clang-format off
 const SpecialKey specialKeys[] = {
-    {XK_BackSpace, 8},       {XK_Tab, 9},           {XK_ISO_Left_Tab, 9},
-    {XK_Return, 10},         {XK_KP_Enter, 10},     {XK_Escape, 27},
-    {XK_Page_Up, 0x1020},    {XK_KP_Page_Up, 0x1020},
-    {XK_Page_Down, 0x1021},  {XK_KP_Page_Down, 0x1021},
-    {XK_End, 0x1022},        {XK_KP_End, 0x1022},
-    {XK_Home, 0x1023},       {XK_KP_Home, 0x1023},
-    {XK_Left, 0x1024},       {XK_KP_Left, 0x1024},
-    {XK_Right, 0x1025},      {XK_KP_Right, 0x1025},
-    {XK_Up, 0x1026},         {XK_KP_Up, 0x1026},
-    {XK_Down, 0x1027},       {XK_KP_Down, 0x1027},
-    {XK_Insert, 0x1028},     {XK_KP_Insert, 0x1028},
-    {XK_Delete, 0x1029},     {XK_KP_Delete, 0x1029},
+    {XK_BackSpace, KEY_BACKSPACE},     {XK_Tab, KEY_TAB},
+    {XK_ISO_Left_Tab, KEY_TAB},        {XK_Return, KEY_ENTER},
+    {XK_KP_Enter, KEY_ENTER},          {XK_Escape, KEY_ESCAPE},
+    {XK_Page_Up, KEY_PAGE_UP},         {XK_KP_Page_Up, KEY_PAGE_UP},
+    {XK_Page_Down, KEY_PAGE_DOWN},     {XK_KP_Page_Down, KEY_PAGE_DOWN},
+    {XK_End, KEY_END},                 {XK_KP_End, KEY_END},
+    {XK_Home, KEY_HOME},               {XK_KP_Home, KEY_HOME},
+    {XK_Left, KEY_LEFT},               {XK_KP_Left, KEY_LEFT},
+    {XK_Right, KEY_RIGHT},             {XK_KP_Right, KEY_RIGHT},
+    {XK_Up, KEY_UP},                   {XK_KP_Up, KEY_UP},
+    {XK_Down, KEY_DOWN},               {XK_KP_Down, KEY_DOWN},
+    {XK_Insert, KEY_INSERT},           {XK_KP_Insert, KEY_INSERT},
+    {XK_Delete, KEY_DELETE},           {XK_KP_Delete, KEY_DELETE},
 };
 // clang-format on
 static_assert(sizeof specialKeys / sizeof specialKeys[0] == 26, "special key table");
@@ -115,10 +116,10 @@ int32_t keyCodeOf(XKeyEvent* e) {
   for (const SpecialKey& k : specialKeys)
     if (k.sym == sym) return k.code;
   unsigned char c = (unsigned char)text[0];
-  return (n == 1 && c >= 0x20 && c <= 0x7E) ? c : 0;
+  return (n == 1 && c >= KEY_PRINTABLE_FIRST && c <= KEY_PRINTABLE_LAST) ? c : 0;
 }
 
-// Wakes a main thread waiting in platformPaint; called once state is 2.
+// Wakes a main thread waiting in platformPaint; called once state is WINDOW_ENDED.
 void wakePainter(X11Window* x) {
   pthread_mutex_lock(&x->lock);
   pthread_cond_broadcast(&x->painted);
@@ -135,7 +136,7 @@ int ignoreXError(Display*, XErrorEvent*) { return 0; }
 int connectionLost(Display* dpy) {
   for (AWindow* w : windowSlots) {
     if (!w || !w->platform || platformOf(w)->dpy != dpy) continue;
-    w->state.store(2, std::memory_order_release);
+    w->state.store(WINDOW_ENDED, std::memory_order_release);
     wakePainter(platformOf(w));
   }
   for (;;) pause();
@@ -247,8 +248,6 @@ bool openResources(AWindow* w, X11Window* x) {
   return true;
 }
 
-}  // namespace
-
 // A server that resets when its last client leaves (a bare virtual server)
 // refuses connections for a moment while it does; a few short retries ride
 // that out. Without DISPLAY there is nothing to retry.
@@ -261,6 +260,8 @@ Display* openDisplay() {
   }
   return dpy;
 }
+
+}  // namespace
 
 uintptr_t platformOpen(AWindow* w) {
   if (!haveXlib()) return 0;
@@ -316,7 +317,7 @@ void platformPaint(AWindow* w) {
   ssize_t sent = write(x->wake[1], &one, 1);  // a full pipe already wakes the thread
   (void)sent;
   pthread_mutex_lock(&x->lock);
-  while (x->done < ticket && w->state.load(std::memory_order_acquire) <= 1)
+  while (x->done < ticket && w->state.load(std::memory_order_acquire) <= WINDOW_OPEN_MAX)
     pthread_cond_wait(&x->painted, &x->lock);
   pthread_mutex_unlock(&x->lock);
 }

@@ -24,18 +24,13 @@
 // r11, loaded once with the address of the first cell; r11 is in the save
 // mask and no other generated code keeps anything in it across records.
 //
-// The whole run of AEs_X864_compile: set-up, expansion, then the finishing
-// steps of finish.cpp (peephole, slots, transfers, frame, relaxation, final
-// pass, fix-ups) and finally running or listing the bytes. With optlevel 2
-// or more the optimizing tier (x864opt) is asked first; these steps make the
-// code of every compilation it leaves to them.
+// This file makes steps 1 to 4 (set-up and expansion) and the cell
+// transfers; the order of all the steps is AEs_X864_compile's (compile.cpp).
 #include "codegen.h"
 
 #include <stdio.h>
 
-#include "../driver/driver.h"
 #include "../runtime/runtime.h"
-#include "../x864opt/x864opt.h"
 
 uint8_t condCode;
 
@@ -57,12 +52,53 @@ namespace {
 // Records a template may write: the longest is a call with nine arguments.
 enum { RECORDS_PER_IR = 64 };
 
-// Compare opcodes CmpEq..CmpGt in order, and the two-operand arithmetic.
-constexpr uint8_t compareCond[] = {CC_E, CC_NE, CC_L, CC_GE, CC_LE, CC_G};
-static_assert(sizeof(compareCond) == OP_CMPGT - OP_CMPEQ + 1, "one condition per compare");
-constexpr X864TemplateId arithTemplate[] = {T_ADD, T_SUB, T_MUL, T_DIV, T_MOD, T_AND};
-static_assert(sizeof(arithTemplate) / sizeof(arithTemplate[0]) == OP_AND - OP_ADD + 1,
-              "one template per arithmetic op");
+// The opcodes that expand into one template with w1 to w3 as its
+// parameters (w2 and w3 for a compare, which also sets the condition code
+// that the next Jcc or SetCc uses).
+struct OneTemplate {
+  IrOp op;
+  X864TemplateId id;
+  uint8_t cond;
+};
+enum : uint8_t { NO_COND = 0xff };
+// clang-format off
+constexpr OneTemplate ONE_TEMPLATE[] = {
+    {OP_CMPEQ, TPL_CMP, CC_E},        {OP_CMPNE, TPL_CMP, CC_NE}, {OP_CMPLT, TPL_CMP, CC_L},
+    {OP_CMPGE, TPL_CMP, CC_GE},       {OP_CMPLE, TPL_CMP, CC_LE}, {OP_CMPGT, TPL_CMP, CC_G},
+    {OP_CMPRNZ, TPL_CMPRNZ, CC_NE},   {OP_ADD, TPL_ADD, NO_COND}, {OP_SUB, TPL_SUB, NO_COND},
+    {OP_MUL, TPL_MUL, NO_COND},       {OP_DIV, TPL_DIV, NO_COND}, {OP_MOD, TPL_MOD, NO_COND},
+    {OP_AND, TPL_AND, NO_COND},
+};
+// clang-format on
+
+// ONE_TEMPLATE indexed by opcode; X864_TEMPLATE_COUNT marks the others.
+struct TemplateIndex {
+  OneTemplate row[IR_OP_COUNT];
+};
+constexpr TemplateIndex makeTemplateIndex() {
+  TemplateIndex x{};
+  for (int op = 0; op < IR_OP_COUNT; op++) x.row[op] = {(IrOp)op, X864_TEMPLATE_COUNT, NO_COND};
+  for (const OneTemplate& t : ONE_TEMPLATE) x.row[t.op] = t;
+  return x;
+}
+constexpr TemplateIndex TEMPLATE_INDEX = makeTemplateIndex();
+
+// Every compare has its template and a condition; nothing else has one.
+constexpr bool everyCompareExpands() {
+  for (int op = 0; op < IR_OP_COUNT; op++) {
+    const OneTemplate& t = TEMPLATE_INDEX.row[op];
+    if (isCompare(op) != (t.cond != NO_COND) || (isCompare(op) && t.id == X864_TEMPLATE_COUNT))
+      return false;
+  }
+  return true;
+}
+static_assert(everyCompareExpands(), "one template and condition per compare");
+
+const OneTemplate* oneTemplate(Word op) {
+  if ((uintptr_t)op >= IR_OP_COUNT || TEMPLATE_INDEX.row[op].id == X864_TEMPLATE_COUNT)
+    return nullptr;
+  return &TEMPLATE_INDEX.row[op];
+}
 
 const X864ModeInfo& modeOf(const X864Context* c) { return x864Modes[c->modeIndex]; }
 
@@ -81,18 +117,18 @@ bool isConstant(const X864Context* c, Word t) {
 X864Insn* putEnter(X864Context* c, X864Insn* pos) {
   unsigned mask = modeOf(c).saveMask;
   for (int reg = X86_REG_COUNT - 1; reg >= 0; reg--)
-    if (mask & regBit(reg)) pos = put(c, pos, T_PUSH, reg);
+    if (mask & regBit(reg)) pos = put(c, pos, TPL_PUSH, reg);
   c->entIndex = indexOf(c, pos);
-  return put(c, pos, T_FRAME_ENTER);
+  return put(c, pos, TPL_FRAME_ENTER);
 }
 
 X864Insn* putLeave(X864Context* c, X864Insn* pos) {
   unsigned mask = modeOf(c).saveMask;
   c->retIndex = indexOf(c, pos);
-  pos = put(c, pos, T_FRAME_LEAVE);
+  pos = put(c, pos, TPL_FRAME_LEAVE);
   for (int reg = 0; reg < X86_REG_COUNT; reg++)
-    if (mask & regBit(reg)) pos = put(c, pos, T_POP, reg);
-  return put(c, pos, T_RETURN);
+    if (mask & regBit(reg)) pos = put(c, pos, TPL_POP, reg);
+  return put(c, pos, TPL_RETURN);
 }
 
 // Describes the place of argument j in token 0's VarInfo: an argument
@@ -125,8 +161,8 @@ X864Insn* putCall(X864Context* c, X864Insn* pos, const IrRecord* r) {
     setArgumentPlace(c, j);
     pos = AEs_X864_putCopy(c, pos, 0, ext[1 + j]);
   }
-  pos = put(c, pos, T_CALL, callTarget(c, r->w4));
-  if (r->w3 > 0) pos = put(c, pos, T_STORE_RESULT, r->w3);
+  pos = put(c, pos, TPL_CALL, callTarget(c, r->w4));
+  if (r->w3 > 0) pos = put(c, pos, TPL_STORE_RESULT, r->w3);
   return pos;
 }
 
@@ -134,9 +170,9 @@ X864Insn* expandControl(X864Context* c, X864Insn* pos, const IrRecord* r) {
   switch (r->w2) {
     case SUB_DEFLB:
       if (r->w3 > 0 && r->w3 < varCount()) c->vars[r->w3].labelAt = indexOf(c, pos);
-      return put(c, pos, T_DEFLB, r->w3);
-    case SUB_JMP: return put(c, pos, T_JMP, r->w3);
-    case SUB_JCC: return put(c, pos, T_JCC, condCode, r->w3);
+      return put(c, pos, TPL_DEFLB, r->w3);
+    case SUB_JMP: return put(c, pos, TPL_JMP, r->w3);
+    case SUB_JCC: return put(c, pos, TPL_JCC, condCode, r->w3);
     case SUB_ENT: return putEnter(c, pos);
     case SUB_RET: return putLeave(c, pos);
     case SUB_SYSFN:
@@ -150,36 +186,38 @@ X864Insn* expandM64Shr(X864Context* c, X864Insn* pos, const IrRecord* r) {
   Word count = constCount ? c->vars[r->w4].value : r->w4;
   X864TemplateId id;
   if (modeOf(c).x64)
-    id = constCount ? T_M64SHR64_CONST : T_M64SHR64_VAR;
+    id = constCount ? TPL_M64SHR64_CONST : TPL_M64SHR64_VAR;
   else
-    id = constCount ? T_M64SHR32_CONST : T_M64SHR32_VAR;
+    id = constCount ? TPL_M64SHR32_CONST : TPL_M64SHR32_VAR;
   return put(c, pos, id, r->w1, r->w2, r->w3, count);
+}
+
+// A compare (the ops with a condition, see everyCompareExpands) takes its
+// operands from w2 and w3 and leaves its condition code.
+X864Insn* expandOneTemplate(X864Context* c, X864Insn* pos, const IrRecord* r) {
+  const OneTemplate* t = oneTemplate(r->op);
+  if (!t) aFatal("AEs_X864_compile: internal error #0: %d", (int)r->op);
+  if (t->cond == NO_COND) return put(c, pos, t->id, r->w1, r->w2, r->w3);
+  condCode = t->cond;
+  return put(c, pos, t->id, r->w2, r->w3);
 }
 
 // One intermediate record (not a control record) into template records.
 X864Insn* expandRecord(X864Context* c, X864Insn* pos, const IrRecord* r) {
   Word w = modeOf(c).wordSize;
   switch (r->op) {
-    case OP_VOID: return put(c, pos, T_VOID, r->w1);
-    case OP_SETCC: return put(c, pos, T_SETCC, condCode, r->w1);
+    case OP_VOID: return put(c, pos, TPL_VOID, r->w1);
+    case OP_SETCC: return put(c, pos, TPL_SETCC, condCode, r->w1);
     case OP_CPY: return AEs_X864_putCopy(c, pos, r->w1, r->w2);
-    case OP_NEG: return put(c, pos, T_NEG, r->w1, r->w2);
-    case OP_ARYSET: return put(c, pos, T_ARYSET, r->w2, r->w3, r->w4, w);
-    case OP_ARYGET: return put(c, pos, T_ARYGET, r->w1, r->w2, r->w3, w);
-    case OP_CMPEQ: case OP_CMPNE: case OP_CMPLT:
-    case OP_CMPGE: case OP_CMPLE: case OP_CMPGT:
-      condCode = compareCond[r->op - OP_CMPEQ];
-      return put(c, pos, T_CMP, r->w2, r->w3);
-    case OP_CMPRNZ:
-      condCode = CC_NE;
-      return put(c, pos, T_CMPRNZ);
-    case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV: case OP_MOD: case OP_AND:
-      return put(c, pos, arithTemplate[r->op - OP_ADD], r->w1, r->w2, r->w3);
+    case OP_NEG: return put(c, pos, TPL_NEG, r->w1, r->w2);
+    case OP_ARYSET: return put(c, pos, TPL_ARYSET, r->w2, r->w3, r->w4, w);
+    case OP_ARYGET: return put(c, pos, TPL_ARYGET, r->w1, r->w2, r->w3, w);
     case OP_SHR:
-      if (isConstant(c, r->w3)) return put(c, pos, T_SHR_CONST, r->w1, r->w2, c->vars[r->w3].value);
-      return put(c, pos, T_SHR_VAR, r->w1, r->w2, r->w3);
+      if (isConstant(c, r->w3))
+        return put(c, pos, TPL_SHR_CONST, r->w1, r->w2, c->vars[r->w3].value);
+      return put(c, pos, TPL_SHR_VAR, r->w1, r->w2, r->w3);
     case OP_M64SHR: return expandM64Shr(c, pos, r);
-    default: aFatal("AEs_X864_compile: internal error #0: %d", (int)r->op);
+    default: return expandOneTemplate(c, pos, r);
   }
 }
 
@@ -196,15 +234,16 @@ bool needsCellTransfer(const X864Context* c, int t) {
 // register: loads when `load`, stores otherwise.
 X864Insn* putTransfers(X864Context* c, X864Insn* pos, const int* tokens, int n, bool load) {
   if (modeOf(c).x64) {
-    pos = put(c, pos, T_CELL_BASE64, (Word)&tokenValue[0]);
+    pos = put(c, pos, TPL_CELL_BASE64, (Word)&tokenValue[0]);
     for (int i = 0; i < n; i++) {
       Word offset = (Word)sizeof(Word) * tokens[i];
-      pos = put(c, pos, load ? T_CELL_LOAD64 : T_CELL_STORE64, offset, tokens[i]);
+      pos = put(c, pos, load ? TPL_CELL_LOAD64 : TPL_CELL_STORE64, offset, tokens[i]);
     }
     return pos;
   }
   for (int i = 0; i < n; i++)
-    pos = put(c, pos, load ? T_CELL_LOAD32 : T_CELL_STORE32, (Word)&tokenValue[tokens[i]], tokens[i]);
+    pos = put(c, pos, load ? TPL_CELL_LOAD32 : TPL_CELL_STORE32, (Word)&tokenValue[tokens[i]],
+              tokens[i]);
   return pos;
 }
 
@@ -281,9 +320,9 @@ void x864ExpandIr(X864Context* c, IrRecord* first, IrRecord* end) {
 // d = s. s = -1 stands for the accumulator; a register destination is
 // loaded directly; otherwise s goes through its own register or rax.
 X864Insn* AEs_X864_putCopy(X864Context* c, X864Insn* pos, Word d, Word s) {
-  if (s == -1) return put(c, pos, T_COPY_ACC, d);
-  if (descMode(c->vars[d].desc) == X864_MODE_REG) return put(c, pos, T_COPY_TO_REG, d, s);
-  return put(c, pos, T_COPY, d, s);
+  if (s == -1) return put(c, pos, TPL_COPY_ACC, d);
+  if (descMode(c->vars[d].desc) == X864_MODE_REG) return put(c, pos, TPL_COPY_TO_REG, d, s);
+  return put(c, pos, TPL_COPY, d, s);
 }
 
 Word x864AddCellTransfers(X864Context* c, int tokenLimit) {
@@ -303,14 +342,4 @@ Word x864AddCellTransfers(X864Context* c, int tokenLimit) {
   }
   aFree(tokens, (Word)sizeof(int) * (tokenLimit + 1));
   return body;
-}
-
-int AEs_X864_compile() {
-  if (codemode < 1 || codemode > 3) return 0;
-  int failed = 0;
-  if (optlevel >= 2 && x864OptCompile(codemode, &failed)) return failed;
-  X864Context c;
-  x864Setup(&c, codemode);
-  x864ExpandIr(&c, irBegin(), irEnd());
-  return x864Finish(&c) ? 0 : 1;
 }

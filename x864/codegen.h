@@ -1,13 +1,15 @@
 // Native code generation and finishing: the state shared between the
 // expansion of the intermediate code (codegen.cpp) and the steps that finish
-// the instruction list (finish.cpp), and the entry points the unit tests use
-// to look at single steps.
+// the instruction list (finish.cpp), one function per step, which the unit
+// tests also call one at a time.
 //
-// One compilation goes: expansion into X864Insn records (templates), the
+// One compilation goes (AEs_X864_compile in compile.cpp, the only place that
+// knows the order): expansion into X864Insn records (templates), the
 // peephole pass, frame slots by use count, the transfers between the
 // variables' cells and their slots or registers in the prologue and the
 // epilogue, the frame patch, branch relaxation, the final pass into
 // codeArea, the label fix-ups, and finally running or listing the code.
+// Neither codegen.cpp nor finish.cpp calls into the other.
 #pragma once
 #include "../runtime/runtime.h"
 #include "x864_internal.h"
@@ -83,12 +85,27 @@ Word x864FinalPass(X864Context* c, uint8_t* out, Word room);
 void AEs_X864_putBin1(X864Context* c);
 // A branch whose label has no marker record in the list; null if none.
 const X864Insn* x864UndefinedBranch(X864Context* c);
-// Steps 5-11 on the expanded list: finishes the code, writes it into
-// codeArea and runs or lists it; releases the instruction list. False when
-// the code cannot be written (the reason printed).
-bool x864Finish(X864Context* c);
-// Steps 8-11 on a list whose frame is final (the optimizing tier makes such
-// lists itself): branch lengths, the checks that the code can be written,
-// the final pass, the fix-ups, running or listing; releases the list. The
-// body for the stop map starts at record bodyIndex. False as x864Finish.
-bool x864Complete(X864Context* c, Word bodyIndex);
+// Before relaxation: false, with "undefined label : " and the label printed,
+// when a branch has no label to reach.
+bool x864LabelsDefined(X864Context* c);
+// After relaxation: false, with the reason printed, when the longest code
+// the list can make does not fit the code area or the area cannot be made
+// writable; true leaves the area writable for the final pass.
+bool x864CodeFits(X864Context* c);
+// Step 11: lists the len bytes at codeArea, or runs them under the guarded
+// run with `map` when the code mode is the host's, as codedump says.
+void x864RunOrList(int mode, Word len, const RunCode* map);
+
+// ---- compile.cpp -----------------------------------------------------------
+// Set by a tier that makes the instruction list itself in place of steps
+// 1-7 (set-up and expansion up to the frame patch, with their listing
+// lines). It returns false, having printed and changed nothing, for a
+// program it leaves to the default steps; true when *c holds the framed
+// list, *bodyIndex then being the index of the first record after the
+// prologue's loads. Null: every compilation takes the default steps.
+extern bool (*x864TierHook)(X864Context* c, int mode, Word* bodyIndex);
+// Steps 8 to 11 on a framed list: labels checked, branch lengths settled,
+// the size checked, the final pass, the fix-ups, running or listing; the
+// list is released. 1 when no code could be written (the reason printed).
+// The body for the stop map starts at record bodyIndex.
+int x864Complete(X864Context* c, Word bodyIndex);

@@ -1,7 +1,8 @@
 // Finishing the native code: from the expanded instruction list to bytes
-// in codeArea, then running or listing them.
+// in codeArea, then running or listing them. Each step is a function of its
+// own; AEs_X864_compile (compile.cpp) calls them in order.
 //
-// Steps, in order: the peephole pass drops loads whose value a register
+// The steps: the peephole pass drops loads whose value a register
 // still holds and stores that are overwritten or dead before anyone reads
 // them; use counts give the memory variables their frame slots (the most
 // used get the lowest, shortest-addressed slots); the cell transfers of the
@@ -26,7 +27,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "../driver/driver.h"
 #include "../runtime/runtime.h"
 #include "codegen.h"
 
@@ -263,19 +263,6 @@ void listBytes(Word len) {
   printf("\n(len=%d)\n", (int)len);
 }
 
-void runOrList(int mode, Word len, const RunCode* map) {
-  if (codedump == 1) {
-    listBytes(len);
-    return;
-  }
-  if (codedump != 0) return;
-  if (!isHostMode(mode)) {
-    runStartTicks = aClockMs();
-    return;
-  }
-  runCode(mode, map);
-}
-
 // A label's marker index is valid when the marker there names the label.
 bool labelDefined(X864Context* c, Word label) {
   if (label < 0 || label >= varCount()) return false;
@@ -283,28 +270,6 @@ bool labelDefined(X864Context* c, Word label) {
   if (at < 0 || at >= insnCount(c)) return false;
   const X864Insn* m = insnBegin(c) + at;
   return m->code == XOP_LABEL && m->target == label;
-}
-
-// Checks that the code can be written; prints why not and returns false.
-bool codeFits(X864Context* c) {
-  const X864Insn* bad = x864UndefinedBranch(c);
-  if (bad) {
-    Word t = bad->target;
-    printf("undefined label : %s\n", t >= 0 && t < tokenCount ? tokenText[t] : "?");
-    return false;
-  }
-  x864Relax(c);
-  Word most = x864MaxCodeLength(c);
-  if (most > CODE_AREA_SIZE - X864_MAX_RECORD_BYTES) {
-    printf("code too large : up to %d bytes, the code area holds %d\n", (int)most,
-           (int)CODE_AREA_SIZE);
-    return false;
-  }
-  if (!codeArea || !codeAreaWritable()) {
-    printf("no code area for native code: nothing is generated\n");
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -418,27 +383,37 @@ const X864Insn* x864UndefinedBranch(X864Context* c) {
   return nullptr;
 }
 
-bool x864Finish(X864Context* c) {
-  const X864ModeInfo& m = x864Modes[c->modeIndex];
-  bool frameFlag = (uint8_t)optmode != 0;
-  int tokenLimit = tokenCount < varCount() ? tokenCount : varCount();
-  x864Peephole(insnBegin(c), insnEnd(c));
-  int slots = x864AssignSlots(c, tokenLimit, frameFlag, codedump == 1);
-  Word bodyIndex = x864AddCellTransfers(c, tokenLimit);
-  AEs_X864_setFrame(c, x864FrameSize(slots, m.wordSize), frameFlag ? (m.wordSize + 4) * 32 : -1);
-  if (codedump == 1) printf("x864_optimize=%d\n", slots);
-  return x864Complete(c, bodyIndex);
+bool x864LabelsDefined(X864Context* c) {
+  const X864Insn* bad = x864UndefinedBranch(c);
+  if (!bad) return true;
+  Word t = bad->target;
+  printf("undefined label : %s\n", t >= 0 && t < tokenCount ? tokenText[t] : "?");
+  return false;
 }
 
-bool x864Complete(X864Context* c, Word bodyIndex) {
-  if (!codeFits(c)) {
-    GrowBuf_free(&c->insns);
+bool x864CodeFits(X864Context* c) {
+  Word most = x864MaxCodeLength(c);
+  if (most > CODE_AREA_SIZE - X864_MAX_RECORD_BYTES) {
+    printf("code too large : up to %d bytes, the code area holds %d\n", (int)most,
+           (int)CODE_AREA_SIZE);
     return false;
   }
-  Word len = x864FinalPass(c, codeArea, CODE_AREA_SIZE);
-  AEs_X864_putBin1(c);
-  const RunCode* map = x864StopMap(c, bodyIndex, len);
-  GrowBuf_free(&c->insns);
-  runOrList(c->modeIndex + 1, len, map);
+  if (!codeArea || !codeAreaWritable()) {
+    printf("no code area for native code: nothing is generated\n");
+    return false;
+  }
   return true;
+}
+
+void x864RunOrList(int mode, Word len, const RunCode* map) {
+  if (codedump == 1) {
+    listBytes(len);
+    return;
+  }
+  if (codedump != 0) return;
+  if (!isHostMode(mode)) {
+    runStartTicks = aClockMs();
+    return;
+  }
+  runCode(mode, map);
 }

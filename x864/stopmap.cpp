@@ -15,7 +15,6 @@
 // map adds nothing to the generated code.
 #include "codegen.h"
 
-#include "../driver/driver.h"
 
 namespace {
 

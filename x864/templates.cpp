@@ -64,7 +64,7 @@ void makeEmpty(X864Insn* r) {
   r->maxLen = 0;
 }
 
-void clearRecord(X864Insn* r) {
+void resetInsn(X864Insn* r) {
   memset(r, 0, sizeof *r);
   r->reg = X86_NO_REG;
   r->base = X86_NO_REG;
@@ -113,7 +113,7 @@ void readInstruction(Reader* rd, X864Insn* r) {
   Word op = next(rd);
   if ((uintptr_t)op >= (uintptr_t)X864_OP_COUNT)
     aFatal("AEs_putX864P4: internal error #0 : '%s'", rd->whole);
-  clearRecord(r);
+  resetInsn(r);
   setBounds(r, (int)op);
   int fields = opTable[op].fields;
   if (fields & X864_F_EXT) r->ext = (uint8_t)next(rd);

@@ -171,51 +171,51 @@ int AEs_X864_sameOperand(const X864Insn* a, const X864Insn* b);
 // variable between its tokenValue cell and its slot or register (r11 holds
 // the first cell's address in 64-bit code).
 // clang-format off
-#define X864_TEMPLATES(X)                                                                                                     \
-  X(T_DEFLB,          "10:0_%0;")                                            /* label %0 (a marker, no bytes) */              \
-  X(T_JMP,            "3:1_1:%0;")                                           /* jmp %0 */                                     \
-  X(T_JCC,            "d:%0_1:%1;")                                          /* j<%0> %1 */                                   \
-  X(T_PUSH,           "2:0_%0;")                                             /* push %0 */                                    \
-  X(T_FRAME_ENTER,    "8:5_4_9:0:0; 16_5_5:4:0:0;")                          /* sub rsp, N; lea rbp, [rsp + F] */             \
-  X(T_FRAME_LEAVE,    "8:0_4_9:0:0;")                                        /* add rsp, N */                                 \
-  X(T_POP,            "2:1_%0;")                                             /* pop %0 */                                     \
-  X(T_RETURN,         "1;")                                                  /* ret */                                        \
-  X(T_VOID,           "15_8:%0;")                                            /* %0 is dead (no bytes) */                      \
-  X(T_SETCC,          "6:1_111; c:%0_%f; 7_1;")                              /* set<%0> al; movzx r, al; [mov %1, rax] */     \
-  X(T_NEG,            "6:0_102; 12:3_%f; 7_0;")                              /* [mov r, %1]; neg r; [mov %0, rax] */          \
-  X(T_ARYSET,         "4_2_8:%0; 4_1_8:%1; 6:0_222; 5_%f_6:2:1:%3;")         /* mov rdx, %0; mov rcx, %1; [mov r, %2];        \
-                                                                                mov [rdx + rcx * %3], r */                    \
-  X(T_ARYGET,         "4_2_8:%1; 4_1_8:%2; 6:1_000; 4_%f_6:2:1:%3; 7_0;")    /* mov rdx, %1; mov rcx, %2;                     \
-                                                                                mov r, [rdx + rcx * %3]; [mov %0, rax] */     \
-  X(T_CMP,            "6:0_000; 8:7_%f_8:%1;")                               /* [mov r, %0]; cmp r, %1 */                     \
-  X(T_CMPRNZ,         "11_0;")                                               /* test rax, rax */                              \
-  X(T_ADD,            "6:0_102; 8:0_%f_8:%2; 7_0;")                          /* [mov r, %1]; add r, %2; [mov %0, rax] */      \
-  X(T_SUB,            "6:0_102; 8:5_%f_8:%2; 7_0;")                          /* [mov r, %1]; sub r, %2; [mov %0, rax] */      \
-  X(T_MUL,            "6:0_102; 9_%f_8:%2; 7_0;")                            /* [mov r, %1]; imul r, %2; [mov %0, rax] */     \
-  X(T_DIV,            "4_0_8:%1; b; a:7_8:%2; 5_0_8:%0;")                    /* mov rax, %1; cqo; idiv %2; mov %0, rax */     \
-  X(T_MOD,            "4_0_8:%1; b; a:7_8:%2; 5_2_8:%0;")                    /* mov rax, %1; cqo; idiv %2; mov %0, rdx */     \
-  X(T_AND,            "6:0_102; 8:4_%f_8:%2; 7_0;")                          /* [mov r, %1]; and r, %2; [mov %0, rax] */      \
-  X(T_SHR_CONST,      "6:0_102; f:7_%f_0:%2; 7_0;")                          /* [mov r, %1]; sar r, %2; [mov %0, rax] */      \
-  X(T_SHR_VAR,        "6:0_102; 4_1_8:%2; e:7_%f; 7_0;")                     /* [mov r, %1]; mov rcx, %2; sar r, cl;          \
-                                                                                [mov %0, rax] */                              \
-  X(T_M64SHR64_CONST, "6:0_102; 9_%f_8:%2; f:7_%f_0:%3; 7_0;")               /* [mov r, %1]; imul r, %2; sar r, %3;           \
-                                                                                [mov %0, rax] */                              \
-  X(T_M64SHR64_VAR,   "4_1_8:%3; 6:0_102; 9_%f_8:%2; e:7_%f; 7_0;")          /* mov rcx, %3; [mov r, %1]; imul r, %2;         \
-                                                                                sar r, cl; [mov %0, rax] */                   \
-  X(T_M64SHR32_CONST, "4_0_8:%1; a:5_8:%2; 14:c_2_c:0_0:%3; 5_0_8:%0;")      /* mov eax, %1; imul %2; shrd eax, edx, %3;      \
-                                                                                mov %0, eax */                                \
-  X(T_M64SHR32_VAR,   "4_0_8:%1; a:5_8:%2; 4_1_8:%3; 13:d_2_c:0; 5_0_8:%0;") /* mov eax, %1; imul %2; mov ecx, %3;            \
-                                                                                shrd eax, edx, cl; mov %0, eax */             \
-  X(T_COPY_ACC,       "5_0_8:%0;")                                           /* mov %0, rax */                                \
-  X(T_COPY_TO_REG,    "6:0_000; 4_%f_8:%1;")                                 /* mov %0, %1 (%0 a register) */                 \
-  X(T_COPY,           "6:0_111; 5_%f_8:%0;")                                 /* [mov r, %1]; mov %0, r */                     \
-  X(T_CALL,           "3:0_2:%0;")                                           /* call %0 (64-bit: mov rax, %0; call rax) */    \
-  X(T_STORE_RESULT,   "5_0_8:%0;")                                           /* mov %0, rax */                                \
-  X(T_CELL_BASE64,    "4_b_9:0:%0;")                                         /* mov r11, %0 */                                \
-  X(T_CELL_LOAD64,    "4_0_5:b:0:%0; 5_0_8:%1;")                             /* mov rax, [r11 + %0]; mov %1, rax */           \
-  X(T_CELL_STORE64,   "4_0_8:%1; 5_0_5:b:0:%0;")                             /* mov rax, %1; mov [r11 + %0], rax */           \
-  X(T_CELL_LOAD32,    "4_0_1:0:%0; 5_0_8:%1;")                               /* mov eax, [%0]; mov %1, eax */                 \
-  X(T_CELL_STORE32,   "4_0_8:%1; 5_0_1:0:%0;")                               /* mov eax, %1; mov [%0], eax */
+#define X864_TEMPLATES(X)                                                                                                       \
+  X(TPL_DEFLB,          "10:0_%0;")                                            /* label %0 (a marker, no bytes) */              \
+  X(TPL_JMP,            "3:1_1:%0;")                                           /* jmp %0 */                                     \
+  X(TPL_JCC,            "d:%0_1:%1;")                                          /* j<%0> %1 */                                   \
+  X(TPL_PUSH,           "2:0_%0;")                                             /* push %0 */                                    \
+  X(TPL_FRAME_ENTER,    "8:5_4_9:0:0; 16_5_5:4:0:0;")                          /* sub rsp, N; lea rbp, [rsp + F] */             \
+  X(TPL_FRAME_LEAVE,    "8:0_4_9:0:0;")                                        /* add rsp, N */                                 \
+  X(TPL_POP,            "2:1_%0;")                                             /* pop %0 */                                     \
+  X(TPL_RETURN,         "1;")                                                  /* ret */                                        \
+  X(TPL_VOID,           "15_8:%0;")                                            /* %0 is dead (no bytes) */                      \
+  X(TPL_SETCC,          "6:1_111; c:%0_%f; 7_1;")                              /* set<%0> al; movzx r, al; [mov %1, rax] */     \
+  X(TPL_NEG,            "6:0_102; 12:3_%f; 7_0;")                              /* [mov r, %1]; neg r; [mov %0, rax] */          \
+  X(TPL_ARYSET,         "4_2_8:%0; 4_1_8:%1; 6:0_222; 5_%f_6:2:1:%3;")         /* mov rdx, %0; mov rcx, %1; [mov r, %2];        \
+                                                                                  mov [rdx + rcx * %3], r */                    \
+  X(TPL_ARYGET,         "4_2_8:%1; 4_1_8:%2; 6:1_000; 4_%f_6:2:1:%3; 7_0;")    /* mov rdx, %1; mov rcx, %2;                     \
+                                                                                  mov r, [rdx + rcx * %3]; [mov %0, rax] */     \
+  X(TPL_CMP,            "6:0_000; 8:7_%f_8:%1;")                               /* [mov r, %0]; cmp r, %1 */                     \
+  X(TPL_CMPRNZ,         "11_0;")                                               /* test rax, rax */                              \
+  X(TPL_ADD,            "6:0_102; 8:0_%f_8:%2; 7_0;")                          /* [mov r, %1]; add r, %2; [mov %0, rax] */      \
+  X(TPL_SUB,            "6:0_102; 8:5_%f_8:%2; 7_0;")                          /* [mov r, %1]; sub r, %2; [mov %0, rax] */      \
+  X(TPL_MUL,            "6:0_102; 9_%f_8:%2; 7_0;")                            /* [mov r, %1]; imul r, %2; [mov %0, rax] */     \
+  X(TPL_DIV,            "4_0_8:%1; b; a:7_8:%2; 5_0_8:%0;")                    /* mov rax, %1; cqo; idiv %2; mov %0, rax */     \
+  X(TPL_MOD,            "4_0_8:%1; b; a:7_8:%2; 5_2_8:%0;")                    /* mov rax, %1; cqo; idiv %2; mov %0, rdx */     \
+  X(TPL_AND,            "6:0_102; 8:4_%f_8:%2; 7_0;")                          /* [mov r, %1]; and r, %2; [mov %0, rax] */      \
+  X(TPL_SHR_CONST,      "6:0_102; f:7_%f_0:%2; 7_0;")                          /* [mov r, %1]; sar r, %2; [mov %0, rax] */      \
+  X(TPL_SHR_VAR,        "6:0_102; 4_1_8:%2; e:7_%f; 7_0;")                     /* [mov r, %1]; mov rcx, %2; sar r, cl;          \
+                                                                                  [mov %0, rax] */                              \
+  X(TPL_M64SHR64_CONST, "6:0_102; 9_%f_8:%2; f:7_%f_0:%3; 7_0;")               /* [mov r, %1]; imul r, %2; sar r, %3;           \
+                                                                                  [mov %0, rax] */                              \
+  X(TPL_M64SHR64_VAR,   "4_1_8:%3; 6:0_102; 9_%f_8:%2; e:7_%f; 7_0;")          /* mov rcx, %3; [mov r, %1]; imul r, %2;         \
+                                                                                  sar r, cl; [mov %0, rax] */                   \
+  X(TPL_M64SHR32_CONST, "4_0_8:%1; a:5_8:%2; 14:c_2_c:0_0:%3; 5_0_8:%0;")      /* mov eax, %1; imul %2; shrd eax, edx, %3;      \
+                                                                                  mov %0, eax */                                \
+  X(TPL_M64SHR32_VAR,   "4_0_8:%1; a:5_8:%2; 4_1_8:%3; 13:d_2_c:0; 5_0_8:%0;") /* mov eax, %1; imul %2; mov ecx, %3;            \
+                                                                                  shrd eax, edx, cl; mov %0, eax */             \
+  X(TPL_COPY_ACC,       "5_0_8:%0;")                                           /* mov %0, rax */                                \
+  X(TPL_COPY_TO_REG,    "6:0_000; 4_%f_8:%1;")                                 /* mov %0, %1 (%0 a register) */                 \
+  X(TPL_COPY,           "6:0_111; 5_%f_8:%0;")                                 /* [mov r, %1]; mov %0, r */                     \
+  X(TPL_CALL,           "3:0_2:%0;")                                           /* call %0 (64-bit: mov rax, %0; call rax) */    \
+  X(TPL_STORE_RESULT,   "5_0_8:%0;")                                           /* mov %0, rax */                                \
+  X(TPL_CELL_BASE64,    "4_b_9:0:%0;")                                         /* mov r11, %0 */                                \
+  X(TPL_CELL_LOAD64,    "4_0_5:b:0:%0; 5_0_8:%1;")                             /* mov rax, [r11 + %0]; mov %1, rax */           \
+  X(TPL_CELL_STORE64,   "4_0_8:%1; 5_0_5:b:0:%0;")                             /* mov rax, %1; mov [r11 + %0], rax */           \
+  X(TPL_CELL_LOAD32,    "4_0_1:0:%0; 5_0_8:%1;")                               /* mov eax, [%0]; mov %1, eax */                 \
+  X(TPL_CELL_STORE32,   "4_0_8:%1; 5_0_1:0:%0;")                               /* mov eax, %1; mov [%0], eax */
 // clang-format on
 
 #define X864_TEMPLATE_ID(id, text) id,

@@ -1,31 +1,16 @@
-// The x86 vocabulary of the native back end: register numbers, condition
+// The x86 vocabulary of the native back end: register numbers (the
+// compiler's, registers.h, since operand descriptors carry them), condition
 // codes, the operation numbers of the opcode groups, the value kinds of
 // instruction records and the kinds of fix-up. Every part of the back end
-// (templates, expansion, encoder, finishing) and the compiler's regVar
-// assignment name these numbers from here; template texts keep writing them
-// as hexadecimal digits, which are the same numbers.
+// (templates, expansion, encoder, finishing) names these numbers from here;
+// template texts keep writing them as hexadecimal digits, which are the
+// same numbers.
 //
-// The header depends on nothing, so that code outside the back end can name
-// a register without seeing the back end's internals.
+// The header depends on nothing but the register numbers.
 #pragma once
 #include <stdint.h>
 
-// Registers, numbered as in the instruction encoding: the low three bits go
-// into ModRM, SIB or the opcode, the fourth into a REX bit. r8 to r15 exist
-// in 64-bit code only.
-// clang-format off
-enum X86Reg : uint8_t {
-  RAX, RCX, RDX, RBX, RSP, RBP, RSI, RDI,
-  R8, R9, R10, R11, R12, R13, R14, R15,
-  X86_REG_COUNT,
-  X86_NO_REG = 255,
-};
-// clang-format on
-static_assert(R15 == 15 && X86_REG_COUNT == 16, "x86 register numbers");
-
-constexpr unsigned regBit(int reg) { return 1u << reg; }
-// r8 to r15: reached through a REX extension bit.
-constexpr bool isHighReg(int reg) { return reg > 7 && reg < X86_REG_COUNT; }
+#include "../compiler/registers.h"
 
 // Condition numbers of jcc and setcc (the low nibble of their opcodes).
 // clang-format off

@@ -10,7 +10,7 @@
 // with the table by the next compilation.
 #include <stdio.h>
 
-#include "../driver/driver.h"
+#include "../x864/x864.h"
 #include "lir.h"
 
 namespace {
@@ -78,15 +78,32 @@ bool lirOptimize(Lir* f, int mode) {
   return lirLiveness(f);
 }
 
-bool x864OptCompile(int mode, int* failed) {
+bool x864OptTier(X864Context* c, int mode, Word* bodyIndex) {
   if (mode < 1 || mode > 3 || !codeArea) return false;
   Lir f = {};
-  X864Context c = {};
-  bool ok = lirOptimize(&f, mode) && emit(&f, &c);
+  bool ok = lirOptimize(&f, mode) && emit(&f, c);
   if (ok) {
     if (codedump == 1) listSlots(&f);
-    *failed = x864Complete(&c, f.bodyIndex) ? 0 : 1;
+    *bodyIndex = f.bodyIndex;
   }
   lirRelease(&f);
   return ok;
 }
+
+bool x864OptCompile(int mode, int* failed) {
+  X864Context c = {};
+  Word body = 0;
+  if (!x864OptTier(&c, mode, &body)) return false;
+  *failed = x864Complete(&c, body);
+  return true;
+}
+
+namespace {
+
+bool tierWhenChosen(X864Context* c, int mode, Word* bodyIndex) {
+  return optlevel >= 2 && x864OptTier(c, mode, bodyIndex);
+}
+
+}  // namespace
+
+void x864OptInstall() { x864TierHook = tierWhenChosen; }

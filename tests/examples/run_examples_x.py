@@ -14,7 +14,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import run_window as rw  # noqa: E402  (server, window search and run helpers)
 
 KEYS = ["Right", "Right", "Down", "Escape"]
-KEYS_OUT = "4133\n4133\n4135\n27\nmoves:\n3\n"
+KEYS_OUT = "".join("%d\n" % rw.KEY[n] for n in ("KEY_RIGHT", "KEY_RIGHT", "KEY_DOWN", "KEY_ESCAPE"))
+KEYS_OUT += "moves:\n3\n"
 
 
 def strip_time(out):

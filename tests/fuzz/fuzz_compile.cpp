@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../../interp/interp.h"
+#include "../../pipeline/pipeline.h"
 #include "../../x864/x864.h"
 #include "harness.h"
 
@@ -40,7 +41,7 @@ void compileAndList(void* arg) {
   Job* job = (Job*)arg;
   codemode = job->mode;
   codedump = 1;
-  int failed = compileSource(job->text) < 0;
+  int failed = compileOptimized(job->text) < 0;
   job->selected = codemode >= 0 && codemode <= 3 ? codemode : 0;
   if (failed) return;
   codemode = job->mode;

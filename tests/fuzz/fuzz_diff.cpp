@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "../../interp/interp.h"
+#include "../../compiler/compiler.h"
+#include "../../pipeline/pipeline.h"
 #include "harness.h"
 #include "program_gen.h"
 

@@ -1,7 +1,8 @@
 // The fuzz targets' side of the exit seam: aExitHook leaves by longjmp to the
 // innermost harnessGuarded, so a path that ends the process in the programs
-// is followed exactly as far as the programs follow it. aFatal marks exitCode
-// before it leaves, which tells an internal error from a user error.
+// is followed exactly as far as the programs follow it. The window layer's
+// fatal hook, registered as in the programs, marks exitCode before aFatal
+// leaves, which tells an internal error from a user error.
 //
 // The reset calls the areas' own reset functions (token table and phrases,
 // script arrays) and sets the process-wide settings back to their defaults.
@@ -13,8 +14,8 @@
 #include <string.h>
 
 #include "../../compiler/compiler.h"
-#include "../../driver/driver.h"
 #include "../../runtime/runtime.h"
+#include "../../x864/x864.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ void harnessInit() {
   done = true;
   aMallocInit();
   aClockMs();
+  windowInstallFatalHook();
   sink = fopen("/dev/null", "w");
   if (sink) stdout = sink;
   codeArea = allocCodeArea(CODE_AREA_SIZE);

@@ -1,16 +1,18 @@
 // Compiler: record shapes of the unoptimized intermediate code for
 // expressions, statements, control flow and declarations; temporaries,
 // labels and constants; regVar registers; and the exact error messages.
-// Records are shown as short texts ("Add _t1 a _t0", "Jcc _l1",
-// "SysFn print(_t1)") so that tables of source and expected code stay
-// readable.
+// Records are shown in the notation of ir_builder.h with each token's text
+// ("Add _t1 a _t0", "Jcc _l1", "SysFn _ print _t1") so that tables of
+// source and expected code stay readable.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "ir_builder.h"
 #include "../../compiler/compiler.h"
 #include "../../interp/interp.h"
+#include "../../pipeline/pipeline.h"
 #include "../../runtime/runtime.h"
 
 namespace {
@@ -20,63 +22,17 @@ void ensureFixedTokens() {
   if (tokenCount == 0) tokenize(FIXED_TOKENS, tokenCodes, TOKEN_CODES_SIZE);
 }
 
-std::string tok(Word t) { return t == 0 ? "-" : tokenText[t]; }
+std::string tok(Word t) { return t == 0 ? "_" : tokenText[t]; }
 
-std::string callText(const IrRecord* r) {
-  const Builtin* b = builtinByEntry(r->w4);
-  std::string s = std::string(r->w2 == SUB_SYSFNP ? "SysFnP " : "SysFn ") + (b ? b->name : "?");
-  const Word* ext = (const Word*)(r + 1);
-  s += "(";
-  for (Word i = 0; i < ext[0]; i++) s += (i ? "," : "") + tok(ext[1 + i]);
-  s += ")";
-  if (r->w3) s += "->" + tok(r->w3);
-  return s;
-}
-
-std::string controlText(const IrRecord* r) {
-  switch (r->w2) {
-    case SUB_NOP: return "Nop";
-    case SUB_DEFLB: return "DefLb " + tok(r->w3);
-    case SUB_JMP: return "Jmp " + tok(r->w3);
-    case SUB_JCC: return "Jcc " + tok(r->w3);
-    case SUB_ENT: return "Ent";
-    case SUB_RET: return "Ret";
-    default: return callText(r);
-  }
-}
-
-// Name, then w1..w4 without trailing zero words; inner zeros show as "-".
-std::string opText(const IrRecord* r) {
-  std::string name = irNames[r->op + 8];
-  name.erase(name.find_last_not_of(' ') + 1);
-  Word w[4] = {r->w1, r->w2, r->w3, r->w4};
-  int last = 3;
-  while (last >= 0 && w[last] == 0) last--;
-  for (int i = 0; i <= last; i++) name += " " + tok(w[i]);
-  return name;
-}
-
-std::vector<std::string> records() {
-  std::vector<std::string> out;
-  for (IrRecord* r = irBegin(); r < irEnd(); r += r->op == OP_CTL ? 1 + r->w1 : 1)
-    out.push_back(r->op == OP_CTL ? controlText(r) : opText(r));
-  return out;
-}
-
-std::string join(const std::vector<std::string>& v, size_t from, size_t to) {
-  std::string s;
-  for (size_t i = from; i < to; i++) s += (i > from ? "; " : "") + v[i];
-  return s;
-}
+// Every record of the compiler's buffer, Nops included, in the notation.
+std::vector<std::string> records() { return irRecordTexts(irBegin(), irEnd(), tok, true); }
 
 // Compiles without the optimizer; returns what was printed, and the result
 // in *rc.
 std::string compileQuiet(const std::string& src, int* rc) {
   ensureFixedTokens();
-  irOptimize = false;
   testing::internal::CaptureStdout();
   *rc = compileSource(src.c_str());
-  irOptimize = true;
   return testing::internal::GetCapturedStdout();
 }
 
@@ -90,7 +46,7 @@ std::string body(const std::string& src) {
   EXPECT_EQ(v.front(), "Ent");
   EXPECT_EQ(v[v.size() - 2], "DefLb _l0");
   EXPECT_EQ(v.back(), "Ret");
-  return join(v, 1, v.size() - 2);
+  return irJoin(v, 1, v.size() - 2);
 }
 
 struct ShapeCase {
@@ -100,29 +56,30 @@ struct ShapeCase {
 
 const ShapeCase EXPRESSIONS[] = {
     {"x = a + b * c;", "Mul _t0 b c; Add _t1 a _t0; Void _t0; Cpy x _t1; Void _t1"},
-    {"print 2 * 3 + x;", "Mul _t0 2 3; Add _t1 _t0 x; Void _t0; SysFn print(_t1); Void _t1"},
+    {"print 2 * 3 + x;", "Mul _t0 2 3; Add _t1 _t0 x; Void _t0; SysFn _ print _t1; Void _t1"},
     {"a = b = 3;", "Cpy b 3; Cpy a b"},
     {"x = -y * 2;", "Neg _t0 y; Mul _t1 _t0 2; Void _t0; Cpy x _t1; Void _t1"},
-    {"x = a & b == c;", "CmpEq - b c; SetCc _t0; And _t1 a _t0; Void _t0; Cpy x _t1; Void _t1"},
+    {"x = a & b == c;", "CmpEq _ b c; SetCc _t0; And _t1 a _t0; Void _t0; Cpy x _t1; Void _t1"},
     {"x = a >> 1 + 1;", "Add _t0 1 1; Shr _t1 a _t0; Void _t0; Cpy x _t1; Void _t1"},
     {"x = a < b < c;",
-     "CmpLt - a b; SetCc _t0; CmpLt - _t0 c; SetCc _t1; Void _t0; Cpy x _t1; Void _t1"},
+     "CmpLt _ a b; SetCc _t0; CmpLt _ _t0 c; SetCc _t1; Void _t0; Cpy x _t1; Void _t1"},
     {"x = a - b - c;", "Sub _t0 a b; Sub _t1 _t0 c; Void _t0; Cpy x _t1; Void _t1"},
     {"x = a[i][j];", "AryGet _t0 a i; AryGet _t1 _t0 j; Void _t0; Cpy x _t1; Void _t1"},
-    {"a[i] = v;", "ArySet - a i v"},
-    {"a[i + 1] = v;", "Add _t0 i 1; ArySet - a _t0 v; Void _t0"},
+    {"a[i] = v;", "ArySet _ a i v"},
+    {"a[i + 1] = v;", "Add _t0 i 1; ArySet _ a _t0 v; Void _t0"},
     {"x++;", "Cpy _t0 x; Add x x 1; Void _t0"},
     {"++x;", "Add x x 1"},
     {"x = (a = 5);", "Cpy a 5; Cpy x a"},
     {"x = mul64shr(a, b, c);", "M64Shr x a b c"},
-    {"x = mul64shr(a + 1, b, c);", "Add _t0 a 1; M64Shr _t1 _t0 b c; Void _t0; Cpy x _t1; Void _t1"},
-    {"print aRgb8(1, 2, 3);", "SysFnP aRgb8(1,2,3)->_t0; SysFn print(_t0); Void _t0"},
-    {"x = ff16sin(a + 1);", "Add _t0 a 1; SysFnP ff16sin(_t0)->_t0; Void _t0; Cpy x _t0; Void _t0"},
-    {"x = ff16cos(a);", "SysFnP ff16cos(a)->_t0; Cpy x _t0; Void _t0"},
-    {"x = aXorShift32();", "SysFn aXorShift32()->_t0; Cpy x _t0; Void _t0"},
-    {"x = aGetPix(w, 1, 2);", "SysFn aGetPix(1,2)->_t0; Cpy x _t0; Void _t0"},
-    {"x = aInkey(, 1);", "SysFn aInkey(1)->_t0; Cpy x _t0; Void _t0"},
-    {"w = aOpenWin(640, 480, , );", "SysFn aOpenWin(640,480,0); CmpRnz; Jcc _l0; Cpy w 0"},
+    {"x = mul64shr(a + 1, b, c);",
+     "Add _t0 a 1; M64Shr _t1 _t0 b c; Void _t0; Cpy x _t1; Void _t1"},
+    {"print aRgb8(1, 2, 3);", "SysFnP _t0 aRgb8 1 2 3; SysFn _ print _t0; Void _t0"},
+    {"x = ff16sin(a + 1);", "Add _t0 a 1; SysFnP _t0 ff16sin _t0; Void _t0; Cpy x _t0; Void _t0"},
+    {"x = ff16cos(a);", "SysFnP _t0 ff16cos a; Cpy x _t0; Void _t0"},
+    {"x = aXorShift32();", "SysFn _t0 aXorShift32; Cpy x _t0; Void _t0"},
+    {"x = aGetPix(w, 1, 2);", "SysFn _t0 aGetPix 1 2; Cpy x _t0; Void _t0"},
+    {"x = aInkey(, 1);", "SysFn _t0 aInkey 1; Cpy x _t0; Void _t0"},
+    {"w = aOpenWin(640, 480, , );", "SysFn _ aOpenWin 640 480 0; CmpRnz; Jcc _l0; Cpy w 0"},
     {"x = 1", "Cpy x 1"},
     {"", ""},
 };
@@ -133,28 +90,28 @@ TEST(Compiler, ExpressionShapes) {
 
 const ShapeCase STATEMENTS[] = {
     {"if (a) { x = 1; } else { x = 2; }",
-     "CmpEq - a 0; Jcc _l1; Cpy x 1; Jmp _l2; DefLb _l1; Cpy x 2; DefLb _l2"},
-    {"if (a) { x = 1; }", "CmpEq - a 0; Jcc _l1; Cpy x 1; DefLb _l1"},
+     "CmpEq _ a 0; Jcc _l1; Cpy x 1; Jmp _l2; DefLb _l1; Cpy x 2; DefLb _l2"},
+    {"if (a) { x = 1; }", "CmpEq _ a 0; Jcc _l1; Cpy x 1; DefLb _l1"},
     {"for (i = 0; i < n; i++) { s = s + i; }",
-     "Cpy i 0; CmpLt - i n; SetCc _t0; CmpEq - _t0 0; Void _t0; Jcc _l3; DefLb _l1; "
+     "Cpy i 0; CmpLt _ i n; SetCc _t0; CmpEq _ _t0 0; Void _t0; Jcc _l3; DefLb _l1; "
      "Add _t0 s i; Cpy s _t0; Void _t0; DefLb _l2; Cpy _t0 i; Add i i 1; Void _t0; "
-     "CmpLt - i n; SetCc _t0; CmpNe - _t0 0; Void _t0; Jcc _l1; DefLb _l3"},
+     "CmpLt _ i n; SetCc _t0; CmpNe _ _t0 0; Void _t0; Jcc _l1; DefLb _l3"},
     {"for (;;) { break; continue; }",
-     "CmpEq - 1 0; Jcc _l3; DefLb _l1; Jmp _l3; Jmp _l2; DefLb _l2; CmpNe - 1 0; Jcc _l1; "
+     "CmpEq _ 1 0; Jcc _l3; DefLb _l1; Jmp _l3; Jmp _l2; DefLb _l2; CmpNe _ 1 0; Jcc _l1; "
      "DefLb _l3"},
     {"for (;;) { if (x) break; if (y) continue; }",
-     "CmpEq - 1 0; Jcc _l3; DefLb _l1; CmpNe - x 0; Jcc _l3; CmpNe - y 0; Jcc _l2; DefLb _l2; "
-     "CmpNe - 1 0; Jcc _l1; DefLb _l3"},
+     "CmpEq _ 1 0; Jcc _l3; DefLb _l1; CmpNe _ x 0; Jcc _l3; CmpNe _ y 0; Jcc _l2; DefLb _l2; "
+     "CmpNe _ 1 0; Jcc _l1; DefLb _l3"},
     {"L: goto L;", "DefLb L; Jmp L"},
-    {"L: if (a < 3) goto L;", "DefLb L; CmpLt - a 3; SetCc _t0; CmpNe - _t0 0; Void _t0; Jcc L"},
+    {"L: if (a < 3) goto L;", "DefLb L; CmpLt _ a 3; SetCc _t0; CmpNe _ _t0 0; Void _t0; Jcc L"},
     {"break; continue;", ""},
-    {"time; printTime();", "SysFn printTime(); SysFn printTime()"},
-    {"prints \"hi\";", "SysFn prints(\"hi\")"},
-    {"aWait(100);", "SysFn aWait(100); CmpRnz; Jcc _l0"},
-    {"aSetPix0(w, x, y, c);", "SysFn aSetPix0(x,y,c)"},
-    {"gprintDec(, 1, 2, 3, 4, 5, 6);", "SysFn gprintDec(1,2,3,4,5,6)"},
-    {"int a[10];", "SysFn allocArray(10)->a"},
-    {"int a[n + 1];", "Add _t0 n 1; SysFn allocArray(_t0)->a; Void _t0"},
+    {"time; printTime();", "SysFn _ printTime; SysFn _ printTime"},
+    {"prints \"hi\";", "SysFn _ prints \"hi\""},
+    {"aWait(100);", "SysFn _ aWait 100; CmpRnz; Jcc _l0"},
+    {"aSetPix0(w, x, y, c);", "SysFn _ aSetPix0 x y c"},
+    {"gprintDec(, 1, 2, 3, 4, 5, 6);", "SysFn _ gprintDec 1 2 3 4 5 6"},
+    {"int a[10];", "SysFn a allocArray 10"},
+    {"int a[n + 1];", "Add _t0 n 1; SysFn a allocArray _t0; Void _t0"},
     {"int x = 5; AWindow w; #include <stdio.h>\n", ""},
     {"void aMain() { x = 1; }", "Cpy x 1"},
     {"align(); align(16);", ""},
@@ -172,13 +129,13 @@ int countOf(const std::vector<std::string>& v, const std::string& s) {
 
 TEST(Compiler, UnrollTwoGivesThreeBodies) {
   std::string loop = body("unroll(2) for (i = 0; i < 3; i++) { s = s + i; }");
-  std::string exitTest = "CmpLt - i 3; SetCc _t0; CmpEq - _t0 0; Void _t0; Jcc _l3";
+  std::string exitTest = "CmpLt _ i 3; SetCc _t0; CmpEq _ _t0 0; Void _t0; Jcc _l3";
   std::string copy = "Add _t0 s i; Cpy s _t0; Void _t0";
   std::string step = "Cpy _t0 i; Add i i 1; Void _t0";
-  EXPECT_EQ(loop, "Cpy i 0; " + exitTest + "; Nop; " + copy + "; " + step + "; " + exitTest +
-                      "; " + copy + "; " + step + "; " + exitTest + "; DefLb _l1; " + copy +
+  EXPECT_EQ(loop, "Cpy i 0; " + exitTest + "; Nop; " + copy + "; " + step + "; " + exitTest + "; " +
+                      copy + "; " + step + "; " + exitTest + "; DefLb _l1; " + copy +
                       "; DefLb _l2; " + step +
-                      "; CmpLt - i 3; SetCc _t0; CmpNe - _t0 0; Void _t0; Jcc _l1; DefLb _l3");
+                      "; CmpLt _ i 3; SetCc _t0; CmpNe _ _t0 0; Void _t0; Jcc _l1; DefLb _l3");
 }
 
 TEST(Compiler, UnrolledBodiesKeepEveryJumpTarget) {
@@ -221,7 +178,7 @@ TEST(Compiler, ArrayWithInitialiserList) {
   body("int a[3] = { 1, 2, 3 };");
   IrRecord* r = irBegin() + 1;
   ASSERT_EQ(r->op, OP_CTL);
-  EXPECT_EQ(callText(r), "SysFn allocArray(3)->a");
+  EXPECT_EQ(irRecordText(r, tok), "SysFn a allocArray 3");
   IrRecord* copy = r + 2;
   ASSERT_EQ(copy->op, OP_CTL);
   const Word* ext = (const Word*)(copy + 1);
@@ -317,7 +274,7 @@ TEST(Compiler, SettingsTakeEffectAtCompileTime) {
   // The listing setting already governs the optimizer line of this text.
   codedump = 0;
   testing::internal::CaptureStdout();
-  EXPECT_EQ(compileSource("x = 1; codedump 1; y = 2;"), 0);
+  EXPECT_EQ(compileOptimized("x = 1; codedump 1; y = 2;"), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("optimize=", 0), 0u);
   codemode = saved[0];
   codedump = saved[1];

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -223,9 +224,9 @@ TEST(Keys, QueueHoldsAtMost1023AndReadsInOrder) {
   int taken = 0;
   for (Word k; (k = aInkey(1, 0, 0, 0, 0, 0)) != 0; taken++) ASSERT_EQ(k, 100 + taken);
   EXPECT_EQ(taken, 1023);
-  keyPush(p.w, 0x1025);  // the ring wraps around
+  keyPush(p.w, KEY_RIGHT);  // the ring wraps around
   keyPush(p.w, 0x12345);
-  EXPECT_EQ(aInkey(1, 0, 0, 0, 0, 0), 0x1025);
+  EXPECT_EQ(aInkey(1, 0, 0, 0, 0, 0), KEY_RIGHT);
   EXPECT_EQ(aInkey(1, 0, 0, 0, 0, 0), 0x2345);  // low 16 bits unless bit 1
   keyPush(p.w, 0x12345);
   EXPECT_EQ(aInkey(3, 0, 0, 0, 0, 0), 0x12345);
@@ -261,10 +262,28 @@ TEST(Window, HeadlessLifecycle) {
   EXPECT_EXIT(
       {
         exitCode = 3;
-        w->state.store(2);
+        w->state.store(WINDOW_ENDED);
         windowWait(0);
       },
       testing::ExitedWithCode(3), "");
+}
+
+[[noreturn]] void reportExitCode(int status) {
+  fprintf(stderr, "status %d, exitCode %d\n", status, (int)exitCode);
+  _exit(0);
+}
+
+// The window's part of a fatal exit marks the status however the process
+// ends from then on.
+TEST(Window, FatalHookMarksTheExitCode) {
+  EXPECT_EXIT(
+      {
+        windowInstallFatalHook();
+        exitCode = 0;
+        aExitHook = reportExitCode;
+        aFatal("boom");
+      },
+      testing::ExitedWithCode(0), "boom\nstatus 1, exitCode 1\n");
 }
 
 TEST(Window, EmptyOrUnusableSizesAreRejected) {

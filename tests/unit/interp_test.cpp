@@ -12,6 +12,7 @@
 
 #include "ir_builder.h"
 #include "../../interp/interp.h"
+#include "../../pipeline/pipeline.h"
 #include "../../runtime/runtime.h"
 
 namespace {
@@ -95,7 +96,7 @@ TEST(Interp, ArithmeticAtTheWordWidth) {
     p.cells[A] = c.a;
     p.cells[B] = c.b;
     p.cells[D] = 77;
-    if (c.op >= OP_CMPEQ && c.op <= OP_CMPGT) {
+    if (isCompare(c.op)) {
       p.op(c.op, 0, A, B);
       p.op(OP_SETCC, D, 0);
     } else {
@@ -106,7 +107,7 @@ TEST(Interp, ArithmeticAtTheWordWidth) {
   }
 }
 
-TEST(Interp, NegAndM64ShrWrapAsSpecified) {
+TEST(Interp, NegAndM64ShrWrapAroundTheWordSize) {
   // clang-format off
   struct { Word a, b, s, expect64, expect32; } cases[] = {
       {65536, 65536, 16, 65536, 65536},
@@ -198,7 +199,7 @@ TEST(Interp, CompiledCountedLoopFusesAndMatchesTheUnfusedForms) {
   codemode = 0;
   codedump = 0;
   for (const LoopCase& c : cases) {
-    ASSERT_EQ(compileSource(c.source), 0) << c.source;
+    ASSERT_EQ(compileOptimized(c.source), 0) << c.source;
     GrowBuf tc;
     buildThreadedCode(&tc, irBegin(), irEnd(), varInfo());
     int counts[TC_OP_COUNT] = {};

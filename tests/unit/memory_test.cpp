@@ -188,4 +188,16 @@ TEST_F(Memory, FatalPrintsAndExitsWithOne) {
               "f: internal error #7\n");
 }
 
+void noteFatal() { fputs("hook\n", stderr); }
+
+// The layer above learns of a fatal error after its message, before the end.
+TEST_F(Memory, FatalRunsItsHookBeforeTheExit) {
+  EXPECT_EXIT(
+      {
+        aFatalHook = noteFatal;
+        aFatal("f: internal error #%d", 8);
+      },
+      ::testing::ExitedWithCode(1), "f: internal error #8\nhook\n");
+}
+
 }  // namespace

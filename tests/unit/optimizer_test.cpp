@@ -1,12 +1,10 @@
-// Optimizer tests. Most build intermediate code by hand from a one-line
-// notation so that each case shows exactly the records it starts from:
-// records are separated by ";", each is a name and its operands w1 w2 ...
-// (for DefLb, Jmp and Jcc the label; for SysFn and SysFnP the destination,
-// the built-in's name and the arguments). A number is a constant token, "_"
-// is token 0, any other word a variable or label. The result is printed in
-// the same notation, leaving out Nops and what they cover; constants show
-// their value, so new constants made by folding read like the others. A few
-// cases at the end compile real script text instead.
+// Optimizer tests. Most build intermediate code by hand in the notation of
+// ir_builder.h, so that each case shows exactly the records it starts from.
+// Here a number is a constant token and any other word a variable or label.
+// The result is printed in the same notation, leaving out Nops and what
+// they cover; constants show their value, so new constants made by folding
+// read like the others. A few cases at the end compile real script text
+// instead.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
@@ -16,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "ir_builder.h"
 #include "../../optimizer/optimizer.h"
+#include "../../pipeline/pipeline.h"
 #include "../../runtime/runtime.h"
 
 namespace {
@@ -68,63 +68,11 @@ struct Ir {
     return tokens[s] = t;
   }
 
-  void put(Word op, Word w1, Word w2, Word w3, Word w4) {
-    GrowBuf_reserve(&irBuf, irBuf.len + (Word)sizeof(IrRecord));
-    IrRecord* r = (IrRecord*)(irBuf.data + irBuf.len);
-    *r = IrRecord{op, w1, w2, w3, w4};
-    irBuf.len += (Word)sizeof(IrRecord);
-  }
-
-  void putCall(Word sub, const std::vector<std::string>& f) {
-    Word n = (Word)f.size() - 3;
-    Word ext = (n + 5) / 5;
-    put(OP_CTL, ext, sub, token(f[1]), (Word)builtinEntry(f[2]));
-    std::vector<Word> words(5 * ext, 0);
-    words[0] = n;
-    for (Word i = 0; i < n; i++) words[1 + i] = token(f[3 + i]);
-    for (Word i = 0; i < ext; i++)
-      put(words[5 * i], words[5 * i + 1], words[5 * i + 2], words[5 * i + 3],
-          words[5 * i + 4]);
-  }
-
-  static BuiltinFn builtinEntry(const std::string& name) {
-    for (int i = 0; i < builtinCount; i++)
-      if (name == builtinTable[i].name) return builtinTable[i].entry;
-    ADD_FAILURE() << "no built-in " << name;
-    return nullptr;
-  }
-
-  void record(const std::string& text) {
-    std::istringstream in(text);
-    std::vector<std::string> f;
-    for (std::string w; in >> w;) f.push_back(w);
-    if (f.empty()) return;
-    for (Word sub = 0; sub < IR_SUB_COUNT; sub++) {
-      if (f[0] != trim(irNames[sub])) continue;
-      if (sub == SUB_SYSFN || sub == SUB_SYSFNP) return putCall(sub, f);
-      return put(OP_CTL, 0, sub, f.size() > 1 ? token(f[1]) : 0, 0);
-    }
-    for (Word op = 2; op < IR_OP_COUNT; op++) {
-      if (f[0] != trim(irNames[op + 8])) continue;
-      Word w[4] = {0, 0, 0, 0};
-      for (size_t i = 1; i < f.size() && i <= 4; i++) w[i - 1] = token(f[i]);
-      return put(op, w[0], w[1], w[2], w[3]);
-    }
-    ADD_FAILURE() << "unknown record " << f[0];
-  }
-
   Ir& code(const std::string& text) {
-    size_t from = 0;
-    for (size_t semi; (semi = text.find(';', from)) != std::string::npos; from = semi + 1)
-      record(text.substr(from, semi - from));
-    record(text.substr(from));
+    IrBuilder b;
+    b.code(text, [this](const std::string& w) { return token(w); });
+    b.appendTo(&irBuf);
     return *this;
-  }
-
-  static std::string trim(const char* s) {
-    std::string r(s);
-    while (!r.empty() && r.back() == ' ') r.pop_back();
-    return r;
   }
 
   std::string name(Word t) const {
@@ -137,38 +85,10 @@ struct Ir {
     return "?" + std::to_string((long long)t);
   }
 
-  static std::string builtinName(Word entry) {
-    const Builtin* b = builtinByEntry(entry);
-    return b ? b->name : "?";
-  }
-
-  std::string show(const IrRecord* p) const {
-    if (p->op != OP_CTL) {
-      const Word w[4] = {p->w1, p->w2, p->w3, p->w4};
-      int last = 3;
-      while (last >= 0 && w[last] == 0) last--;
-      std::string s = trim(irNames[p->op + 8]);
-      for (int i = 0; i <= last; i++) s += " " + name(w[i]);
-      return s;
-    }
-    std::string s = trim(irNames[p->w2]);
-    if (p->w2 == SUB_DEFLB || p->w2 == SUB_JMP || p->w2 == SUB_JCC)
-      return s + " " + name(p->w3);
-    if (p->w2 != SUB_SYSFN && p->w2 != SUB_SYSFNP) return s;
-    s += " " + name(p->w3) + " " + builtinName(p->w4);
-    const Word* words = (const Word*)(p + 1);
-    for (Word i = 0; i < words[0]; i++) s += " " + name(words[1 + i]);
-    return s;
-  }
-
-  // Every record but Nops, in the input notation.
+  // Every record but Nops, in the notation.
   std::string listing() const {
-    std::string out;
-    for (IrRecord* p = irBegin(); p < irEnd();) {
-      if (p->op != OP_CTL || p->w2 != SUB_NOP) out += (out.empty() ? "" : "; ") + show(p);
-      p += p->op == OP_CTL ? 1 + p->w1 : 1;
-    }
-    return out;
+    auto nameOf = [this](Word t) { return name(t); };
+    return irJoin(irRecordTexts(irBegin(), irEnd(), nameOf, false));
   }
 
   Word optimize(int limit = 10) { return optimizeIr(irBegin(), irEnd(), limit); }
@@ -466,7 +386,7 @@ TEST(Optimizer, KeptFinalStores) {
   }
   aMallocInit();
   if (tokenCount == 0) tokenize(FIXED_TOKENS, tokenCodes, TOKEN_CODES_SIZE);
-  ASSERT_EQ(compileSource("kept = 2 * (kept + 1);"), 0);
+  ASSERT_EQ(compileOptimized("kept = 2 * (kept + 1);"), 0);
   EXPECT_EQ(Ir(false).listing(), "Ent; Add _t0 kept 1; Mul kept 2 _t0; Void _t0; Void _t1; Ret");
   keepFinalStores = false;
 }
@@ -475,7 +395,7 @@ TEST(Optimizer, CompiledScripts) {
   aMallocInit();
   if (tokenCount == 0) tokenize(FIXED_TOKENS, tokenCodes, TOKEN_CODES_SIZE);
   for (const Case& c : kScripts) {
-    ASSERT_EQ(compileSource(c.in), 0) << c.in;
+    ASSERT_EQ(compileOptimized(c.in), 0) << c.in;
     EXPECT_EQ(Ir(false).listing(), c.out) << c.in;
   }
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "../../interp/variants.h"
+#include "../../pipeline/pipeline.h"
 
 namespace {
 
@@ -46,10 +47,10 @@ TEST(Specialize, VariantsComputeWhatTheBaseRecordsCompute) {
   int32_t savedMode = codemode, savedDump = codedump;
   codemode = 0;
   codedump = 0;
-  ASSERT_EQ(compileSource(source), 0);
+  ASSERT_EQ(compileOptimized(source), 0);
   int variants = 0;
   std::string plain = runCompiled(false, &variants);
-  ASSERT_EQ(compileSource(source), 0);
+  ASSERT_EQ(compileOptimized(source), 0);
   std::string special = runCompiled(true, &variants);
   codemode = savedMode;
   codedump = savedDump;

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "ir_builder.h"
-#include "../../driver/driver.h"
 #include "../../interp/interp.h"
 #include "../../runtime/runtime.h"
 #include "../../x864/codegen.h"

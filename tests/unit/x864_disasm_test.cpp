@@ -176,103 +176,103 @@ struct TemplateRow {
 
 // clang-format off
 const TemplateRow templateRows[] = {
-    {T_DEFLB, {TT_LABEL}, "", ""},
-    {T_JMP, {TT_LABEL}, "jmp 0x0", "jmp 0x0"},
-    {T_JCC, {CC_L, TT_LABEL}, "jl 0x0", "jl 0x0"},
-    {T_PUSH, {RBX}, "push ebx", "push rbx"},
-    {T_FRAME_ENTER, {}, "sub esp,0x0; lea ebp,[esp]", "sub rsp,0x0; lea rbp,[rsp]"},
-    {T_FRAME_LEAVE, {}, "add esp,0x0", "add rsp,0x0"},
-    {T_POP, {RBX}, "pop ebx", "pop rbx"},
-    {T_RETURN, {}, "ret", "ret"},
-    {T_VOID, {TT_D}, "", ""},
-    {T_SETCC, {CC_LE, TT_D},
+    {TPL_DEFLB, {TT_LABEL}, "", ""},
+    {TPL_JMP, {TT_LABEL}, "jmp 0x0", "jmp 0x0"},
+    {TPL_JCC, {CC_L, TT_LABEL}, "jl 0x0", "jl 0x0"},
+    {TPL_PUSH, {RBX}, "push ebx", "push rbx"},
+    {TPL_FRAME_ENTER, {}, "sub esp,0x0; lea ebp,[esp]", "sub rsp,0x0; lea rbp,[rsp]"},
+    {TPL_FRAME_LEAVE, {}, "add esp,0x0", "add rsp,0x0"},
+    {TPL_POP, {RBX}, "pop ebx", "pop rbx"},
+    {TPL_RETURN, {}, "ret", "ret"},
+    {TPL_VOID, {TT_D}, "", ""},
+    {TPL_SETCC, {CC_LE, TT_D},
      "setle al; movzx eax,al; mov DWORD PTR [esp+0x100],eax",
      "setle al; movzx eax,al; mov QWORD PTR [rsp+0x100],rax"},
-    {T_NEG, {TT_D, TT_A},
+    {TPL_NEG, {TT_D, TT_A},
      "mov eax,DWORD PTR [esp+0x108]; neg eax; mov DWORD PTR [esp+0x100],eax",
      "mov rax,QWORD PTR [rsp+0x108]; neg rax; mov QWORD PTR [rsp+0x100],rax"},
-    {T_ARYSET, {TT_A, TT_B, TT_D, P_WORD},
+    {TPL_ARYSET, {TT_A, TT_B, TT_D, P_WORD},
      "mov edx,DWORD PTR [esp+0x108]; mov ecx,DWORD PTR [esp+0x110]; "
      "mov eax,DWORD PTR [esp+0x100]; mov DWORD PTR [edx+ecx*4],eax",
      "mov rdx,QWORD PTR [rsp+0x108]; mov rcx,QWORD PTR [rsp+0x110]; "
      "mov rax,QWORD PTR [rsp+0x100]; mov QWORD PTR [rdx+rcx*8],rax"},
-    {T_ARYGET, {TT_D, TT_A, TT_B, P_WORD},
+    {TPL_ARYGET, {TT_D, TT_A, TT_B, P_WORD},
      "mov edx,DWORD PTR [esp+0x108]; mov ecx,DWORD PTR [esp+0x110]; "
      "mov eax,DWORD PTR [edx+ecx*4]; mov DWORD PTR [esp+0x100],eax",
      "mov rdx,QWORD PTR [rsp+0x108]; mov rcx,QWORD PTR [rsp+0x110]; "
      "mov rax,QWORD PTR [rdx+rcx*8]; mov QWORD PTR [rsp+0x100],rax"},
-    {T_CMP, {TT_A, TT_B},
+    {TPL_CMP, {TT_A, TT_B},
      "mov eax,DWORD PTR [esp+0x108]; cmp eax,DWORD PTR [esp+0x110]",
      "mov rax,QWORD PTR [rsp+0x108]; cmp rax,QWORD PTR [rsp+0x110]"},
-    {T_CMPRNZ, {}, "test eax,eax", "test rax,rax"},
-    {T_ADD, {TT_D, TT_A, TT_B},
+    {TPL_CMPRNZ, {}, "test eax,eax", "test rax,rax"},
+    {TPL_ADD, {TT_D, TT_A, TT_B},
      "mov eax,DWORD PTR [esp+0x108]; add eax,DWORD PTR [esp+0x110]; mov DWORD PTR [esp+0x100],eax",
      "mov rax,QWORD PTR [rsp+0x108]; add rax,QWORD PTR [rsp+0x110]; mov QWORD PTR [rsp+0x100],rax"},
-    {T_SUB, {TT_D, TT_A, TT_CONST},
+    {TPL_SUB, {TT_D, TT_A, TT_CONST},
      "mov eax,DWORD PTR [esp+0x108]; sub eax,0x7; mov DWORD PTR [esp+0x100],eax",
      "mov rax,QWORD PTR [rsp+0x108]; sub rax,0x7; mov QWORD PTR [rsp+0x100],rax"},
-    {T_MUL, {TT_RBX, TT_A, TT_B},
+    {TPL_MUL, {TT_RBX, TT_A, TT_B},
      "mov ebx,DWORD PTR [esp+0x108]; imul ebx,DWORD PTR [esp+0x110]",
      "mov rbx,QWORD PTR [rsp+0x108]; imul rbx,QWORD PTR [rsp+0x110]"},
-    {T_DIV, {TT_D, TT_A, TT_B},
+    {TPL_DIV, {TT_D, TT_A, TT_B},
      "mov eax,DWORD PTR [esp+0x108]; cdq; idiv DWORD PTR [esp+0x110]; "
      "mov DWORD PTR [esp+0x100],eax",
      "mov rax,QWORD PTR [rsp+0x108]; cqo; idiv QWORD PTR [rsp+0x110]; "
      "mov QWORD PTR [rsp+0x100],rax"},
-    {T_MOD, {TT_D, TT_A, TT_CONST},
+    {TPL_MOD, {TT_D, TT_A, TT_CONST},
      "mov eax,DWORD PTR [esp+0x108]; cdq; mov ecx,0x7; idiv ecx; mov DWORD PTR [esp+0x100],edx",
      "mov rax,QWORD PTR [rsp+0x108]; cqo; mov ecx,0x7; idiv rcx; mov QWORD PTR [rsp+0x100],rdx"},
-    {T_AND, {TT_D, TT_RBX, TT_B},
+    {TPL_AND, {TT_D, TT_RBX, TT_B},
      "mov eax,ebx; and eax,DWORD PTR [esp+0x110]; mov DWORD PTR [esp+0x100],eax",
      "mov rax,rbx; and rax,QWORD PTR [rsp+0x110]; mov QWORD PTR [rsp+0x100],rax"},
-    {T_SHR_CONST, {TT_D, TT_A, 3},
+    {TPL_SHR_CONST, {TT_D, TT_A, 3},
      "mov eax,DWORD PTR [esp+0x108]; sar eax,0x3; mov DWORD PTR [esp+0x100],eax",
      "mov rax,QWORD PTR [rsp+0x108]; sar rax,0x3; mov QWORD PTR [rsp+0x100],rax"},
-    {T_SHR_VAR, {TT_D, TT_A, TT_B},
+    {TPL_SHR_VAR, {TT_D, TT_A, TT_B},
      "mov eax,DWORD PTR [esp+0x108]; mov ecx,DWORD PTR [esp+0x110]; sar eax,cl; "
      "mov DWORD PTR [esp+0x100],eax",
      "mov rax,QWORD PTR [rsp+0x108]; mov rcx,QWORD PTR [rsp+0x110]; sar rax,cl; "
      "mov QWORD PTR [rsp+0x100],rax"},
-    {T_M64SHR64_CONST, {TT_D, TT_A, TT_B, 16},
+    {TPL_M64SHR64_CONST, {TT_D, TT_A, TT_B, 16},
      "mov eax,DWORD PTR [esp+0x108]; imul eax,DWORD PTR [esp+0x110]; sar eax,0x10; "
      "mov DWORD PTR [esp+0x100],eax",
      "mov rax,QWORD PTR [rsp+0x108]; imul rax,QWORD PTR [rsp+0x110]; sar rax,0x10; "
      "mov QWORD PTR [rsp+0x100],rax"},
-    {T_M64SHR64_VAR, {TT_D, TT_A, TT_B, TT_RBX},
+    {TPL_M64SHR64_VAR, {TT_D, TT_A, TT_B, TT_RBX},
      "mov ecx,ebx; mov eax,DWORD PTR [esp+0x108]; imul eax,DWORD PTR [esp+0x110]; sar eax,cl; "
      "mov DWORD PTR [esp+0x100],eax",
      "mov rcx,rbx; mov rax,QWORD PTR [rsp+0x108]; imul rax,QWORD PTR [rsp+0x110]; sar rax,cl; "
      "mov QWORD PTR [rsp+0x100],rax"},
-    {T_M64SHR32_CONST, {TT_D, TT_A, TT_B, 16},
+    {TPL_M64SHR32_CONST, {TT_D, TT_A, TT_B, 16},
      "mov eax,DWORD PTR [esp+0x108]; imul DWORD PTR [esp+0x110]; shrd eax,edx,0x10; "
      "mov DWORD PTR [esp+0x100],eax",
      "mov rax,QWORD PTR [rsp+0x108]; imul QWORD PTR [rsp+0x110]; shrd rax,rdx,0x10; "
      "mov QWORD PTR [rsp+0x100],rax"},
-    {T_M64SHR32_VAR, {TT_D, TT_A, TT_B, TT_RBX},
+    {TPL_M64SHR32_VAR, {TT_D, TT_A, TT_B, TT_RBX},
      "mov eax,DWORD PTR [esp+0x108]; imul DWORD PTR [esp+0x110]; mov ecx,ebx; shrd eax,edx,cl; "
      "mov DWORD PTR [esp+0x100],eax",
      "mov rax,QWORD PTR [rsp+0x108]; imul QWORD PTR [rsp+0x110]; mov rcx,rbx; shrd rax,rdx,cl; "
      "mov QWORD PTR [rsp+0x100],rax"},
-    {T_COPY_ACC, {TT_D}, "mov DWORD PTR [esp+0x100],eax", "mov QWORD PTR [rsp+0x100],rax"},
-    {T_COPY_TO_REG, {TT_RBX, TT_A},
+    {TPL_COPY_ACC, {TT_D}, "mov DWORD PTR [esp+0x100],eax", "mov QWORD PTR [rsp+0x100],rax"},
+    {TPL_COPY_TO_REG, {TT_RBX, TT_A},
      "mov ebx,DWORD PTR [esp+0x108]",
      "mov rbx,QWORD PTR [rsp+0x108]"},
-    {T_COPY, {TT_D, TT_A},
+    {TPL_COPY, {TT_D, TT_A},
      "mov eax,DWORD PTR [esp+0x108]; mov DWORD PTR [esp+0x100],eax",
      "mov rax,QWORD PTR [rsp+0x108]; mov QWORD PTR [rsp+0x100],rax"},
-    {T_CALL, {P_ADDRESS}, "call 0x1000", "movabs rax,0x12345678; call rax"},
-    {T_STORE_RESULT, {TT_D}, "mov DWORD PTR [esp+0x100],eax", "mov QWORD PTR [rsp+0x100],rax"},
-    {T_CELL_BASE64, {0x12345678}, nullptr, "mov r11d,0x12345678"},
-    {T_CELL_LOAD64, {0x1a8, TT_D},
+    {TPL_CALL, {P_ADDRESS}, "call 0x1000", "movabs rax,0x12345678; call rax"},
+    {TPL_STORE_RESULT, {TT_D}, "mov DWORD PTR [esp+0x100],eax", "mov QWORD PTR [rsp+0x100],rax"},
+    {TPL_CELL_BASE64, {0x12345678}, nullptr, "mov r11d,0x12345678"},
+    {TPL_CELL_LOAD64, {0x1a8, TT_D},
      nullptr,
      "mov rax,QWORD PTR [r11+0x1a8]; mov QWORD PTR [rsp+0x100],rax"},
-    {T_CELL_STORE64, {0x1a8, TT_D},
+    {TPL_CELL_STORE64, {0x1a8, TT_D},
      nullptr,
      "mov rax,QWORD PTR [rsp+0x100]; mov QWORD PTR [r11+0x1a8],rax"},
-    {T_CELL_LOAD32, {0x2000, TT_D},
+    {TPL_CELL_LOAD32, {0x2000, TT_D},
      "mov eax,DWORD PTR ds:0x2000; mov DWORD PTR [esp+0x100],eax",
      "mov rax,QWORD PTR ds:0x2000; mov QWORD PTR [rsp+0x100],rax"},
-    {T_CELL_STORE32, {0x2000, TT_D},
+    {TPL_CELL_STORE32, {0x2000, TT_D},
      "mov eax,DWORD PTR [esp+0x100]; mov DWORD PTR ds:0x2000,eax",
      "mov rax,QWORD PTR [rsp+0x100]; mov QWORD PTR ds:0x2000,rax"},
 };
@@ -309,7 +309,7 @@ class TemplateDisasm : public ::testing::Test {
       if (p[i] == P_ADDRESS) p[i] = wide ? 0x12345678 : (Word)(uintptr_t)out + 0x1000;
     }
     X864Insn list[64];
-    X864Insn* end = x864PutTemplate(vars, list, T_DEFLB, TT_LABEL);
+    X864Insn* end = x864PutTemplate(vars, list, TPL_DEFLB, TT_LABEL);
     vars[TT_LABEL].labelAt = 0;
     end = x864PutTemplate(vars, end, row.id, p[0], p[1], p[2], p[3]);
     X864Context c = {};

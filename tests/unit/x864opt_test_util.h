@@ -8,6 +8,7 @@
 #include "ir_builder.h"
 #include "../../driver/driver.h"
 #include "../../interp/interp.h"
+#include "../../pipeline/pipeline.h"
 #include "../../runtime/runtime.h"
 #include "../../x864opt/x864opt.h"
 

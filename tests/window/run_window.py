@@ -34,6 +34,7 @@ Exits 0 when all pass, 1 on a failure, 77 (skipped) without Xvfb.
 """
 import argparse
 import os
+import re
 import select
 import shutil
 import socket
@@ -48,6 +49,19 @@ TIMEOUT = 30
 APPEAR_LIMIT = 15  # seconds for a window (or its picture) to show up
 CLOSE_LIMIT = 15.0  # seconds; the wait being cut short is 60 s
 SLOW_OPEN = 0.5  # seconds a slow display keeps a new connection waiting
+WINDOW_HEADER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "runtime",
+                             "window.h")
+
+
+def read_key_codes(path=WINDOW_HEADER):
+    """The key codes named in the window header (enum WindowKeyCode), by name."""
+    with open(path) as f:
+        text = f.read()
+    body = re.search(r"enum WindowKeyCode[^{]*\{([^}]*)\}", text).group(1)
+    return {name: int(value, 0) for name, value in re.findall(r"(KEY_\w+) = (\w+)", body)}
+
+
+KEY = read_key_codes()
 
 
 class Failure(Exception):
@@ -284,8 +298,10 @@ def check_draw(cfg, env):
 
 KEYS = ["a", "shift+a", "Z", "space", "Return", "KP_Enter", "Left", "Right", "Up", "Down",
         "F5", "Home", "End", "Prior", "Next", "Insert", "Delete", "BackSpace", "Tab"]
-KEY_CODES = [97, 65, 90, 32, 10, 10, 4132, 4133, 4134, 4135, 4131, 4130, 4128, 4129,
-             4136, 4137, 8, 9, 27]
+KEY_CODES = [ord("a"), ord("A"), ord("Z"), ord(" ")] + [
+    KEY[n] for n in ("KEY_ENTER", "KEY_ENTER", "KEY_LEFT", "KEY_RIGHT", "KEY_UP", "KEY_DOWN",
+                     "KEY_HOME", "KEY_END", "KEY_PAGE_UP", "KEY_PAGE_DOWN", "KEY_INSERT",
+                     "KEY_DELETE", "KEY_BACKSPACE", "KEY_TAB", "KEY_ESCAPE")]
 
 
 def check_keys(cfg, env):

@@ -1,0 +1,26 @@
+// The machine registers as operand descriptors name them: the register form
+// of a descriptor ((register << 16) | DESC_REG) that regVar gives a variable
+// carries one of these numbers, and the native back end encodes them as they
+// are. The numbers are those of the x86 instruction encoding: the low three
+// bits go into ModRM, SIB or the opcode, the fourth into a REX bit; r8 to
+// r15 exist in 64-bit code only.
+//
+// The header depends on nothing, so that the compiler can name a register
+// without seeing the back end, and the back end's vocabulary (x86_vocab.h)
+// takes its registers from here.
+#pragma once
+#include <stdint.h>
+
+// clang-format off
+enum X86Reg : uint8_t {
+  RAX, RCX, RDX, RBX, RSP, RBP, RSI, RDI,
+  R8, R9, R10, R11, R12, R13, R14, R15,
+  X86_REG_COUNT,
+  X86_NO_REG = 255,
+};
+// clang-format on
+static_assert(R15 == 15 && X86_REG_COUNT == 16, "x86 register numbers");
+
+constexpr unsigned regBit(int reg) { return 1u << reg; }
+// r8 to r15: reached through a REX extension bit.
+constexpr bool isHighReg(int reg) { return reg > 7 && reg < X86_REG_COUNT; }
