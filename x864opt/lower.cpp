@@ -240,6 +240,10 @@ void shiftRight(Lower* s, const IrRecord* r) {
 }
 
 void record(Lower* s, const IrRecord* r) {
+  if (isCompare(r->op)) {
+    compare(s, r);
+    return;
+  }
   switch (r->op) {
     case OP_VOID:  // a promise the optimizer's renaming does not always keep
       return;
@@ -271,8 +275,6 @@ void record(Lower* s, const IrRecord* r) {
       s->f->insns[i].d = dest(s, r->w1);
       return;
     }
-    case OP_CMPEQ: case OP_CMPNE: case OP_CMPLT: case OP_CMPGE: case OP_CMPLE:
-    case OP_CMPGT: case OP_CMPRNZ: compare(s, r); return;
     case OP_ADD: binary(s, L_ADD, r); return;
     case OP_SUB: binary(s, L_SUB, r); return;
     case OP_MUL: binary(s, L_MUL, r); return;
