@@ -26,7 +26,7 @@ runner64: configure
 DEMO ?= examples/mandelbrot.c
 
 run: runner64
-	@if [ -f $(DEMO) ]; then $(BUILD)/runner64 $(DEMO) -wait; else $(BUILD)/runner64; fi
+	@if [ -f $(DEMO) ]; then $(BUILD)/runner64 -O $(DEMO) -wait; else $(BUILD)/runner64; fi
 
 prompt: runner64
 	@$(BUILD)/runner64
