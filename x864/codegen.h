@@ -69,6 +69,9 @@ int x864Peephole(X864Insn* first, X864Insn* end);
 // count (listing them when `list`), re-points the operands at the slots and
 // returns the number of slots. Tokens from tokenLimit on are never slots.
 int x864AssignSlots(X864Context* c, int tokenLimit, bool frameFlag, bool list);
+// One line of the slot listing: the slot's token (its cell's address; a
+// negative token stands for a value without a cell), its count and its name.
+void x864ListSlot(Word token, int count, const char* text);
 // Frame size for n slots with word size w.
 Word x864FrameSize(Word n, int w);
 // Step 7: sub rsp / add rsp get n, lea rbp gets f (odd f: no lea). A

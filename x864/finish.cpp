@@ -208,8 +208,7 @@ void setSlot(VarInfo* v, int k, int w, bool frameFlag) {
 void listSlots(const Candidate* cand, int n) {
   for (int k = 0; k < n; k++) {
     Word t = cand[k].token;
-    printf("#%04d(%08x): %06d: %s\n", (int)t, (unsigned)(uintptr_t)&tokenValue[t],
-           (int)cand[k].count, tokenText[t]);
+    x864ListSlot(t, (int)cand[k].count, tokenText[t]);
   }
 }
 
@@ -416,4 +415,9 @@ void x864RunOrList(int mode, Word len, const RunCode* map) {
     return;
   }
   runCode(mode, map);
+}
+
+void x864ListSlot(Word token, int count, const char* text) {
+  printf("#%04d(%08x): %06d: %s\n", (int)token,
+         (unsigned)(uintptr_t)&tokenValue[token < 0 ? 0 : token], count, text);
 }

@@ -36,8 +36,7 @@ void listSlots(Lir* f) {
       for (int j = 0; j < n; j++) uses += src[j] == v;
       uses += in.d == v;
     }
-    printf("#%04d(%08x): %06d: %s\n", (int)t, (unsigned)(uintptr_t)&tokenValue[t < 0 ? 0 : t],
-           uses, text);
+    x864ListSlot(t, uses, text);
   }
   printf("x864_optimize=%d\n", f->slotCount);
 }
