@@ -29,11 +29,13 @@ import re
 import select
 import signal
 import struct
-import subprocess
 import sys
 import tempfile
 import termios
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from pty_editor import editor_has_terminal, have_library  # noqa: E402
 
 TIMEOUT = 15
 LEFT, RIGHT, UP, DOWN = b"\x1b[D", b"\x1b[C", b"\x1b[A", b"\x1b[B"
@@ -116,7 +118,7 @@ class Session:
         line editing (Ctrl-U, Ctrl-D) instead."""
         self.prompts += 1
         self.pump_until(lambda: self.out.count(PROMPT) >= self.prompts, "prompt %d" % self.prompts)
-        self.pump_until(lambda: not termios.tcgetattr(self.fd)[3] & termios.ICANON, "the editor")
+        self.pump_until(lambda: editor_has_terminal(self.fd), "the editor")
 
     def send(self, data):
         """Writes in small pieces, reading the echo in between, so that
@@ -324,19 +326,6 @@ def test_output_not_a_terminal(program, tmp):
 TESTS = [test_editing, test_history_across_sessions, test_history_bounded, test_unwritable_home,
          test_no_home, test_ctrl_c_abandons_line, test_line_limit, test_signals_restored,
          test_output_not_a_terminal]
-
-
-def have_library(bits):
-    """Whether the dynamic loader knows libedit.so.2 for that word width."""
-    try:
-        listing = subprocess.run(["/sbin/ldconfig", "-p"], capture_output=True, text=True).stdout
-    except OSError:
-        return False
-    for line in listing.splitlines():
-        m = re.match(r"\s*libedit\.so\.2 \(([^)]*)\)", line)
-        if m and ("x86-64" in m.group(1)) == (bits == 64):
-            return True
-    return False
 
 
 def main():

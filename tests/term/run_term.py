@@ -36,6 +36,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from pty_editor import editor_has_terminal, have_library  # noqa: E402
+
 LIMIT = 15.0  # seconds for any awaited output; the wait being cut is 60 s
 # A mode with "O" runs with the optimizing tier.
 MODES = {"64": ["0", "2", "3", "2O", "3O"], "32": ["0", "1", "1O"]}
@@ -58,12 +61,22 @@ def plain_env():
 class Session:
     """The program at the prompt on a pseudo-terminal."""
 
-    def __init__(self, runner):
+    def __init__(self, runner, editing):
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             os.execve(runner, [runner], plain_env())
         self.out = b""
         self.mark = 0  # output before this has been looked at
+        self.editing = editing  # lines go through the line editor
+
+    def wait_for_editor(self):
+        """At a prompt: waits until the editor has the terminal, so that
+        what is typed next is read (and echoed) by the editor alone."""
+        deadline = time.time() + LIMIT
+        while self.editing and not editor_has_terminal(self.fd):
+            if time.time() > deadline:
+                raise Failure("the editor never took the terminal after the prompt")
+            select.select([], [], [], 0.01)
 
     def read_until(self, pattern):
         """Reads until pattern (a regex over the output after the mark) is
@@ -88,10 +101,17 @@ class Session:
             self.out += chunk
 
     def type(self, text):
+        """Types text at a prompt (or a continuation prompt)."""
+        self.wait_for_editor()
         os.write(self.fd, text)
 
+    def interrupt(self):
+        """Types Ctrl-C, at a prompt or during a run."""
+        os.write(self.fd, b"\x03")
+
     def line(self, text):
-        """Types a line and waits for the prompt that follows its run."""
+        """Types a line and waits for the prompt that follows its run; the
+        match's group 1 is what the run printed, after the line's echo."""
         self.type(text + b"\n")
         return self.read_until(re.escape(text) + rb"\r\n(.*?)\r\n>")
 
@@ -123,9 +143,10 @@ class Session:
 def interrupt(s, text, started, stopped=rb"interrupted\r\n\r\n>"):
     """Types text, waits for the output started, types Ctrl-C and waits for
     the output stopped."""
-    s.type(text)
+    if text:
+        s.type(text)
     s.read_until(started)
-    s.type(b"\x03")
+    s.interrupt()
     s.read_until(stopped)
 
 
@@ -134,11 +155,13 @@ def printed(s, text):
     return [int(n) for n in re.findall(rb"-?\d+", s.line(text).group(1))]
 
 
-# x and j start at 0 in a new session. The counter wraps in runner32 native
-# code if the interrupt comes late, so a negative count is a count too.
+# x and j start at 0 in a new session. The marker follows the store of x, so
+# once it shows, x is 1 whatever moment the interrupt meets; j is 100000 when
+# it meets the marker's own call. The counter wraps in runner32 native code
+# if the interrupt comes late, so a negative count is a count too.
 def check_loop(s):
     s.line(b"regVar(0, j);")
-    interrupt(s, b"for (j = 0; ; j++) { if (j == 100000) { prints \"deep\"; x = x + 1; } }\n",
+    interrupt(s, b"for (j = 0; ; j++) { if (j == 100000) { x = x + 1; prints \"deep\"; } }\n",
               rb"deep\r\n")
     got = printed(s, b"print x; print j;")
     if len(got) != 2 or got[0] != 1 or 0 <= got[1] < 100000:
@@ -183,8 +206,8 @@ def check_block(s):
         raise Failure("the block typed to its end printed %r (want [0, 1])" % got)
 
 
-def check_session(runner, mode):
-    s = Session(runner)
+def check_session(runner, mode, editing):
+    s = Session(runner, editing)
     try:
         s.read_until(rb">")
         s.line(settings(mode))
@@ -255,13 +278,16 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--runner64", required=True)
     ap.add_argument("--runner32")
+    ap.add_argument("--no-header", action="store_true",
+                    help="the programs were built without the line editor")
     args = ap.parse_args()
     progs = [("64", args.runner64)] + ([("32", args.runner32)] if args.runner32 else [])
     failed = 0
     with tempfile.TemporaryDirectory() as tmpdir:
         for bits, runner in progs:
+            editing = not args.no_header and have_library(int(bits))
             for mode in MODES[bits]:
-                for name, check in (("prompt", lambda: check_session(runner, mode.encode())),
+                for name, check in (("prompt", lambda: check_session(runner, mode.encode(), editing)),
                                     ("batch", lambda: check_batch(runner, mode.encode(), tmpdir))):
                     label = "runner%s mode %s: %s" % (bits, mode, name)
                     try:
