@@ -31,7 +31,8 @@ import timing
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-KERNELS = ["nested", "sieve", "mandel", "xorshift", "collatz", "matmul"]
+KERNELS = ["nested", "sieve", "mandel", "xorshift", "collatz", "matmul", "life", "nbody", "fannkuch",
+           "crc", "interp", "bsearch", "countsort"]
 # (column, program, code mode, options); "-O" is the optimizing native tier.
 SCRIPT_COLUMNS = [("r64-m0", "runner64", 0, []), ("r64-m2", "runner64", 2, []),
                   ("r64-m3", "runner64", 3, []), ("r32-m0", "runner32", 0, []),
