@@ -130,6 +130,39 @@ int compileOperandCall(Word* value, Word* a) {
   return 0;
 }
 
+// An element updated in place: its old value loaded, `op` applied with
+// `operand`, the result stored back, the index compiled once. Yields the old
+// value when yieldOld (postfix forms), else the new one. One load, one
+// operation and one store, so that every element form ("a[i]++", "++a[i]"
+// and their kin) compiles alike.
+Word compileElementUpdate(Word array, Word index, IrOp op, Word operand, bool yieldOld) {
+  Word old = tmpAlloc();
+  if (old < 0) return -1;
+  Word updated = tmpAlloc();
+  if (updated < 0) return -1;
+  irEmit(OP_ARYGET, old, array, index);
+  irEmit(op, updated, old, operand);
+  irEmit(OP_ARYSET, 0, array, index, updated);
+  tmpFree(yieldOld ? updated : old);
+  return yieldOld ? old : updated;
+}
+
+// True when the token at pos (inside the scan window) steps an element that
+// the array load just matched: "a[i]++".
+bool postStepAt(int pos) { return pos < scanEnd && tokenCodes[pos] == T_INC; }
+
+// "a[i]++": the element incremented in place, the old value yielded. *a
+// holds the index and *b the array for release by the caller's loop.
+Word compilePostElementStep(Word array, Word* a, Word* b) {
+  *b = array;
+  *a = compileWild(0);
+  if (*a < 0) return -1;
+  scanPos = matchEnd + 1;  // past "]" and "++"
+  return compileElementUpdate(*b, *a, OP_ADD, T_D1, true);
+}
+
+Word compilePreElementStep(Word* a, Word* b);
+
 // Step 2 of an expression: the first operand, with its prefix operators.
 // A failed part leaves -1 in the value or in *a.
 Word compileOperand(Word* a, Word* b) {
@@ -138,6 +171,9 @@ Word compileOperand(Word* a, Word* b) {
   TokenCode t = tokenCodes[scanPos];
   if (t == T_INC) {
     scanPos++;
+    if (scanPos >= scanEnd) return -1;
+    Word step = compilePreElementStep(a, b);
+    if (step != 0) return step;
     Word value = compileExpr(LIMIT_PREFIX);
     if (value >= 0) irEmit(OP_ADD, value, value, T_D1);
     return value;
@@ -175,6 +211,7 @@ Word compileArraySet(Word value, Word* a, Word* b) {
 
 // "x[i]": the element in a new temporary.
 Word compileArrayGet(Word value, Word* a, Word* b) {
+  if (postStepAt(matchEnd)) return compilePostElementStep(value, a, b);
   *b = value;
   Word t = tmpAlloc();
   if (t < 0) return -1;
@@ -183,6 +220,35 @@ Word compileArrayGet(Word value, Word* a, Word* b) {
   irEmit(OP_ARYGET, t, *b, *a);
   scanPos = matchEnd;
   return t;
+}
+
+// True when an element's brackets, matched by the array load just now, are
+// followed by another index ("rows[1][2]").
+bool moreIndexAt(int pos) { return pos < scanEnd && tokenCodes[pos] == T_LBRACK; }
+
+// "++a[i]" and "++rows[1][2]" (scanPos at the name): the last element of the
+// chain incremented in place, the new value yielded; 0 when the operand is
+// no element of a named array. The elements before the last are loaded as
+// any element is.
+Word compilePreElementStep(Word* a, Word* b) {
+  TokenCode name = tokenCodes[scanPos];
+  if (isLiteralToken(name) || !isIdentChar((unsigned char)tokenText[name][0])) return 0;
+  if (!matchAt(PH_ARRAY_LOAD, scanPos + 1) || matchEnd > scanEnd) return 0;
+  Word base = name;
+  scanPos++;
+  while (moreIndexAt(matchEnd)) {
+    Word index = 0, array = 0;
+    base = compileArrayGet(base, &index, &array);
+    tmpFree(index);
+    tmpFree(array);
+    if (base < 0 || index < 0) return -1;
+    if (!matchAt(PH_ARRAY_LOAD, scanPos) || matchEnd > scanEnd) return -1;
+  }
+  *b = base;
+  *a = compileWild(0);
+  if (*a < 0) return -1;
+  scanPos = matchEnd;
+  return compileElementUpdate(base, *a, OP_ADD, T_D1, false);
 }
 
 // "x = v": the copy yields x itself.

@@ -76,7 +76,16 @@ bool isIdentChar(int c);
 // call it: their table only grows.
 void tokenTableReset();
 void phraseCacheReset();
+// Numbers, strings and character literals.
 bool isLiteralToken(TokenCode t);
+
+// ---- Literals (literal.cpp) -------------------------------------------------
+// Length of the character literal at p (its opening quote), quotes included:
+// one character or one escape (\n \t \r \0 \\ \' \" \xHH) and the closing
+// quote; 0 when it is not well formed.
+int charLiteralLength(const char* p);
+// The value of a well-formed character literal's text: its byte, 0 to 255.
+Word charLiteralValue(const char* text);
 
 // Phrase matcher state, meaningful after a successful match.
 extern int32_t wildStart[WILD_SLOTS];

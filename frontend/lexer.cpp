@@ -18,8 +18,10 @@
 //
 // The lexer knows four token classes by their first character: single
 // punctuation, identifier runs (letters, digits and '_' together, so "12ab"
-// is one token), operator runs (never split, so "=-" is one token) and quoted
-// texts that end at their closing quote or just before a control character.
+// is one token), operator runs (never split, so "=-" is one token), string
+// literals that end at their closing quote or just before a control
+// character, and character literals (literal.cpp), which start no token
+// unless they are well formed.
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -148,7 +150,9 @@ int tokenLengthAt(const char* p) {
     while (isIdentChar((unsigned char)p[n])) n++;
   } else if (inSet(OPERATOR_CHARS, c)) {
     while (inSet(OPERATOR_CHARS, (unsigned char)p[n])) n++;
-  } else if (c == '"' || c == '\'') {
+  } else if (c == '\'') {
+    n = charLiteralLength(p);
+  } else if (c == '"') {
     n = 1;
     while ((unsigned char)p[n] >= 0x20 && p[n] != c) n++;
     if (p[n] == c) n++;
@@ -184,7 +188,7 @@ bool isLiteralToken(TokenCode t) {
   const char* s = tokenText[t];
   if (s[0] >= '0' && s[0] <= '9') return true;
   if (s[0] == '-' && s[1] >= '0' && s[1] <= '9') return true;
-  return s[0] == '"';
+  return s[0] == '"' || s[0] == '\'';
 }
 
 namespace {
@@ -211,7 +215,9 @@ TokenCode internTokenOrFail(const char* p, int n) {
   tokenText[t] = text;
   tokenLength[t] = n;
   tokenKey[t] = packKey(text, n);
-  tokenValue[t] = text[0] == '"' ? stringValue(text, n) : numberValue(text);
+  tokenValue[t] = text[0] == '"'    ? stringValue(text, n)
+                 : text[0] == '\'' ? charLiteralValue(text)
+                                    : numberValue(text);
   tokenCount = t + 1;
   return t;
 }

@@ -13,8 +13,8 @@ printing every variable, so their final values are compared too. runner64
 and runner32 are not compared with each other (their words differ in
 width).
 
-Programs are made of expressions over variables and constants (all the
-operators, array elements, the pure built-ins, mul64shr with counts 0 to
+Programs are made of expressions over variables, constants and character
+literals (all the operators, array elements and their increments, the pure built-ins, mul64shr with counts 0 to
 31, division and remainder by constants of either sign, the xor and or
 idioms, remainders and masks compared with 0), assignments, prints, if/else, counted and nested loops with break and
 continue, loops over whole arrays, ifs in loops that set one variable,
@@ -54,6 +54,9 @@ ARRAYS = ["a0", "a1"]
 ARRAY_SIZE = 8
 DIVISORS = ["1", "2", "3", "4", "7", "8", "10", "16", "100", "1000", "1024", "65536",
             "2147483647", "( - 1 )", "( - 2 )", "( - 7 )", "( - 64 )", "( - 1000 )"]
+# Character literals, every escape among them.
+CHARS = ["'A'", "'z'", "' '", "'\"'", "'\\n'", "'\\t'", "'\\r'", "'\\0'", "'\\\\'",
+         "'\\''", "'\\\"'", "'\\x7f'", "'\\xFF'"]
 CONSTS = [0, 1, 2, 3, 5, 7, 8, 13, 31, 32, 63, 64, 100, 255, 1000, 65535, 65536,
           100000, 2147483647]
 
@@ -75,11 +78,18 @@ class Generator:
         k = self.r.random()
         if k < 0.45:
             return self.r.choice(VARS)
-        if k < 0.75:
+        if k < 0.70:
             return self.const()
+        if k < 0.75:
+            return self.r.choice(CHARS)
         if k < 0.85 and self.loop_vars:
             return self.r.choice(self.loop_vars)
         return "%s[ %s ]" % (self.r.choice(ARRAYS), self.index())
+
+    def element_step(self):
+        """An element incremented in place, yielding its old or new value."""
+        elem = "%s[ %s ]" % (self.r.choice(ARRAYS), self.index())
+        return self.r.choice(["( %s ++ )" % elem, "( ++ %s )" % elem])
 
     def index(self):
         return "( %s & 7 )" % self.expr(1)
@@ -123,6 +133,8 @@ class Generator:
             return "aRgb8( ( %s & 255 ) , ( %s & 255 ) , ( %s & 255 ) )" % (e(), e(), e())
         if k == 13:
             v = self.r.choice(VARS)
+            if self.r.random() < 0.4:
+                return self.element_step()
             return self.r.choice(["( %s ++ )" % v, "( ++ %s )" % v])
         if k == 14:
             return "( %s = %s )" % (self.r.choice(VARS), e())
@@ -171,6 +183,8 @@ class Generator:
             if self.r.random() < 0.5:
                 arms += ["} else {", "%s = %s ;" % (v, self.expr(1))]
             return ["if ( %s ) {" % self.expr(1)] + arms + ["}"]
+        if k == 20:
+            return ["%s ;" % self.element_step()[2:-2]]
         if k == 17:  # a string's address is a full-width constant
             text = '"s%d"' % self.r.randrange(100)
             return self.r.choice([["prints %s ;" % text], ["sp = %s ;" % text, "prints sp ;"]])

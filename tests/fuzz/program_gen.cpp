@@ -2,9 +2,9 @@
 //
 // Programs use eight variables (two of them named "." and "!!*", which are
 // variables like any other), two arrays of eight words and the loop
-// counters; expressions cover every operator, the pure built-ins, mul64shr
-// and the random generator (seeded alike for every run); strings are
-// printed too. Labels are names, numbers or strings; regVar may also name a
+// counters; expressions cover every operator, element increments, character
+// literals, the pure built-ins, mul64shr and the random generator (seeded
+// alike for every run); strings are printed too. Labels are names, numbers or strings; regVar may also name a
 // number, a string or one of the compiler's temporaries. A program may begin
 // by printing such a temporary's name: nothing has written it yet, so every
 // mode must print 0 (later the compiler's own expressions write them). Divisors are ((e & 7) + 1), indexes (e & 7). Loops run at most
@@ -23,6 +23,9 @@ const char* const VARS[] = {"v0", "v1", "v2", "v3", "v4", "v5", ".", "!!*"};
 const char* const CONSTS[] = {"0", "1", "2", "3", "5", "7", "8", "13", "31", "32",
                               "63", "64", "100", "255", "1000", "65535", "65536",
                               "100000", "2147483647"};
+// Character literals, every escape among them.
+const char* const CHARS[] = {"'A'", "'z'", "' '", "'\"'", "'\\n'", "'\\t'", "'\\r'",
+                             "'\\0'", "'\\\\'", "'\\''", "'\\\"'", "'\\x7f'", "'\\xFF'"};
 // clang-format on
 const int ARRAY_SIZE = 8;
 
@@ -47,12 +50,18 @@ struct Gen {
   std::string operand() {
     int k = pick(20);
     if (k < 9) return var();
-    if (k < 15) return CONSTS[pick(countOf(CONSTS))];
+    if (k < 14) return CONSTS[pick(countOf(CONSTS))];
+    if (k < 15) return CHARS[pick(countOf(CHARS))];
     if (k < 17 && !loopVars.empty()) return loopVars[pick((int)loopVars.size())];
     if (k == 17) return "aXorShift32()";
     return array() + "[ " + index() + " ]";
   }
   std::string index() { return "( " + expr(1) + " & 7 )"; }
+  // An element incremented in place, yielding its old or new value.
+  std::string elementStep() {
+    std::string elem = array() + "[ " + index() + " ]";
+    return pick(2) ? elem + " ++" : "++ " + elem;
+  }
   std::string expr(int depth);
   std::string binary(int depth, int k);
   std::vector<std::string> block(int n);
@@ -88,7 +97,9 @@ std::string Gen::expr(int depth) {
     case 11: return std::string(pick(2) ? "ff16sin" : "ff16cos") + "( " + e() + " )";
     case 12:
       return "aRgb8( ( " + e() + " & 255 ) , ( " + e() + " & 255 ) , ( " + e() + " & 255 ) )";
-    case 13: return pick(2) ? "( " + var() + " ++ )" : "( ++ " + var() + " )";
+    case 13:
+      if (chance(40)) return "( " + elementStep() + " )";
+      return pick(2) ? "( " + var() + " ++ )" : "( ++ " + var() + " )";
     case 14: return "( " + var() + " = " + e() + " )";
     default: return "( ( 65536 * 65536 ) + " + e() + " )";
   }
@@ -119,6 +130,7 @@ std::vector<std::string> Gen::stmt() {
   if (k == 15) return forwardGoto();
   if (k == 16 && counters < 2 && loopVars.empty()) return backwardGoto();
   if (k == 17) return {"prints \"s" + num(pick(10)) + "\" ;"};
+  if (k == 18) return {elementStep() + " ;"};
   return {"print " + var() + " ;"};
 }
 

@@ -59,7 +59,7 @@ TEST(Lexer, TokenBoundaries) {
       {"a include b c\nd", {"a", "d"}},
       {"includes x", {"includes", "x"}},
       {"prints(\"a b\");", {"prints", "(", "\"a b\"", ")", ";"}},
-      {"'x' 'a b'", {"'x'", "'a b'"}},
+      {"'x' ';' '\\'' '\\\\'+'\\x41'", {"'x'", "';'", "'\\''", "'\\\\'", "+", "'\\x41'"}},
       {"\"abc\nd", {"\"abc", "d"}},
       {"\"ab\tc\"", {"\"ab", "c", "\""}},
       {"  \n ", {}},
@@ -76,12 +76,34 @@ TEST(Lexer, NumberValues) {
   const Case cases[] = {{"010", 8},          {"0x10", 16},     {"12ab", 12},
                         {"abc", 0},          {"99999999999", 2147483647},
                         {"2147483647", 2147483647},            {"0", 0},
-                        {"'7'", 0},          {"-7", -7},       {"-99999999999", INT32_MIN}};
+                        {"'7'", 55},         {"-7", -7},       {"-99999999999", INT32_MIN}};
   // clang-format on
   ensureFixedTokens();
   for (const Case& c : cases) {
     TokenCode t = internToken(c.text, (int)strlen(c.text));
     EXPECT_EQ(tokenValue[t], c.value) << c.text;
+  }
+}
+
+// A character literal's value is its byte, escapes included; a byte above
+// 127 counts from 128 up, never negative.
+TEST(Lexer, CharacterValues) {
+  struct Case {
+    const char* source;
+    Word value;
+  };
+  // clang-format off
+  const Case cases[] = {{"'A'", 65},     {"'\\n'", 10},   {"'\\t'", 9},     {"'\\r'", 13},
+                        {"'\\0'", 0},    {"'\\\\'", 92},  {"'\\''", 39},    {"'\\\"'", 34},
+                        {"'\"'", 34},    {"'\\x41'", 65}, {"'\\xfF'", 255}, {"'\xe9'", 233},
+                        {"' '", 32}};
+  // clang-format on
+  for (const Case& c : cases) {
+    ensureFixedTokens();
+    int32_t out[4];
+    ASSERT_EQ(tokenize(c.source, out, 4), 1) << c.source;
+    EXPECT_EQ(tokenValue[out[0]], c.value) << c.source;
+    EXPECT_TRUE(isLiteralToken(out[0])) << c.source;
   }
 }
 
@@ -113,7 +135,7 @@ TEST(Lexer, LiteralTokens) {
   };
   // clang-format off
   const Case cases[] = {{"12", true},  {"0x1F", true}, {"-5", true},    {"\"s\"", true},
-                        {"abc", false}, {"-", false},  {"'x'", false},  {"_t0", false},
+                        {"abc", false}, {"-", false},  {"'x'", true},  {"_t0", false},
                         {"-a", false}};
   // clang-format on
   ensureFixedTokens();
@@ -199,6 +221,12 @@ TEST(Lexer, SourceLexingReportsWhereItStopped) {
       {"print $x;", 8, LEX_BAD_CHAR, 1, 6, "syntax error : $x;\n"},
       {"a // $\n\xc3\xa9", 8, LEX_BAD_CHAR, 1, 7, "syntax error : \xc3\xa9\n"},
       {"a b c", 2, LEX_TOO_MANY, 2, 4, ""},
+      {"x = 'a b';", 8, LEX_BAD_CHAR, 2, 4, "syntax error : 'a b';\n"},
+      {"x = '\\q';", 8, LEX_BAD_CHAR, 2, 4, "syntax error : '\\q';\n"},
+      {"x = 'a", 8, LEX_BAD_CHAR, 2, 4, "syntax error : 'a\n"},
+      {"x = '';", 8, LEX_BAD_CHAR, 2, 4, "syntax error : '';\n"},
+      {"x = '\\x4';", 8, LEX_BAD_CHAR, 2, 4, "syntax error : '\\x4';\n"},
+      {"x = '\t';", 8, LEX_BAD_CHAR, 2, 4, "syntax error : '\t';\n"},
   };
   ensureFixedTokens();
   for (const Case& c : cases) {
