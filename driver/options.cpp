@@ -2,8 +2,8 @@
 // text and the help are all derived.
 //
 // A word that starts with '-' is an option wherever it stands, before or
-// after the file name; the first other word is the file to run, later ones
-// are ignored. A row either runs an action (help, version), stores a fixed
+// after the file name; the first other word (or "-" alone, standard input)
+// is the file to run, later ones are ignored. A row either runs an action (help, version), stores a fixed
 // value into a setting (-asm, -wait) or stores the number that follows it
 // ("--codemode 0", "--codemode=0"; a one-letter option also takes it
 // attached, as in "-O2"), within the row's range. A new integer setting is
@@ -80,7 +80,8 @@ void printOptionHelp(const OptionRow& row) {
 
 [[noreturn]] void printHelp() {
   printUsageLine(stdout);
-  printf("Compiles and runs FILE, a script; without FILE, starts the prompt.\n\nOptions:\n");
+  printf("Compiles and runs FILE, a script (FILE - reads the whole of standard input as\n"
+         "one script); without FILE, starts the prompt.\n\nOptions:\n");
   for (const OptionRow& row : OPTIONS) printOptionHelp(row);
   printf("\n");
   printPromptHelp();
@@ -146,7 +147,7 @@ int applyOption(int argc, char** argv, int i) {
 const char* parseCommandLine(int argc, char** argv) {
   const char* file = nullptr;
   for (int i = 1; i < argc; i++) {
-    if (argv[i][0] == '-')
+    if (argv[i][0] == '-' && argv[i][1])
       i = applyOption(argc, argv, i);
     else if (!file)
       file = argv[i];
