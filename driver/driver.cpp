@@ -10,7 +10,8 @@
 // guarded run); at the prompt it abandons the entry being typed.
 //
 // A batch run's exit status tells whether it worked: 1 when the file could
-// not be read, the script could not be compiled or its run failed.
+// not be read, the script could not be compiled or its run failed. The file
+// name "-" reads the whole of standard input as the file.
 #include "driver.h"
 
 #include <stdio.h>
@@ -27,6 +28,9 @@ char** mainArgv;
 namespace {
 
 enum { NAME_BUFFER_SIZE = 1000, FILE_CHUNK = 0x10000 };
+// The file name that stands for standard input, and the name its notes give.
+const char STDIN_FILE[] = "-";
+const char STDIN_NAME[] = "<stdin>";
 
 char nameBuffer[NAME_BUFFER_SIZE];
 GrowBuf sourceBuf;
@@ -47,7 +51,8 @@ bool deriveFileName(const char* name) {
 }
 
 // Reads the whole file behind the used bytes, doubling the buffer whenever
-// it is full, then adds a NUL. False (buffer released) on a read error.
+// it is full, then adds a NUL. Reading stops at the first end of input or
+// error, so that Ctrl-D at a terminal ends it once. False (buffer released) on a read error.
 bool readWholeFile(GrowBuf* g, FILE* f) {
   GrowBuf_init(g, FILE_CHUNK);
   for (;;) {
@@ -55,6 +60,7 @@ bool readWholeFile(GrowBuf* g, FILE* f) {
     if (got == 0) break;
     g->len += (Word)got;
     if (g->len >= g->cap) GrowBuf_reserve(g, g->cap + 1);
+    if (feof(f) || ferror(f)) break;  // a terminal's end of input is not repeated
   }
   if (ferror(f)) {
     GrowBuf_free(g);
@@ -65,9 +71,25 @@ bool readWholeFile(GrowBuf* g, FILE* f) {
   return true;
 }
 
+// The whole of standard input as one text (a program piped in, with its
+// labels and blocks spread over lines as in a file); "fopen error : -" when
+// it cannot be read. Ctrl-C while it is read (from a terminal, say) ends
+// the run as an interrupt does.
+void loadStandardInput(GrowBuf* g) {
+  if (!readWholeFile(g, stdin)) {
+    if (aInterrupted) aExit(INTERRUPT_EXIT_STATUS);
+    g->data = nullptr;
+    printf("fopen error : -\n");
+  }
+  snprintf(nameBuffer, sizeof nameBuffer, "%s", STDIN_NAME);
+}
+
 [[noreturn]] void runBatch(const char* file) {
   batchRun = true;
-  loadSourceFile(&sourceBuf, file);
+  if (strcmp(file, STDIN_FILE) == 0)
+    loadStandardInput(&sourceBuf);
+  else
+    loadSourceFile(&sourceBuf, file);
   if (!sourceBuf.data) aExit(1);
   int failed = compileText(sourceBuf.data, loadedFileName());
   GrowBuf_free(&sourceBuf);

@@ -4,7 +4,8 @@
 // input, output to a file) the line is read byte by byte with stdio, as it
 // always was: the prompt text is printed and one line is taken. On a
 // terminal the line goes through the editline library's readline-compatible
-// interface instead: cursor movement, Home/End, Ctrl-A/Ctrl-E/Ctrl-U, and a
+// interface instead: cursor movement, Home/End, Ctrl-A/Ctrl-E/Ctrl-U, Tab
+// inserting itself like any character (no completion), and a
 // history walked with Up/Down that is kept across sessions in
 // $HOME/.runner_history (at most HISTORY_LIMIT lines). Without HOME nothing
 // is written; a history file that cannot be read or written is skipped
@@ -84,7 +85,8 @@ enum { HISTORY_LIMIT = 1000, HISTORY_PATH_SIZE = 4096 };
 // Every library entry point and variable used; the table and its loading
 // derive from this list.
 #define EDITLINE_SYMBOLS(X) \
-  X(readline) X(add_history) X(stifle_history) X(read_history) X(write_history) X(rl_getc_function)
+  X(readline) X(add_history) X(stifle_history) X(read_history) X(write_history) X(rl_getc_function) \
+  X(rl_inhibit_completion)
 
 A_DYNAMIC_TABLE(EditlineTable, EDITLINE_SYMBOLS);
 
@@ -128,6 +130,7 @@ bool editorReady() {
   editorState = EDITOR_OFF;
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) || !editline.load("libedit.so.2")) return false;
   *editline.rl_getc_function = readTerminalByte;
+  *editline.rl_inhibit_completion = 1;  // Tab is text (pasted code), never a file-name completion
   editline.stifle_history(HISTORY_LIMIT);
   chooseHistoryPath();
   if (historyPath[0]) editline.read_history(historyPath);

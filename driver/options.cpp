@@ -2,12 +2,13 @@
 // text and the help are all derived.
 //
 // A word that starts with '-' is an option wherever it stands, before or
-// after the file name; the first other word is the file to run, later ones
-// are ignored. A row either runs an action (help, version), stores a fixed
+// after the file name; the first other word (or "-" alone, standard input)
+// is the file to run, later ones are ignored. A row either runs an action (help, version), stores a fixed
 // value into a setting (-asm, -wait) or stores the number that follows it
 // ("--codemode 0", "--codemode=0"; a one-letter option also takes it
-// attached, as in "-O2"). A new integer setting is therefore one row. An
-// unknown option, or a missing or malformed number, is a usage error: a
+// attached, as in "-O2"), within the row's range. A new integer setting is
+// therefore one row. An unknown option, or a missing, malformed or
+// out-of-range number, is a usage error: a
 // message and a hint on standard error, exit status 2.
 //
 // Options only store values; the driver applies nothing of its own before
@@ -38,6 +39,7 @@ struct OptionRow {
   int32_t value;         // OPT_SET: the value stored
   const char* argument;  // OPT_NUMBER: the argument's name in the help
   const char* help;
+  int32_t low = INT32_MIN, high = INT32_MAX;  // OPT_NUMBER: the numbers it takes
 };
 
 const OptionRow OPTIONS[] = {
@@ -49,7 +51,7 @@ const OptionRow OPTIONS[] = {
     {"-wait", nullptr, OPT_SET, &waitForWindow, 1, nullptr,
      "after the run, keep the window open until it is closed"},
     {"--codemode", nullptr, OPT_NUMBER, &codemode, 0, "N",
-     "start in code mode N (0 interpreter, 1 to 3 native)"},
+     "start in code mode N (0 interpreter, 1 to 3 native)", 0, 3},
     {"-O", nullptr, OPT_SET, &optlevel, 2, nullptr,
      "native code through the optimizing tier (optlevel 2)"},
 };
@@ -78,7 +80,8 @@ void printOptionHelp(const OptionRow& row) {
 
 [[noreturn]] void printHelp() {
   printUsageLine(stdout);
-  printf("Compiles and runs FILE, a script; without FILE, starts the prompt.\n\nOptions:\n");
+  printf("Compiles and runs FILE, a script (FILE - reads the whole of standard input as\n"
+         "one script); without FILE, starts the prompt.\n\nOptions:\n");
   for (const OptionRow& row : OPTIONS) printOptionHelp(row);
   printf("\n");
   printPromptHelp();
@@ -110,11 +113,11 @@ const OptionRow* findOption(const char* word, const char** attached) {
   return nullptr;
 }
 
-// A whole decimal number in the range of a 32-bit setting.
-bool parseNumber(const char* text, int32_t* value) {
+// A whole decimal number from low to high.
+bool parseNumber(const char* text, int32_t low, int32_t high, int32_t* value) {
   char* end;
   long long v = strtoll(text, &end, 10);
-  if (!*text || *end || v < INT32_MIN || v > INT32_MAX) return false;
+  if (!*text || *end || v < low || v > high) return false;
   *value = (int32_t)v;
   return true;
 }
@@ -133,8 +136,9 @@ int applyOption(int argc, char** argv, int i) {
   const char* text = attached;
   if (!text && i + 1 < argc) text = argv[++i];
   char what[64];
-  snprintf(what, sizeof what, "%s needs a number", row->name);
-  if (!text || !parseNumber(text, row->setting)) usageError(what, text);
+  snprintf(what, sizeof what, "%s needs a number from %d to %d", row->name, (int)row->low,
+           (int)row->high);
+  if (!text || !parseNumber(text, row->low, row->high, row->setting)) usageError(what, text);
   return i;
 }
 
@@ -143,7 +147,7 @@ int applyOption(int argc, char** argv, int i) {
 const char* parseCommandLine(int argc, char** argv) {
   const char* file = nullptr;
   for (int i = 1; i < argc; i++) {
-    if (argv[i][0] == '-')
+    if (argv[i][0] == '-' && argv[i][1])
       i = applyOption(argc, argv, i);
     else if (!file)
       file = argv[i];

@@ -4,7 +4,8 @@
 // lists and runs nothing. Code mode 0 then lists the intermediate code or
 // hands it to the interpreter; code modes 1 to 3 hand it to the native back
 // end, which generates, lists, runs and refreshes by itself. Any other code
-// mode compiles only. The settings are read after the compilation, since
+// mode compiles only. A run in a native mode this program cannot call is
+// refused with a message. The settings are read after the compilation, since
 // the text's own settings statements take effect at compile time.
 #include "pipeline.h"
 
@@ -21,6 +22,21 @@ namespace {
 // Rounds the optimizer may take over one compilation.
 enum { OPTIMIZER_ROUNDS = 10 };
 
+// A run asked for in a native mode whose code this program cannot call: the
+// text is refused with the modes it does run, rather than compiled for
+// nothing. Listings of every mode go on working.
+bool refuseForeignMode() {
+  if (codedump != 0 || codemode < 1 || codemode > 3 || x864ModeRuns(codemode)) return false;
+  int runs[4] = {0}, n = 1;
+  for (int mode = 1; mode <= 3; mode++)
+    if (x864ModeRuns(mode)) runs[n++] = mode;
+  printf("code mode %d does not run in %s (it runs code modes ", (int)codemode,
+         sizeof(Word) == 8 ? "runner64" : "runner32");
+  for (int i = 0; i < n; i++) printf("%s%d", i == 0 ? "" : i == n - 1 ? " and " : ", ", runs[i]);
+  printf("; codedump 1 lists the code of the others)\n");
+  return true;
+}
+
 }  // namespace
 
 int compileOptimized(const char* text) {
@@ -31,7 +47,7 @@ int compileOptimized(const char* text) {
 }
 
 int AEs_run_compile(const char* text) {
-  if (compileOptimized(text) < 0) return 1;
+  if (compileOptimized(text) < 0 || refuseForeignMode()) return 1;
   if (codemode == 0) {
     if (codedump == 1) dumpIr();
     if (codedump == 0) interpretCurrentCode();

@@ -234,8 +234,6 @@ void writeField(uint8_t* field, Word kind, Word disp) {
   for (int i = 0; i < 4; i++) field[i] = (uint8_t)(v >> (8 * i));
 }
 
-bool isHostMode(int mode) { return sizeof(Word) == 8 ? (mode == 2 || mode == 3) : mode == 1; }
-
 void callHost(void*) { ((void (*)(void))(void*)codeArea)(); }
 #if defined(__x86_64__)
 void callMicrosoft(void*) { ((void(__attribute__((ms_abi)) *)(void))(void*)codeArea)(); }
@@ -410,12 +408,14 @@ void x864RunOrList(int mode, Word len, const RunCode* map) {
     return;
   }
   if (codedump != 0) return;
-  if (!isHostMode(mode)) {
+  if (!x864ModeRuns(mode)) {
     runStartTicks = aClockMs();
     return;
   }
   runCode(mode, map);
 }
+
+bool x864ModeRuns(int mode) { return sizeof(Word) == 8 ? (mode == 2 || mode == 3) : mode == 1; }
 
 void x864ListSlot(Word token, int count, const char* text) {
   printf("#%04d(%08x): %06d: %s\n", (int)token,

@@ -22,3 +22,6 @@ bool codeAreaExecutable();
 // codedump says; 1 when no code could be written (the reason printed),
 // else 0. Other code modes return 0 at once.
 int AEs_X864_compile();
+// Whether native code of code mode 1-3 runs in this program (its own word
+// width and convention); code of the other modes is only generated and listed.
+bool x864ModeRuns(int mode);

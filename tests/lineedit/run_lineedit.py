@@ -6,7 +6,7 @@ usage: run_lineedit.py --runner64 PATH [--runner32 PATH] [--no-header]
 Each program is started at its prompt on a pseudo-terminal (80 x 24,
 TERM=xterm) and fed keys the way a terminal sends them; every line waits
 for the next prompt before the following keys go out, as a person would.
-What is checked: editing keys, history recall, history kept across
+What is checked: editing keys, Tab as text, history recall, history kept across
 sessions in $HOME (bounded), no error for an unwritable or missing HOME,
 Ctrl-C abandoning a line, Ctrl-D ending with status 0, the line limit, the
 signal dispositions during a run, and plain reading when output is not a
@@ -273,6 +273,26 @@ def test_ctrl_c_abandons_line(program, tmp):
     assert status == 0 and s.results() == [84], "status %d, printed %s" % (status, s.results())
 
 
+def test_tab_inserts_itself(program, tmp):
+    """Tab is text, as in a pasted program: a blank between tokens, also at
+    the start of a line and twice in a row, with files in the directory that
+    a name completion would offer."""
+    for name in ("print_me.c", "printer.c"):
+        open(os.path.join(tmp, name), "wb").close()
+    s = Session(program, tmp, tmp)
+    try:
+        s.wait_prompt()
+        s.line(b"x = 7;")
+        s.line(b"print\tx;")
+        s.line(b"\t\tprint 8;")
+        s.line(b"\tprint\t\t9 ;\t")
+        status = s.finish()
+    finally:
+        s.close()
+    assert status == 0 and s.results() == [7, 8, 9], "status %d, printed %s" % (status, s.results())
+    assert b"possibilities" not in s.out, "a completion list appeared: %r" % s.out[-300:]
+
+
 def test_line_limit(program, tmp):
     longest = b"print 85;" + b" " * (9999 - 9)
     s = Session(program, tmp, tmp)
@@ -324,7 +344,7 @@ def test_output_not_a_terminal(program, tmp):
 
 
 TESTS = [test_editing, test_history_across_sessions, test_history_bounded, test_unwritable_home,
-         test_no_home, test_ctrl_c_abandons_line, test_line_limit, test_signals_restored,
+         test_no_home, test_ctrl_c_abandons_line, test_tab_inserts_itself, test_line_limit, test_signals_restored,
          test_output_not_a_terminal]
 
 
