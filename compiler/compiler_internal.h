@@ -102,7 +102,8 @@ enum {
   X(PH_GET_PIX, 76, "aGetPix(!!**8, !!**0, !!**1)", G_NONE, nullptr, BI_aGetPix)     \
   X(PH_SIN, 77, "ff16sin(!!**0)", G_NONE, nullptr, BI_ff16sin)                       \
   X(PH_COS, 78, "ff16cos(!!**0)", G_NONE, nullptr, BI_ff16cos)                       \
-  X(PH_INKEY, 79, "aInkey(!!***8 , !!**0)", G_NONE, nullptr, BI_aInkey)
+  X(PH_INKEY, 79, "aInkey(!!***8 , !!**0)", G_NONE, nullptr, BI_aInkey)              \
+  X(PH_SAVE_PIC, 95, "aSavePic(!!**0)", G_NONE, nullptr, BI_aSavePic)
 // clang-format on
 
 // Forms the expression compiler tries by id: grouping, mul64shr as an
@@ -123,6 +124,14 @@ enum { NO_BUILTIN = -1 };
 #define PHRASE_ENUM(id, number, ...) id = number,
 enum PhraseId { PHRASES(PHRASE_ENUM) };
 #undef PHRASE_ENUM
+
+// Call rows tried only where the operand's token is the built-in's own name.
+// Lexing a pattern interns its words, and each token interned moves the
+// codes of every token interned after it (labels, later variables), which
+// the listings show; a row named here interns nothing in a program that
+// never calls its built-in, whose listing therefore stays as it was before
+// the row was added.
+inline constexpr PhraseId NAME_FIRST_CALLS[] = {PH_SAVE_PIC};
 
 // Every number is a slot of the matcher's cache, used by one phrase only.
 #define PHRASE_NUMBER(id, number, ...) number,

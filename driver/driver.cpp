@@ -15,7 +15,9 @@
 #include "driver.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "../compiler/compiler.h"
 #include "../pipeline/pipeline.h"
@@ -84,6 +86,46 @@ void loadStandardInput(GrowBuf* g) {
   snprintf(nameBuffer, sizeof nameBuffer, "%s", STDIN_NAME);
 }
 
+// A file that starts with "#!" is a script made executable: its first line
+// names the program that runs it and is no script text. The line becomes
+// blanks, so that it still counts as line 1 and every column stays.
+void blankInterpreterLine(GrowBuf* g) {
+  if (g->len < 2 || g->data[0] != '#' || g->data[1] != '!') return;
+  for (Word i = 0; i < g->len && g->data[i] != '\n'; i++) g->data[i] = ' ';
+}
+
+const char COMMAND_LINE_NAME[] = "<command line>";
+bool pictureSaved;
+
+// --picture: saves the current window's picture once; false when it could
+// not be written (the reason is on standard error). No window: nothing.
+bool saveFinalPicture() {
+  if (!pictureFile || pictureSaved) return true;
+  pictureSaved = true;
+  char why[200];
+  if (windowSavePicture(pictureFile, why, sizeof why) != PICTURE_FAILED) return true;
+  fflush(stdout);
+  fprintf(stderr, "%s: cannot write picture %s: %s\n", programName(), pictureFile, why);
+  return false;
+}
+
+// Any other end of the process (the prompt's, the window closed during a
+// run) saves the picture too; a failure there can only end with status 1.
+void saveFinalPictureAtExit() {
+  if (!saveFinalPicture()) _exit(1);
+}
+
+[[noreturn]] void runBatchText(const char* text, const char* name) {
+  int failed = compileText(text, name);
+  fflush(stdout);  // what the script printed shows while its window stays
+  if (!saveFinalPicture()) failed = 1;
+  if (currentWindow) {
+    windowRefresh(nullptr);
+    windowWait(waitForWindow ? -1 : 0);
+  }
+  aExit(failed || runFailed ? 1 : 0);
+}
+
 [[noreturn]] void runBatch(const char* file) {
   batchRun = true;
   if (strcmp(file, STDIN_FILE) == 0)
@@ -91,14 +133,13 @@ void loadStandardInput(GrowBuf* g) {
   else
     loadSourceFile(&sourceBuf, file);
   if (!sourceBuf.data) aExit(1);
-  int failed = compileText(sourceBuf.data, loadedFileName());
-  GrowBuf_free(&sourceBuf);
-  fflush(stdout);  // what the script printed shows while its window stays
-  if (currentWindow) {
-    windowRefresh(nullptr);
-    windowWait(waitForWindow ? -1 : 0);
-  }
-  aExit(failed || runFailed ? 1 : 0);
+  runBatchText(sourceBuf.data, loadedFileName());
+}
+
+// -e: the texts are the script; no file is read.
+[[noreturn]] void runCommandLineScript(const char* text) {
+  batchRun = true;
+  runBatchText(text, COMMAND_LINE_NAME);
 }
 
 }  // namespace
@@ -118,7 +159,7 @@ GrowBuf* loadSourceFile(GrowBuf* g, const char* name) {
   g->cap = 0;
   FILE* f = deriveFileName(name) ? fopen(nameBuffer, "rb") : nullptr;
   if (f) {
-    readWholeFile(g, f);
+    if (readWholeFile(g, f)) blankInterpreterLine(g);
     fclose(f);
   }
   if (!g->data) printf("fopen error : %s\n", name);
@@ -136,6 +177,8 @@ void promptLoop() {
             (int)CODE_AREA_SIZE);
   tokenize(FIXED_TOKENS, tokenCodes, TOKEN_CODES_SIZE);
   aInterruptsInstall();
+  if (pictureFile) atexit(saveFinalPictureAtExit);
+  if (commandLineScript()) runCommandLineScript(commandLineScript());
   if (file) runBatch(file);
   runPrompt();
 }

@@ -25,6 +25,13 @@ extern char** mainArgv;
 // and returns the file to run, or null for the prompt. Ends the process
 // after --help or --version (status 0) and on a usage error (status 2).
 const char* parseCommandLine(int argc, char** argv);
+// "runner64" or "runner32", as messages name the program.
+const char* programName();
+// The script that -e options gave (their texts joined with newlines), or
+// null when there was none.
+const char* commandLineScript();
+// The file that --picture names, or null.
+extern const char* pictureFile;
 // 1 after "-wait": a batch run keeps its window until the user closes it.
 extern int32_t waitForWindow;
 // The prompt's commands and what a line does, for "help" and --help.

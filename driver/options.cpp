@@ -3,13 +3,14 @@
 //
 // A word that starts with '-' is an option wherever it stands, before or
 // after the file name; the first other word (or "-" alone, standard input)
-// is the file to run, later ones are ignored. A row either runs an action (help, version), stores a fixed
-// value into a setting (-asm, -wait) or stores the number that follows it
-// ("--codemode 0", "--codemode=0"; a one-letter option also takes it
-// attached, as in "-O2"), within the row's range. A new integer setting is
-// therefore one row. An unknown option, or a missing, malformed or
-// out-of-range number, is a usage error: a
-// message and a hint on standard error, exit status 2.
+// is the file to run, later ones are ignored. A row either runs an action
+// (help, version), stores a fixed value into a setting (-asm, -wait), stores
+// the number that follows it ("--codemode 0", "--codemode=0"; a one-letter
+// option also takes it attached, as in "-O2") within the row's range, or
+// hands the word that follows it, taken as it is, to the row's function (-e
+// TEXT, --picture FILE). A new integer setting is therefore one row. An
+// unknown option, or a missing, malformed or out-of-range number, is a usage
+// error: a message and a hint on standard error, exit status 2.
 //
 // Options only store values; the driver applies nothing of its own before
 // the parse has finished, so the settings they name hold from the first
@@ -27,9 +28,11 @@
 
 int32_t waitForWindow;
 
+const char* programName() { return sizeof(Word) == 8 ? "runner64" : "runner32"; }
+
 namespace {
 
-enum OptionAction { OPT_HELP, OPT_VERSION, OPT_SET, OPT_NUMBER };
+enum OptionAction { OPT_HELP, OPT_VERSION, OPT_SET, OPT_NUMBER, OPT_TEXT };
 
 struct OptionRow {
   const char* name;
@@ -37,10 +40,26 @@ struct OptionRow {
   OptionAction action;
   int32_t* setting;      // OPT_SET, OPT_NUMBER: what the option stores into
   int32_t value;         // OPT_SET: the value stored
-  const char* argument;  // OPT_NUMBER: the argument's name in the help
+  const char* argument;  // OPT_NUMBER, OPT_TEXT: the argument's name in the help
   const char* help;
+  void (*take)(const char* text) = nullptr;  // OPT_TEXT: receives the word that follows
   int32_t low = INT32_MIN, high = INT32_MAX;  // OPT_NUMBER: the numbers it takes
 };
+
+GrowBuf commandScript;  // the texts of every -e, one line each
+
+// -e TEXT: the texts join in their order, a newline between two; the
+// buffer always ends with a NUL behind its used bytes.
+void addCommandText(const char* text) {
+  Word n = (Word)strlen(text);
+  if (!commandScript.data) GrowBuf_init(&commandScript, n + 2);
+  else commandScript.data[commandScript.len++] = '\n';
+  GrowBuf_reserve(&commandScript, commandScript.len + n + 2);
+  memcpy(commandScript.data + commandScript.len, text, (size_t)n + 1);
+  commandScript.len += n;
+}
+
+void setPictureFile(const char* text) { pictureFile = text; }
 
 const OptionRow OPTIONS[] = {
     {"--help", "-h", OPT_HELP, nullptr, 0, nullptr, "print this help and exit"},
@@ -51,12 +70,15 @@ const OptionRow OPTIONS[] = {
     {"-wait", nullptr, OPT_SET, &waitForWindow, 1, nullptr,
      "after the run, keep the window open until it is closed"},
     {"--codemode", nullptr, OPT_NUMBER, &codemode, 0, "N",
-     "start in code mode N (0 interpreter, 1 to 3 native)", 0, 3},
+     "start in code mode N (0 interpreter, 1 to 3 native)", nullptr, 0, 3},
     {"-O", nullptr, OPT_SET, &optlevel, 2, nullptr,
      "native code through the optimizing tier (optlevel 2)"},
+    {"-e", nullptr, OPT_TEXT, nullptr, 0, "TEXT",
+     "run TEXT as the script, not FILE (each -e one line of it)",
+     addCommandText},
+    {"--picture", nullptr, OPT_TEXT, nullptr, 0, "FILE",
+     "when the run ends, save the window's picture to FILE as PNG", setPictureFile},
 };
-
-const char* programName() { return sizeof(Word) == 8 ? "runner64" : "runner32"; }
 
 void printUsageLine(FILE* out) {
   fprintf(out, "usage: %s [OPTION]... [FILE]\n", programName());
@@ -103,7 +125,7 @@ const OptionRow* findOption(const char* word, const char** attached) {
   *attached = nullptr;
   for (const OptionRow& row : OPTIONS) {
     if (strcmp(word, row.name) == 0 || (row.alias && strcmp(word, row.alias) == 0)) return &row;
-    if (row.action != OPT_NUMBER) continue;
+    if (!row.argument) continue;
     size_t n = strlen(row.name);
     if (strncmp(word, row.name, n) != 0) continue;
     if (word[n] == '=') *attached = word + n + 1;
@@ -122,6 +144,18 @@ bool parseNumber(const char* text, int32_t low, int32_t high, int32_t* value) {
   return true;
 }
 
+// Hands the attached text, or else the next word, to the row's function;
+// returns the index of the last word used.
+int takeText(int argc, char** argv, int i, const OptionRow& row, const char* attached) {
+  const char* text = attached;
+  if (!text && i + 1 < argc) text = argv[++i];
+  char what[64];
+  snprintf(what, sizeof what, "%s needs %s", row.name, row.argument);
+  if (!text) usageError(what, nullptr);
+  row.take(text);
+  return i;
+}
+
 // Applies the option at argv[i]; returns the index of the last word used.
 int applyOption(int argc, char** argv, int i) {
   const char* attached;
@@ -132,6 +166,7 @@ int applyOption(int argc, char** argv, int i) {
     case OPT_VERSION: printVersion();
     case OPT_SET: *row->setting = row->value; return i;
     case OPT_NUMBER: break;
+    case OPT_TEXT: return takeText(argc, argv, i, *row, attached);
   }
   const char* text = attached;
   if (!text && i + 1 < argc) text = argv[++i];
@@ -143,6 +178,10 @@ int applyOption(int argc, char** argv, int i) {
 }
 
 }  // namespace
+
+const char* pictureFile;
+
+const char* commandLineScript() { return commandScript.data; }
 
 const char* parseCommandLine(int argc, char** argv) {
   const char* file = nullptr;

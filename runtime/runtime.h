@@ -23,7 +23,7 @@ typedef Word (*BuiltinFn)(Word, Word, Word, Word, Word, Word);
   X(aOpenWin, 3, 0) X(aWait, 1, 0) X(aInkey, 1, 0)               \
   X(aSetPix0, 3, 0) X(aGetPix, 2, 0) X(aFillRect0, 5, 0)         \
   X(aFillOval0, 5, 0) X(aDrawStr0, 5, 0) X(gprintDec, 6, 0)      \
-  X(bitblt, 5, 0)
+  X(bitblt, 5, 0) X(aSavePic, 1, 0)
 // clang-format on
 
 #define BUILTIN_DECL(name, argc, pure) Word name(Word, Word, Word, Word, Word, Word);
@@ -162,6 +162,11 @@ extern int32_t exitCode;
 void windowWait(Word ms);
 // Checks for closed windows, then repaints w, or every window when w is null.
 void windowRefresh(AWindow* w);
+// Saving the current window's picture as a PNG file (picture.cpp). On
+// anything but PICTURE_SAVED, why holds the reason (at most cap bytes,
+// NUL-terminated); a file that could not be written completely is removed.
+enum PictureResult { PICTURE_SAVED, PICTURE_NO_WINDOW, PICTURE_FAILED };
+PictureResult windowSavePicture(const char* path, char* why, size_t cap);
 // Registers the window's part of a fatal exit (aFatalHook): exitCode becomes
 // 1, and a window ever opened stays until the user has closed it. The
 // programs call it at start-up.

@@ -18,6 +18,13 @@ Script case: NAME.c
     `// modes: 0 2` restricts them (modes a program cannot run are skipped
     for it, so `// modes: 1` runs only runner32).
 
+    A script whose first line starts with "#!" is an executable script: it
+    is written as it is (no "codemode" line), made executable and run as
+    `FILE --codemode N ARGS`, so the system starts it through its own "#!"
+    line; a folder in front of PATH holds `runner64` and `runner32`, both
+    the program under test. Its line numbers are the case file's, and a
+    `// modes:` line may follow the "#!" line.
+
 Command-line case: NAME.args and/or NAME.stdin, without NAME.c
     Run once per program, with no file and no "codemode" prefix: the command
     line is `runnerXX ARGS` (no ARGS: the interactive prompt), so prompt
@@ -25,7 +32,8 @@ Command-line case: NAME.args and/or NAME.stdin, without NAME.c
     expected output files may use the pseudo mode "p" (NAME.mp.out).
 
 Optional files of either kind:
-    NAME.args      extra command-line arguments, split at blanks (e.g. -asm)
+    NAME.args      extra command-line arguments, split as a shell splits them
+                   (e.g. -asm; quotes keep blanks: -e 'print 1;')
     NAME.stdin     fed to standard input (otherwise the input is empty)
     NAME.status    expected exit status (default 0); NAME.m<mode>.status and
                    NAME.status64 / NAME.status32 take precedence, as below
@@ -64,9 +72,12 @@ import argparse
 import difflib
 import os
 import re
+import shlex
+import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 from concurrent.futures import ThreadPoolExecutor
 
 TIMEOUT = 20
@@ -74,6 +85,7 @@ MODES = {"64": ["0", "2", "3"], "32": ["0", "1"]}
 TIER_OPTION = "-O"
 LISTING = re.compile(rb"codedump\s+1\s*;")
 CODE_SIZE = b"code too large"
+SHEBANG = b"#!"
 
 
 def read(path):
@@ -87,6 +99,8 @@ def opt(base, suffix):
 
 
 def modes_line(script):
+    if script.startswith(SHEBANG):
+        script = script.split(b"\n", 1)[-1]
     first = script.split(b"\n", 1)[0].decode("latin-1").strip()
     if first.startswith("//") and first[2:].strip().startswith("modes:"):
         return first[2:].strip()[len("modes:"):].split()
@@ -147,33 +161,73 @@ def plan(cases_dir, runners, name_filter, only_modes=None):
     return runs
 
 
+# Held while a temporary script is written and while a run is started, so
+# that no child of another thread can hold the script open for writing
+# (between its fork and its exec) when an executable script is started:
+# the system would refuse to run it ("text file busy").
+SPAWN_LOCK = threading.Lock()
+
+
+def interpreter_folder(runner):
+    """A new folder in which runner64 and runner32 both name `runner`, for
+    the PATH of an executable script's run."""
+    folder = tempfile.mkdtemp(prefix="e2e_bin_")
+    for program in ("runner64", "runner32"):
+        os.symlink(runner, os.path.join(folder, program))
+    return folder
+
+
+def write_script(base, name, mode):
+    """The temporary script of a script case's run and whether it is an
+    executable one (first line "#!", written as it is)."""
+    script = read(base + ".c")
+    executable = script.startswith(SHEBANG)
+    if not executable:
+        script = b"codemode %s;\n" % mode.encode() + script
+    fd, tmp = tempfile.mkstemp(suffix=".c", prefix="e2e_" + name + "_")
+    with os.fdopen(fd, "wb") as f:
+        f.write(script)
+    if executable:
+        os.chmod(tmp, 0o755)
+    return tmp, executable
+
+
 def execute(cases_dir, runner, name, mode, tier=False):
     """Runs one case; returns (status, stdout, stderr) or None on timeout.
     In stderr, a script case's temporary path is replaced by NAME.c."""
     base = os.path.join(cases_dir, name)
-    args = (opt(base, ".args") or b"").decode().split()
+    args = shlex.split((opt(base, ".args") or b"").decode())
     if tier:
         args = [TIER_OPTION] + args
     stdin = opt(base, ".stdin") or b""
     env = dict(os.environ)
     env.pop("DISPLAY", None)
-    tmp = None
+    tmp = bindir = None
     cmd = [runner] + args
-    if mode != "p":
-        fd, tmp = tempfile.mkstemp(suffix=".c", prefix="e2e_" + name + "_")
-        with os.fdopen(fd, "wb") as f:
-            f.write(b"codemode %s;\n" % mode.encode() + read(base + ".c"))
-        cmd = [runner, tmp] + args
     try:
-        p = subprocess.run(cmd, input=stdin, capture_output=True, env=env,
-                           cwd=cases_dir, timeout=TIMEOUT)
-        err = p.stderr.replace(tmp.encode(), name.encode() + b".c") if tmp else p.stderr
-        return p.returncode, p.stdout, err
-    except subprocess.TimeoutExpired:
-        return None
+        with SPAWN_LOCK:
+            if mode != "p":
+                tmp, executable = write_script(base, name, mode)
+                cmd = [runner, tmp] + args
+                if executable:
+                    bindir = interpreter_folder(runner)
+                    env["PATH"] = bindir + os.pathsep + env.get("PATH", "")
+                    cmd = [tmp, "--codemode", mode] + args
+            p = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, env=env, cwd=cases_dir)
+        try:
+            out, err = p.communicate(stdin, timeout=TIMEOUT)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            p.communicate()
+            return None
+        err = err.replace(tmp.encode(), name.encode() + b".c") if tmp else err
+        return p.returncode, out, err
     finally:
         if tmp:
             os.unlink(tmp)
+        if bindir:
+            shutil.rmtree(bindir)
 
 
 SANITIZER_MARKS = (b"ERROR: AddressSanitizer", b"ERROR: LeakSanitizer", b": runtime error: ")
