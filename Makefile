@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # The build's own makes would announce every directory they enter and leave.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all setup configure build runner64 run test prompt clean
+.PHONY: all setup configure build runner64 run test prompt clean install uninstall
 
 all: build
 
@@ -39,6 +39,18 @@ test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@JOBS=$(JOBS) scripts/sanitize.sh $(BUILD)/asan
 	@FUZZ_BUILD=$(BUILD)/fuzz scripts/fuzz.sh $(FUZZ_SECONDS)
+
+# Both programs into PREFIX/bin, the manual page into PREFIX/share/man/man1,
+# the guide and the examples into PREFIX/share/doc/runner; DESTDIR stages
+# the whole tree elsewhere. uninstall removes exactly those files.
+PREFIX ?= /usr/local
+DESTDIR ?=
+
+install: build
+	@BUILD='$(BUILD)' PREFIX='$(PREFIX)' DESTDIR='$(DESTDIR)' scripts/install.sh install
+
+uninstall:
+	@BUILD='$(BUILD)' PREFIX='$(PREFIX)' DESTDIR='$(DESTDIR)' scripts/install.sh uninstall
 
 clean:
 	rm -rf $(BUILD)

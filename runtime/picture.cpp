@@ -18,6 +18,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include "window.h"
 
@@ -79,9 +80,10 @@ bool encodePicture(const PngTable* png, const AWindow* w, FILE* f, char* why, si
 }
 #endif
 
-// Writes w to path; false with the reason in why. A file that was opened
-// but could not be written completely is removed, so that no truncated
-// picture is left behind under the name.
+// Writes w to path; false with the reason in why. A regular file that was
+// opened but could not be written completely is removed, so that no
+// truncated picture is left behind under the name; anything else (a
+// device, a pipe) is only closed.
 bool writePicture(const AWindow* w, const char* path, char* why, size_t cap) {
 #ifdef HAVE_PNG
   const PngTable* png = pngLibrary();
@@ -94,6 +96,8 @@ bool writePicture(const AWindow* w, const char* path, char* why, size_t cap) {
     snprintf(why, cap, "%s", strerror(errno));
     return false;
   }
+  struct stat st;
+  bool regular = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
   bool ok = encodePicture(png, w, f, why, cap);
   if (ok && (fflush(f) != 0 || ferror(f))) {
     snprintf(why, cap, "%s", strerror(errno));
@@ -103,7 +107,7 @@ bool writePicture(const AWindow* w, const char* path, char* why, size_t cap) {
     snprintf(why, cap, "%s", strerror(errno));
     ok = false;
   }
-  if (!ok) remove(path);
+  if (!ok && regular) remove(path);
   return ok;
 #else
   (void)w;

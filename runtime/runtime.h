@@ -164,7 +164,8 @@ void windowWait(Word ms);
 void windowRefresh(AWindow* w);
 // Saving the current window's picture as a PNG file (picture.cpp). On
 // anything but PICTURE_SAVED, why holds the reason (at most cap bytes,
-// NUL-terminated); a file that could not be written completely is removed.
+// NUL-terminated); a regular file that could not be written completely is
+// removed.
 enum PictureResult { PICTURE_SAVED, PICTURE_NO_WINDOW, PICTURE_FAILED };
 PictureResult windowSavePicture(const char* path, char* why, size_t cap);
 // Registers the window's part of a fatal exit (aFatalHook): exitCode becomes

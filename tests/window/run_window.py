@@ -25,6 +25,9 @@ does. Checks:
              process (status 0) at its next key read
   runerror   a batch run with -wait whose script had a run-time error ends
              with status 1 when the window is closed, as it does headless
+  picture    the PNG file aSavePic wrote holds, pixel for pixel, the picture
+             the server shows (read with xwd), and so does the --picture
+             file written when closing the window ended the run
 Where a check needs something to have happened (a window, a picture, a
 prompt, a window gone) it polls for it rather than sleeping a fixed time, so
 a loaded machine only makes the suite slower; the limits are generous and
@@ -44,6 +47,9 @@ import sys
 import tempfile
 import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "picture"))
+from pngread import PngError, read_png  # noqa: E402
 
 TIMEOUT = 30
 APPEAR_LIMIT = 15  # seconds for a window (or its picture) to show up
@@ -171,9 +177,9 @@ def write_script(path, mode, tmpdir):
 class Run:
     """One runner process on one script, with output captured."""
 
-    def __init__(self, runner, script, env, extra=(), stdin=None):
+    def __init__(self, runner, script, env, extra=(), stdin=None, cwd=None):
         args = [runner] + ([script] if script else []) + list(extra)
-        self.proc = subprocess.Popen(args, env=env, stdin=stdin,
+        self.proc = subprocess.Popen(args, env=env, stdin=stdin, cwd=cwd,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.early = b""  # output read by read_until, before finish
 
@@ -421,9 +427,50 @@ def check_runerror(cfg, env):
         raise Failure("headless: status %d, output %r, errors %r" % (status, out, err))
 
 
+def picture_differences(path, pix):
+    """What differs between the PNG file at path and the screenshot pix; the
+    file may not be there or be complete yet."""
+    try:
+        width, height, want = read_png(path)
+    except (OSError, PngError) as e:
+        return "%s: %s" % (os.path.basename(path), e)
+    wrong = [(x, y) for y in range(height) for x in range(width)
+             if pix(x, y) != ((want[y][x] >> 16) & 255, (want[y][x] >> 8) & 255, want[y][x] & 255)]
+    return "%s differs from the screen at %d pixels, first %r" % (
+        os.path.basename(path), len(wrong), wrong[0]) if wrong else None
+
+
+def check_picture(cfg, env):
+    with tempfile.TemporaryDirectory() as folder:
+        final = os.path.join(folder, "final.png")
+        run = Run(cfg["runner"], cfg["picture"], env, ["--picture", final], cwd=folder)
+        try:
+            wid = find_window("wt picture", env, run)
+            wrong = "no screenshot"
+            deadline = time.time() + APPEAR_LIMIT
+            # saved.png is written before aWait, the picture appears at it
+            while wrong and time.time() < deadline:
+                pix = screenshot(wid, env)
+                wrong = picture_differences(os.path.join(folder, "saved.png"), pix) if pix \
+                    else "no screenshot"
+                if wrong:
+                    time.sleep(0.05)
+            if wrong:
+                raise Failure(wrong)
+            subprocess.run([cfg["send_close"], wid], env=env, check=True)
+            status, out, err = run.finish()
+        finally:
+            run.kill()
+        if status != 0 or out != "0\n":
+            raise Failure("status %d, output %r, errors %r" % (status, out, err))
+        wrong = picture_differences(final, pix)
+        if wrong:
+            raise Failure(wrong)
+
+
 CHECKS = [("draw", check_draw), ("keys", check_keys), ("batchwait", check_batchwait),
           ("reopen", check_reopen), ("prompt", check_prompt), ("drawclose", check_drawclose),
-          ("runerror", check_runerror)]
+          ("runerror", check_runerror), ("picture", check_picture)]
 
 
 def configs(args, tmpdir):
