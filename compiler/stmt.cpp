@@ -172,12 +172,12 @@ int stmtIfClose(const StmtRow&, int, Word*) {
 // ---- for and unroll -----------------------------------------------------------
 
 int stmtUnroll(const StmtRow&, int pc, Word*) {
-  int32_t count = (int32_t)tokenValue[slotToken(0)];
+  Word count = tokenValue[slotToken(0)];
   if (count > UNROLL_MAX) {
-    reportError("unroll count too large : %d (at most %d)\n", (int)count, (int)UNROLL_MAX);
+    reportError("unroll count too large : %lld (at most %d)\n", (long long)count, (int)UNROLL_MAX);
     return -1;
   }
-  unrollCount = count < 1 ? 0 : count;
+  unrollCount = count < 1 ? 0 : (int32_t)count;
   unrollPos = pc;
   userLabelCount = 0;
   return 1;

@@ -14,9 +14,13 @@ print -7 % 2;
 print 100 >> 3;
 print (a < b) + (a == b);
 
-// Words wrap around at their width: 32 bits in runner32, 64 in runner64.
+// Words are 64 bits wide in runner64 and 32 in runner32, and wrap around
+// at their width: runner64 prints 2147483648 and 4294967296, runner32
+// -2147483648 and 0. A number written in the program must fit the word.
 big = 65536 * 32768;
 print big;
+print big * 2;
+print 0x7fffffff;
 
 // A loop that sums 1 to 100.
 sum = 0;

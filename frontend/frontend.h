@@ -50,10 +50,11 @@ extern int32_t tokenCodes[TOKEN_CODES_SIZE];
 int tokenize(const char* text, int32_t* out, int cap);
 
 // How lexing a source text ended: every token lexed, more than cap tokens,
-// a character that starts no token ("syntax error : %.10s" printed), or a
+// a character that starts no token ("syntax error : %.10s" printed), a
 // full token table or text pool ("too many tokens" / "too many token texts"
-// printed).
-enum LexStatus { LEX_OK, LEX_TOO_MANY, LEX_BAD_CHAR, LEX_TABLE_FULL };
+// printed), or a number that does not fit the word ("number too large :
+// TEXT" printed).
+enum LexStatus { LEX_OK, LEX_TOO_MANY, LEX_BAD_CHAR, LEX_TABLE_FULL, LEX_BAD_NUMBER };
 struct LexResult {
   int count;         // tokens stored in out
   LexStatus status;
@@ -86,6 +87,14 @@ bool isLiteralToken(TokenCode t);
 int charLiteralLength(const char* p);
 // The value of a well-formed character literal's text: its byte, 0 to 255.
 Word charLiteralValue(const char* text);
+// False when the number that text starts with does not fit the word: a
+// decimal number beyond the largest word, a hex or octal one beyond the
+// word's bits. True for a text that starts with no digit.
+bool numberFits(const char* text);
+// The value of a number text as strtol with automatic base reads it ("0x"
+// hex, a leading "0" octal, anything after the number ignored, a leading
+// sign applied), wrapped to the word; 0 for a text that is no number.
+Word numberValue(const char* text);
 
 // Phrase matcher state, meaningful after a successful match.
 extern int32_t wildStart[WILD_SLOTS];

@@ -22,7 +22,6 @@
 // literals that end at their closing quote or just before a control
 // character, and character literals (literal.cpp), which start no token
 // unless they are well formed.
-#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -119,15 +118,6 @@ bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 // strchr would also match the terminating NUL; c is never NUL here.
 bool inSet(const char* set, int c) { return c != 0 && strchr(set, c) != nullptr; }
 
-
-// Value of a number text: strtol with automatic base, clamped to 32 bits in
-// both word widths. Anything after the number is ignored.
-Word numberValue(const char* text) {
-  long v = strtol(text, nullptr, 0);
-  if (v > INT32_MAX) v = INT32_MAX;
-  if (v < INT32_MIN) v = INT32_MIN;
-  return (Word)v;
-}
 
 // A double-quoted token's contents as a malloc'ed NUL-terminated copy. A
 // closed literal loses both quotes; an unclosed one (cut at its line end)
@@ -251,6 +241,11 @@ LexResult tokenizeSource(const char* text, int32_t* out, int32_t* offsets, int c
     }
     if (r.count >= cap) {
       r.status = LEX_TOO_MANY;
+      return r;
+    }
+    if (!numberFits(p)) {
+      reportError("number too large : %.*s\n", n, p);
+      r.status = LEX_BAD_NUMBER;
       return r;
     }
     TokenCode t = internTokenOrFail(p, n);

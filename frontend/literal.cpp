@@ -18,6 +18,10 @@
 
 #include "frontend.h"
 
+// The word as an unsigned number, for accumulating digits.
+typedef uintptr_t UWord;
+static_assert(sizeof(UWord) == sizeof(Word), "a pointer is as wide as a word");
+
 namespace {
 
 // The escapes of one character after the backslash, with their values.
@@ -76,4 +80,51 @@ Word charLiteralValue(const char* text) {
   int value = 0;
   charBodyAt(text + 1, &value);
   return value;
+}
+
+namespace {
+
+int digitIn(int c, int base) {
+  int d = hexDigit(c);
+  return d >= 0 && d < base ? d : -1;
+}
+
+// The digits of a number text as strtol with automatic base reads them,
+// from the first digit to the first character that is no digit of the
+// base: the magnitude wrapped to the word in *value, and whether it fits
+// the word (a decimal number as a signed value, hex and octal by their
+// bits). A text that starts with no digit reads as 0.
+bool readNumber(const char* text, UWord* value) {
+  const UWord all = ~(UWord)0;
+  int base = 10;
+  const char* p = text;
+  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && hexDigit((unsigned char)p[2]) >= 0) {
+    base = 16;
+    p += 2;
+  } else if (p[0] == '0') {
+    base = 8;
+  }
+  UWord limit = base == 10 ? all >> 1 : all;
+  UWord v = 0;
+  bool fits = true;
+  for (int d; (d = digitIn((unsigned char)*p, base)) >= 0; p++) {
+    fits = fits && v <= (limit - (UWord)d) / (UWord)base;
+    v = v * (UWord)base + (UWord)d;
+  }
+  *value = v;
+  return fits;
+}
+
+}  // namespace
+
+bool numberFits(const char* text) {
+  UWord v;
+  return readNumber(text, &v);
+}
+
+Word numberValue(const char* text) {
+  bool negative = text[0] == '-';
+  UWord v = 0;
+  readNumber(text + (negative || text[0] == '+'), &v);
+  return (Word)(negative ? 0 - v : v);
 }

@@ -29,7 +29,7 @@ int32_t runStartTicks;
 // ---- Console and time -----------------------------------------------------
 
 Word print(Word v, Word, Word, Word, Word, Word) {
-  printf("%d\n", (int)(int32_t)(uint32_t)(uintptr_t)v);
+  printf("%lld\n", (long long)v);
   return 0;
 }
 

@@ -13,10 +13,12 @@ printing every variable, so their final values are compared too. runner64
 and runner32 are not compared with each other (their words differ in
 width).
 
-Programs are made of expressions over variables, constants and character
-literals (all the operators, array elements and their increments, the pure built-ins, mul64shr with counts 0 to
-31, division and remainder by constants of either sign, the xor and or
-idioms, remainders and masks compared with 0), assignments, prints, if/else, counted and nested loops with break and
+Programs are made of expressions over variables, constants, character
+literals and the wide literals of each word (all the operators, array
+elements and their increments, the pure built-ins, mul64shr with counts 0
+to 31, division and remainder by constants of either sign, the xor and or
+idioms, remainders and masks compared with 0), assignments, prints,
+if/else, counted and nested loops with break and
 continue, loops over whole arrays, ifs in loops that set one variable,
 forward gotos and counted backward gotos (labels are names,
 numbers or strings), array declarations with and without initialiser lists,
@@ -30,7 +32,7 @@ Half of the programs run as one batch file, the other half line by line at
 the prompt, where every line is a compilation of its own and values have to
 survive from one line to the next.
 
---show K prints program K of the seed and exits. A failing program is
+--show K prints program K of the seed (runner64's literals) and exits. A failing program is
 written to --keep DIR (default: the system's temporary directory).
 """
 import argparse
@@ -57,6 +59,14 @@ DIVISORS = ["1", "2", "3", "4", "7", "8", "10", "16", "100", "1000", "1024", "65
 # Character literals, every escape among them.
 CHARS = ["'A'", "'z'", "' '", "'\"'", "'\\n'", "'\\t'", "'\\r'", "'\\0'", "'\\\\'",
          "'\\''", "'\\\"'", "'\\x7f'", "'\\xFF'"]
+# Literals beyond 32 bits, by word width, at the same places in both lists
+# so that one seed makes the same program shape for both programs: the
+# largest words, decimal, hex and octal.
+WIDE = {"64": ["3000000000", "4294967295", "9223372036854775807", "0x7fffffffffffffff",
+               "0xffffffffffffffff", "0x123456789abcdef0", "01777777777777777777777",
+               "0x80000000"],
+        "32": ["2147483647", "2147483646", "2147483647", "0x7fffffff", "0xffffffff",
+               "0x9abcdef0", "037777777777", "0x80000000"]}
 CONSTS = [0, 1, 2, 3, 5, 7, 8, 13, 31, 32, 63, 64, 100, 255, 1000, 65535, 65536,
           100000, 2147483647]
 
@@ -64,8 +74,9 @@ CONSTS = [0, 1, 2, 3, 5, 7, 8, 13, 31, 32, 63, 64, 100, 255, 1000, 65535, 65536,
 class Generator:
     """Builds one program as a list of lines, each a complete statement group."""
 
-    def __init__(self, rnd):
+    def __init__(self, rnd, width):
         self.r = rnd
+        self.wide = WIDE[width]
         self.labels = 0
         self.loop_vars = []   # counters of the enclosing loops
         self.counters = 0     # backward-goto counters in use
@@ -78,8 +89,10 @@ class Generator:
         k = self.r.random()
         if k < 0.45:
             return self.r.choice(VARS)
-        if k < 0.70:
+        if k < 0.67:
             return self.const()
+        if k < 0.70:
+            return self.r.choice(self.wide)
         if k < 0.75:
             return self.r.choice(CHARS)
         if k < 0.85 and self.loop_vars:
@@ -262,9 +275,11 @@ class Generator:
         return lines
 
 
-def make_program(seed, k):
+def make_program(seed, k, width="64"):
+    """Program k of the seed for runner64 or runner32: the same shape for
+    both, the wide literals of that word."""
     rnd = random.Random("%d/%d" % (seed, k))
-    return Generator(rnd).program(), rnd.random() < 0.5
+    return Generator(rnd, width).program(), rnd.random() < 0.5
 
 
 def run_one(runner, mode, lines, prompt, workdir, tag):
@@ -294,8 +309,8 @@ def run_one(runner, mode, lines, prompt, workdir, tag):
 
 def check(runners, seed, k, workdir):
     """Returns None when every mode agrees, else a report."""
-    lines, prompt = make_program(seed, k)
     for width, runner in runners.items():
+        lines, prompt = make_program(seed, k, width)
         results = {}
         for mode in MODES[width]:
             tag = "p%d_%s_%d%s" % (k, width, mode[0], "O" if mode[1] else "")

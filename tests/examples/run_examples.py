@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs every example script headless (no display) in both programs and in
 the interpreter, comparing what it prints with tests/examples/NAME.out
-(lines starting with "time:" vary from run to run and are left out), also
+(NAME.out64 / NAME.out32 where the word widths print differently; lines starting with "time:" vary from run to run and are left out), also
 pasted into the prompt as typed lines (blocks spanning lines, each top-level
 line a run of its own; the prompts and empty lines are left out), and runs
 every ```c block of the user's guide, whose `// 42` comments give the lines
@@ -55,6 +55,11 @@ def guide_blocks(path):
                 want.append(word)
         yield body, "".join(w + "\n" for w in want)
 
+def expected_file(root, name, bits):
+    """NAME.out64 / NAME.out32 where the programs print differently, else NAME.out."""
+    base = os.path.join(root, "tests/examples", name)
+    return base + ".out" + bits if os.path.exists(base + ".out" + bits) else base + ".out"
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--runner64", required=True)
@@ -67,8 +72,8 @@ def main():
         if not name.endswith(".c"):
             continue
         text = open(os.path.join(exdir, name)).read()
-        want = open(os.path.join(a.root, "tests/examples", name[:-2] + ".out")).read()
-        for runner, modes in ((a.runner64, (0, 2, 3)), (a.runner32, (0, 1))):
+        for runner, modes, bits in ((a.runner64, (0, 2, 3), "64"), (a.runner32, (0, 1), "32")):
+            want = open(expected_file(a.root, name[:-2], bits)).read()
             for m in modes:
                 jobs.append(("examples/" + name, runner, m, text, want, "batch"))
             jobs.append(("examples/" + name + " pasted", runner, modes[1], text,

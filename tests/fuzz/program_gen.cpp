@@ -3,7 +3,7 @@
 // Programs use eight variables (two of them named "." and "!!*", which are
 // variables like any other), two arrays of eight words and the loop
 // counters; expressions cover every operator, element increments, character
-// literals, the pure built-ins, mul64shr and the random generator (seeded
+// literals and literals beyond 32 bits, the pure built-ins, mul64shr and the random generator (seeded
 // alike for every run); strings are printed too. Labels are names, numbers or strings; regVar may also name a
 // number, a string or one of the compiler's temporaries. A program may begin
 // by printing such a temporary's name: nothing has written it yet, so every
@@ -26,6 +26,11 @@ const char* const CONSTS[] = {"0", "1", "2", "3", "5", "7", "8", "13", "31", "32
 // Character literals, every escape among them.
 const char* const CHARS[] = {"'A'", "'z'", "' '", "'\"'", "'\\n'", "'\\t'", "'\\r'",
                              "'\\0'", "'\\\\'", "'\\''", "'\\\"'", "'\\x7f'", "'\\xFF'"};
+// Literals beyond 32 bits that fit the 64-bit word (the harness runs
+// runner64's modes): decimal, hex and octal, up to the word's edges.
+const char* const WIDE[] = {"3000000000",         "4294967295",         "0xffffffff",
+                            "9223372036854775807", "0x7fffffffffffffff", "0xffffffffffffffff",
+                            "0x123456789abcdef0",  "01777777777777777777777", "0x80000000"};
 // clang-format on
 const int ARRAY_SIZE = 8;
 
@@ -50,7 +55,8 @@ struct Gen {
   std::string operand() {
     int k = pick(20);
     if (k < 9) return var();
-    if (k < 14) return CONSTS[pick(countOf(CONSTS))];
+    if (k < 13) return CONSTS[pick(countOf(CONSTS))];
+    if (k < 14) return WIDE[pick(countOf(WIDE))];
     if (k < 15) return CHARS[pick(countOf(CHARS))];
     if (k < 17 && !loopVars.empty()) return loopVars[pick((int)loopVars.size())];
     if (k == 17) return "aXorShift32()";

@@ -54,12 +54,13 @@ std::string printed(BuiltinFn f, Word v) {
   return testing::internal::GetCapturedStdout();
 }
 
-TEST(Builtins, PrintShowsTheLow32Bits) {
+TEST(Builtins, PrintShowsTheWholeWord) {
   Word computed = (Word)((uintptr_t)65536 * 32768u);
-  EXPECT_EQ(printed(print, computed), "-2147483648\n");
+  EXPECT_EQ(printed(print, computed), sizeof(Word) == 8 ? "2147483648\n" : "-2147483648\n");
   EXPECT_EQ(printed(print, -7), "-7\n");
   if (sizeof(Word) == 8) {
-    EXPECT_EQ(printed(print, (Word)((uint64_t)1 << 32)), "0\n");
+    EXPECT_EQ(printed(print, (Word)((uint64_t)1 << 32)), "4294967296\n");
+    EXPECT_EQ(printed(print, (Word)INT64_MIN), "-9223372036854775808\n");
   }
   EXPECT_EQ(printed(prints, (Word) "text"), "text\n");
 }

@@ -67,22 +67,52 @@ TEST(Lexer, TokenBoundaries) {
   for (const Case& c : cases) EXPECT_EQ(lex(c.text), c.tokens) << c.text;
 }
 
+// Numbers read as strtol reads them, in the whole word; a compiler-made text
+// that does not fit (hexConst's sixteen digits in runner32) wraps.
 TEST(Lexer, NumberValues) {
+  const bool wide = sizeof(Word) == 8;
   struct Case {
     const char* text;
     Word value;
   };
   // clang-format off
   const Case cases[] = {{"010", 8},          {"0x10", 16},     {"12ab", 12},
-                        {"abc", 0},          {"99999999999", 2147483647},
+                        {"abc", 0},          {"08", 0},        {"0x", 0},
                         {"2147483647", 2147483647},            {"0", 0},
-                        {"'7'", 55},         {"-7", -7},       {"-99999999999", INT32_MIN}};
+                        {"0xffffffff", wide ? (Word)0xffffffffLL : -1},
+                        {"99999999999", wide ? (Word)99999999999LL : (Word)1215752191},
+                        {"0xffffffffffffffff", -1},
+                        {"'7'", 55},         {"-7", -7},       {"-2147483648", (Word)INT32_MIN}};
   // clang-format on
   ensureFixedTokens();
   for (const Case& c : cases) {
     TokenCode t = internToken(c.text, (int)strlen(c.text));
     EXPECT_EQ(tokenValue[t], c.value) << c.text;
   }
+}
+
+// A decimal number fits while the word holds it as a signed value, a hex or
+// octal one while the word holds its bits; the digits after a non-digit do
+// not count, as they do not count for the value.
+TEST(Lexer, NumberFits) {
+  const bool wide = sizeof(Word) == 8;
+  struct Case {
+    const char* text;
+    bool fits32, fits64;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"2147483647", true, true},            {"2147483648", false, true},
+      {"4294967295", false, true},           {"0xffffffff", true, true},
+      {"0x100000000", false, true},          {"037777777777", true, true},
+      {"040000000000", false, true},         {"9223372036854775807", false, true},
+      {"9223372036854775808", false, false}, {"0xffffffffffffffff", false, true},
+      {"0x10000000000000000", false, false}, {"01777777777777777777777", false, true},
+      {"02000000000000000000000", false, false},
+      {"0000000000000000000000000000000000001", true, true},
+      {"12ab99999999999999999999", true, true}, {"abc", true, true}, {"'A'", true, true}};
+  // clang-format on
+  for (const Case& c : cases) EXPECT_EQ(numberFits(c.text), wide ? c.fits64 : c.fits32) << c.text;
 }
 
 // A character literal's value is its byte, escapes included; a byte above

@@ -1,5 +1,5 @@
 // Wrapping arithmetic and arithmetic shifts at the word width. print shows
-// the low 32 bits, so wide values are shown through shifts. The second half
+// the whole word; the shifts show the upper bits of wide values. The second half
 // reads its inputs from an array so that the run computes them.
 m = 2147483647;
 n = m + 1;

@@ -1,4 +1,4 @@
-// print writes the low 32 bits as a signed decimal; prints writes a string.
+// print writes the whole word as a signed decimal; prints writes a string.
 print 0;
 print 2147483647;
 print 65536 * 32768;
@@ -11,7 +11,8 @@ prints "";
 prints "  spaced  out  ";
 x = "via a variable";
 prints x;
-print 99999999999;
+print 2147483647 + 1;
+print 65536 * 65536 * 65536 * 32768;
 print 010;
 print 0x10;
 print 12ab;
