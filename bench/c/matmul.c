@@ -20,6 +20,6 @@ int main(void) {
       mc[i * n + j] = c;
     }
   for (int64_t i = 0; i < nn; i++) s = s + (mc[i] & 65535);
-  printf("%d\n", (int)(int32_t)(uint32_t)s);
+  printf("%d\n", (int)(s & 0x7fffffff));
   return 0;
 }

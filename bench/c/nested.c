@@ -6,6 +6,6 @@ int main(void) {
   int64_t s = 0;
   for (int64_t i = 0; i < 12000; i++)
     for (int64_t j = 0; j < 12000; j++) s = s + (i & j) + (i * j & 255);
-  printf("%d\n", (int)(int32_t)(uint32_t)s);
+  printf("%d\n", (int)(s & 0x7fffffff));
   return 0;
 }

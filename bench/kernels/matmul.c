@@ -19,4 +19,4 @@ for (i = 0; i < n; i++) {
 }
 s = 0;
 for (i = 0; i < nn; i++) { s = s + (mc[i] & 65535); }
-print s;
+print s & 2147483647;

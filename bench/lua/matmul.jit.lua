@@ -16,4 +16,4 @@ for i = 0, n - 1 do
 end
 local s = 0
 for i = 0, nn - 1 do s = s + bit.band(mc[i], 65535) end
-print(bit.tobit(s % 4294967296))
+print(bit.band(bit.tobit(s % 4294967296), 0x7fffffff))

@@ -16,4 +16,4 @@ for i = 0, n - 1 do
 end
 local s = 0
 for i = 0, nn - 1 do s = s + (mc[i] & 65535) end
-print(((s & 0xffffffff) ~ 0x80000000) - 0x80000000)
+print(s & 0x7fffffff)
