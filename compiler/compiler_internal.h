@@ -77,8 +77,8 @@ enum {
   X(PH_MAIN, 30, "void aMain() {", G_NONE, stmtMainOpen, NO_BUILTIN)                  \
   X(PH_MAIN_END, 31, "}", G_TOP_MAIN, stmtMainClose, NO_BUILTIN)                      \
   X(PH_HASH, 32, "#", G_NONE, stmtSkipToken, NO_BUILTIN)                              \
-  X(PH_INT, 33, "int", G_NONE, stmtSkipDecl, NO_BUILTIN)                              \
-  X(PH_AWINDOW, 34, "AWindow", G_NONE, stmtSkipDecl, NO_BUILTIN)                      \
+  X(PH_INT, 33, "int", G_NONE, stmtDecl, NO_BUILTIN)                              \
+  X(PH_AWINDOW, 34, "AWindow", G_NONE, stmtDecl, NO_BUILTIN)                      \
   X(PH_CODEDUMP, 36, "codedump !!*0;", G_NONE, stmtSetting, NO_BUILTIN)               \
   X(PH_CODEMODE, 43, "codemode !!*0;", G_NONE, stmtSetting, NO_BUILTIN)               \
   X(PH_OPTMODE, 44, "optmode !!*0;", G_NONE, stmtSetting, NO_BUILTIN)                 \
@@ -208,7 +208,7 @@ int stmtWait(const StmtRow& row, int pc, Word* err);
 int stmtArray(const StmtRow& row, int pc, Word* err);
 int stmtArrayInit(const StmtRow& row, int pc, Word* err);
 int stmtSkipToken(const StmtRow& row, int pc, Word* err);
-int stmtSkipDecl(const StmtRow& row, int pc, Word* err);
+int stmtDecl(const StmtRow& row, int pc, Word* err);
 int stmtSetting(const StmtRow& row, int pc, Word* err);
 int stmtOptLevel(const StmtRow& row, int pc, Word* err);
 int stmtRegVar(const StmtRow& row, int pc, Word* err);

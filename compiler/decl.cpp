@@ -1,5 +1,5 @@
 // Statement handlers for built-in calls used as statements, array
-// declarations, skipped C-style declarations, the settings statements
+// declarations, C-style declarations with or without values, the settings statements
 // (optlevel among them), regVar, align and the direct form of mul64shr.
 //
 // Each handler runs after its row's phrase matched, so the wildcard slots
@@ -105,10 +105,64 @@ int stmtArrayInit(const StmtRow& row, int pc, Word* err) {
 // "#": the lexer has already dropped the rest of an include line.
 int stmtSkipToken(const StmtRow&, int, Word*) { return 1; }
 
-// "int x = 5;", "AWindow w;": no code, up to the next ";".
-int stmtSkipDecl(const StmtRow&, int pc, Word*) {
-  matchEnd = findInSource(pc, T_SEMI);
-  return 1;
+namespace {
+
+// Position of the first "," at bracket depth 0 in [from, end), else end.
+int declaratorEnd(int from, int end) {
+  int depth = 0;
+  for (int i = from; i < end; i++) {
+    TokenCode t = tokenCodes[i];
+    if (t == T_LPAREN || t == T_LBRACK) depth++;
+    if (t == T_RPAREN || t == T_RBRACK) depth--;
+    if (t == T_COMMA && depth == 0) return i;
+  }
+  return end;
+}
+
+// True when [from, end) holds an "=", in whatever form.
+bool declGivesValues(int from, int end) {
+  for (int i = from; i < end; i++)
+    if (tokenCodes[i] == T_ASSIGN) return true;
+  return false;
+}
+
+bool isVariableName(TokenCode t) {
+  return !isLiteralToken(t) && isIdentChar((unsigned char)tokenText[t][0]);
+}
+
+// One declarator "name" (nothing to do) or "name = value", compiled as the
+// assignment it reads as; -1 for any other form, an empty one included.
+int compileDeclarator(int from, int end) {
+  if (from >= end || !isVariableName(tokenCodes[from])) return -1;
+  if (end == from + 1) return 0;
+  if (tokenCodes[from + 1] != T_ASSIGN) return -1;
+  wildStart[0] = from;
+  wildEnd[0] = end;
+  Word v = compileWild(0);
+  tmpFree(v);
+  return v < 0 ? -1 : 0;
+}
+
+}  // namespace
+
+// "int x = 1, y, z = x + 1;" (and "AWindow w = ...;"): the values are
+// assigned when the statement runs, in order. A declaration without values
+// ("int x;", "AWindow w;") compiles to nothing, whatever its form; with
+// values, every declarator must be a name with or without one. The ";"
+// after it compiles as an empty statement.
+int stmtDecl(const StmtRow&, int pc, Word* err) {
+  int end = findInSource(pc, T_SEMI);
+  matchEnd = end;
+  if (!declGivesValues(pc + 1, end)) return 1;
+  for (int i = pc + 1;; i++) {
+    int stop = declaratorEnd(i, end);
+    if (compileDeclarator(i, stop) < 0) {
+      *err = -1;
+      return 1;
+    }
+    if (stop == end) return 1;
+    i = stop;
+  }
 }
 
 // The value of a number, or of a variable's cell at compile time.

@@ -17,7 +17,8 @@ Programs are made of expressions over variables, constants, character
 literals and the wide literals of each word (all the operators, array
 elements and their increments, the pure built-ins, mul64shr with counts 0
 to 31, division and remainder by constants of either sign, the xor and or
-idioms, remainders and masks compared with 0), assignments, prints,
+idioms, remainders and masks compared with 0), assignments, declarations
+with values, prints,
 if/else, counted and nested loops with break and
 continue, loops over whole arrays, ifs in loops that set one variable,
 forward gotos and counted backward gotos (labels are names,
@@ -47,7 +48,8 @@ TIMEOUT = 20
 # (code mode, optimizing tier) per program; the first is the reference.
 MODES = {"64": [(0, False), (2, False), (3, False), (2, True), (3, True)],
          "32": [(0, False), (1, False), (1, True)]}
-VARS = ["v%d" % i for i in range(6)] + [".", "!!*"]
+NAMES = ["v%d" % i for i in range(6)]  # the variables a declaration can name
+VARS = NAMES + [".", "!!*"]
 # The compiler's temporaries as script variables. The compiler writes them
 # in almost every expression, so the programs read one only before any
 # expression ran, where every program must see 0.
@@ -98,6 +100,15 @@ class Generator:
         if k < 0.85 and self.loop_vars:
             return self.r.choice(self.loop_vars)
         return "%s[ %s ]" % (self.r.choice(ARRAYS), self.index())
+
+    def declaration(self):
+        """A declaration with values: its names get them in order, names
+        without a value keep theirs."""
+        names = self.r.sample(NAMES, self.r.randrange(1, 4))
+        parts = [n if self.r.random() < 0.3 else "%s = %s" % (n, self.expr(2)) for n in names]
+        if "=" not in " ".join(parts):
+            parts[0] = "%s = %s" % (names[0], self.expr(2))
+        return "int %s ;" % " , ".join(parts)
 
     def element_step(self):
         """An element incremented in place, yielding its old or new value."""
@@ -198,6 +209,8 @@ class Generator:
             return ["if ( %s ) {" % self.expr(1)] + arms + ["}"]
         if k == 20:
             return ["%s ;" % self.element_step()[2:-2]]
+        if k == 21:
+            return [self.declaration()]
         if k == 17:  # a string's address is a full-width constant
             text = '"s%d"' % self.r.randrange(100)
             return self.r.choice([["prints %s ;" % text], ["sp = %s ;" % text, "prints sp ;"]])

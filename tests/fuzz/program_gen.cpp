@@ -4,7 +4,8 @@
 // variables like any other), two arrays of eight words and the loop
 // counters; expressions cover every operator, element increments, character
 // literals and literals beyond 32 bits, the pure built-ins, mul64shr and the random generator (seeded
-// alike for every run); strings are printed too. Labels are names, numbers or strings; regVar may also name a
+// alike for every run); strings are printed too, and declarations with
+// values assign them. Labels are names, numbers or strings; regVar may also name a
 // number, a string or one of the compiler's temporaries. A program may begin
 // by printing such a temporary's name: nothing has written it yet, so every
 // mode must print 0 (later the compiler's own expressions write them). Divisors are ((e & 7) + 1), indexes (e & 7). Loops run at most
@@ -63,6 +64,16 @@ struct Gen {
     return array() + "[ " + index() + " ]";
   }
   std::string index() { return "( " + expr(1) + " & 7 )"; }
+  // A declaration with values over the named variables ("." and "!!*" are
+  // no names a declaration takes); the first part always has a value.
+  std::string declaration() {
+    std::string s = "int v" + num(pick(6)) + " = " + expr(2);
+    for (int n = pick(3); n > 0; n--) {
+      s += " , v" + num(pick(6));
+      if (pick(2)) s += " = " + expr(2);
+    }
+    return s + " ;";
+  }
   // An element incremented in place, yielding its old or new value.
   std::string elementStep() {
     std::string elem = array() + "[ " + index() + " ]";
@@ -137,6 +148,7 @@ std::vector<std::string> Gen::stmt() {
   if (k == 16 && counters < 2 && loopVars.empty()) return backwardGoto();
   if (k == 17) return {"prints \"s" + num(pick(10)) + "\" ;"};
   if (k == 18) return {elementStep() + " ;"};
+  if (k == 19) return {declaration()};
   return {"print " + var() + " ;"};
 }
 

@@ -112,7 +112,9 @@ const ShapeCase STATEMENTS[] = {
     {"gprintDec(, 1, 2, 3, 4, 5, 6);", "SysFn _ gprintDec 1 2 3 4 5 6"},
     {"int a[10];", "SysFn a allocArray 10"},
     {"int a[n + 1];", "Add _t0 n 1; SysFn a allocArray _t0; Void _t0"},
-    {"int x = 5; AWindow w; #include <stdio.h>\n", ""},
+    {"int x; int y, z; AWindow w; #include <stdio.h>\n", ""},
+    {"int x = 5;", "Cpy x 5"},
+    {"int x = 1, y, z = x + 1;", "Cpy x 1; Add _t0 x 1; Cpy z _t0; Void _t0"},
     {"void aMain() { x = 1; }", "Cpy x 1"},
     {"align(); align(16);", ""},
 };

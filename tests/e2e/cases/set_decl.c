@@ -1,5 +1,5 @@
-// Skipped declarations, includes, comments, the aMain frame and align
-// statements compile to nothing.
+// Declarations without values, includes, comments, the aMain frame and
+// align statements compile to nothing; a declaration's value is assigned.
 #include <stdio.h>
 int x = 5;
 AWindow win;
