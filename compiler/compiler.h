@@ -178,8 +178,17 @@ inline IrRecord* irEnd() { return (IrRecord*)(irBuf.data + irBuf.len); }
 inline VarInfo* varInfo() { return (VarInfo*)varBuf.data; }
 inline int varCount() { return (int)(varBuf.len / (Word)sizeof(VarInfo)); }
 
-// Appends one record, growing the buffer as needed.
+// Appends one record, growing the buffer as needed; it belongs to the
+// statement at irSourceAt.
 void irEmit(Word op, Word w1, Word w2, Word w3 = 0, Word w4 = 0);
+// The byte offset in the compiled text of the statement (or for-loop part)
+// whose code the next records are, -1 for the compiler's own frame; set
+// while each statement compiles.
+extern int32_t irSourceAt;
+// Where record i of the current compilation comes from: its irSourceAt, or
+// -1. The optimizer moves no record, so this holds for the optimized code,
+// and a run-time error can name its statement.
+int32_t irSourceOffset(Word i);
 int tmpAlloc();
 void tmpFree(Word token);
 TokenCode newLabel();

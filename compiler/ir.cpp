@@ -116,7 +116,22 @@ int regAssignedCount;
 
 // ---- Records ----------------------------------------------------------------
 
+// The statement's place for each record, indexed by record number: a
+// buffer beside irBuf, so that the records keep their five words.
+GrowBuf irSourceBuf;
+int32_t irSourceAt = -1;
+
+int32_t irSourceOffset(Word i) {
+  if (i < 0 || (i + 1) * (Word)sizeof(int32_t) > irSourceBuf.len) return -1;
+  return ((int32_t*)irSourceBuf.data)[i];
+}
+
 void irEmit(Word op, Word w1, Word w2, Word w3, Word w4) {
+  Word index = irBuf.len / (Word)sizeof(IrRecord);
+  if (!irSourceBuf.data) GrowBuf_init(&irSourceBuf, 1024);
+  GrowBuf_reserve(&irSourceBuf, (index + 1) * (Word)sizeof(int32_t));
+  ((int32_t*)irSourceBuf.data)[index] = irSourceAt;
+  irSourceBuf.len = (index + 1) * (Word)sizeof(int32_t);
   GrowBuf_reserve(&irBuf, irBuf.len + (Word)sizeof(IrRecord));
   IrRecord* r = (IrRecord*)(irBuf.data + irBuf.len);
   r->op = op;

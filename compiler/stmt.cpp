@@ -249,6 +249,7 @@ int stmtForClose(const StmtRow&, int, Word* err) {
   wildEnd[1] = f[F_COND_END];
   wildStart[2] = f[F_STEP];
   wildEnd[2] = f[F_STEP_END];
+  irSourceAt = tokenOffsets[f[F_STEP]];  // the step's code is the step's, not the brace's
   Word step = compileWild(2);
   if (step < 0) {
     failSlot(2, err);
@@ -256,6 +257,7 @@ int stmtForClose(const StmtRow&, int, Word* err) {
   }
   tmpFree(step);
   if (consuming) return repeatUnrolled(f, err);
+  irSourceAt = tokenOffsets[f[F_COND]];
   if (condJump(1, 0, f[F_TOP]) < 0) failSlot(1, err);
   defLabel(f[F_BREAK]);
   lbd = f[F_OUTER];
@@ -320,13 +322,18 @@ bool guardHolds(StmtGuard guard) {
 
 // 1 when a row compiled the statement, 0 when none applies, -1 after a
 // failure that printed its own message.
+// The records a statement emits carry its place (irSourceAt).
 int dispatchStatement(int pc, Word* err) {
+  int32_t outer = irSourceAt;
+  irSourceAt = tokenOffsets[pc];
+  int r = 0;
   for (const StmtRow& row : STMT_ROWS) {
     if (!matchPhrase(row.id, row.pattern, pc) || !guardHolds(row.guard)) continue;
-    int r = row.handler(row, pc, err);
-    if (r != 0) return r;
+    r = row.handler(row, pc, err);
+    if (r != 0) break;
   }
-  return 0;
+  irSourceAt = outer;
+  return r;
 }
 
 void syntaxError(int pc) {

@@ -14,6 +14,7 @@
 // name "-" reads the whole of standard input as the file.
 #include "driver.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -36,6 +37,7 @@ const char STDIN_NAME[] = "<stdin>";
 
 char nameBuffer[NAME_BUFFER_SIZE];
 GrowBuf sourceBuf;
+int loadErrno;  // why the last load failed
 
 // Copies the file name out of `name`: one leading double quote is skipped
 // and the name ends at the next NUL or double quote. False when it does not
@@ -78,8 +80,10 @@ bool readWholeFile(GrowBuf* g, FILE* f) {
 // it cannot be read. Ctrl-C while it is read (from a terminal, say) ends
 // the run as an interrupt does.
 void loadStandardInput(GrowBuf* g) {
+  errno = 0;
   if (!readWholeFile(g, stdin)) {
     if (aInterrupted) aExit(INTERRUPT_EXIT_STATUS);
+    loadErrno = errno;
     g->data = nullptr;
     printf("fopen error : -\n");
   }
@@ -132,7 +136,11 @@ void saveFinalPictureAtExit() {
     loadStandardInput(&sourceBuf);
   else
     loadSourceFile(&sourceBuf, file);
-  if (!sourceBuf.data) aExit(1);
+  if (!sourceBuf.data) {
+    sourceName = programName();
+    noteLoadFailure(file, nullptr, -1);
+    aExit(1);
+  }
   runBatchText(sourceBuf.data, loadedFileName());
 }
 
@@ -146,6 +154,13 @@ void saveFinalPictureAtExit() {
 
 const char* loadedFileName() { return nameBuffer; }
 
+void noteLoadFailure(const char* name, const char* text, int32_t offset) {
+  char message[NAME_BUFFER_SIZE + 128];
+  snprintf(message, sizeof message, "fopen error : %s: %s", name,
+           strerror(loadErrno ? loadErrno : EIO));
+  noteWith(text, offset, "runtime error", message);
+}
+
 int compileText(const char* text, const char* name) {
   sourceName = name;
   return AEs_run_compile(text);
@@ -157,9 +172,14 @@ GrowBuf* loadSourceFile(GrowBuf* g, const char* name) {
   g->data = nullptr;
   g->len = 0;
   g->cap = 0;
-  FILE* f = deriveFileName(name) ? fopen(nameBuffer, "rb") : nullptr;
+  bool named = deriveFileName(name);
+  FILE* f = named ? fopen(nameBuffer, "rb") : nullptr;
+  loadErrno = f ? 0 : named ? errno : ENAMETOOLONG;
   if (f) {
-    if (readWholeFile(g, f)) blankInterpreterLine(g);
+    if (readWholeFile(g, f))
+      blankInterpreterLine(g);
+    else
+      loadErrno = errno;
     fclose(f);
   }
   if (!g->data) printf("fopen error : %s\n", name);

@@ -43,3 +43,7 @@ void printPromptHelp();
 int compileText(const char* text, const char* name);
 // The file name the last loadSourceFile derived (quotes removed).
 const char* loadedFileName();
+// The note of the last load's failure on stderr: "fopen error : NAME" and
+// the system's reason, at byte `offset` of text (the prompt line), or
+// without a place when text is null.
+void noteLoadFailure(const char* name, const char* text, int32_t offset);

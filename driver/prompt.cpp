@@ -79,8 +79,14 @@ void runBlock(int depth, bool rejected) {
   GrowBuf_free(&entry);
 }
 
+// A file that cannot be read gets its note at its name in the prompt line.
 void runFile(const char* name) {
   loadSourceFile(&fileBuf, name);
+  if (!fileBuf.data) {
+    bool inLine = name >= lineBuffer && name < lineBuffer + LINE_BUFFER_SIZE;
+    sourceName = PROMPT_NAME;
+    noteLoadFailure(name, lineBuffer, inLine ? (int32_t)(name - lineBuffer) : 0);
+  }
   if (fileBuf.data) compileText(fileBuf.data, loadedFileName());
   GrowBuf_free(&fileBuf);
 }

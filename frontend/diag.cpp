@@ -2,7 +2,8 @@
 //
 // A compile or lexer error keeps its message on standard output, exactly as
 // it always reads. Beside it, the compiler asks for one location note on
-// standard error in the form compilers and editors share:
+// standard error in the form compilers and editors share (a run-time error
+// gets the same note, with "runtime error" for "error"):
 //
 //   NAME:LINE:COLUMN: error: MESSAGE
 //   the source line
@@ -69,10 +70,22 @@ void reportError(const char* fmt, ...) {
   va_end(ap);
 }
 
-// The line holding `offset` ends at a line feed or the NUL; a carriage
-// return before the line feed is not shown.
 void noteAt(const char* text, int32_t offset) {
+  noteWith(text, offset, "error", haveMessage ? firstMessage : "");
+}
+
+// The line holding `offset` ends at a line feed or the NUL; a carriage
+// return before the line feed is not shown. Without a text or a place the
+// note is its first line alone.
+void noteWith(const char* text, int32_t offset, const char* kind, const char* message) {
   if (!sourceName) return;
+  if (!text || offset < 0) {
+    fflush(stdout);
+    fprintf(stderr, "%s: %s: ", sourceName, kind);
+    putShown(message, strlen(message));
+    fputc('\n', stderr);
+    return;
+  }
   size_t len = strlen(text);
   size_t at = offset < 0 ? 0 : (size_t)offset > len ? len : (size_t)offset;
   size_t start = at, line = 1;
@@ -81,8 +94,8 @@ void noteAt(const char* text, int32_t offset) {
   size_t end = at + strcspn(text + at, "\n");
   if (end > start && text[end - 1] == '\r') end--;
   fflush(stdout);
-  fprintf(stderr, "%s:%zu:%zu: error: ", sourceName, line, at - start + 1);
-  if (haveMessage) putShown(firstMessage, strlen(firstMessage));
+  fprintf(stderr, "%s:%zu:%zu: %s: ", sourceName, line, at - start + 1, kind);
+  putShown(message, strlen(message));
   fputc('\n', stderr);
   putShown(text + start, end - start);
   fputc('\n', stderr);

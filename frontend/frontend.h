@@ -117,3 +117,7 @@ void diagReset();
 // "NAME:LINE:COLUMN: error: MESSAGE", the source line holding byte `offset`
 // of text, and a caret under that byte. Nothing without a sourceName.
 void noteAt(const char* text, int32_t offset);
+// The same note with a kind and message of its own ("runtime error",
+// "division by zero or overflow"); with no text or a negative offset only
+// "NAME: KIND: MESSAGE".
+void noteWith(const char* text, int32_t offset, const char* kind, const char* message);

@@ -147,6 +147,9 @@ void interpretCurrentCode();
 void dumpIr();
 // Translates the current intermediate code; the caller frees the buffer.
 GrowBuf* buildThreadedCode(GrowBuf* out, IrRecord* first, IrRecord* end, VarInfo* vars);
+// The source offset (irSourceOffset) of threaded record `index` of the
+// latest translation, or -1.
+int32_t threadedSourceOffset(Word index);
 void runThreaded(TcRecord* first);
 // The cell a token operand reads or writes: a constant's own VarInfo value
 // word, or the token's tokenValue cell.

@@ -39,14 +39,26 @@ typedef uintptr_t UWord;
 const int WORD_BITS = (int)sizeof(Word) * 8;
 const Word WORD_MIN = INTPTR_MIN;
 
+// The record that may fail next (a call, an array access, a division),
+// stored before it runs, so that a run-time error names its statement
+// (RunCode::at). The signal fence keeps the store ahead of the access that
+// may fault, without an instruction of its own.
+uintptr_t failingRecord;
+TcRecord* runFirst;  // the buffer being run, for locate
+#define MAY_FAIL(r)                                                     \
+  do {                                                                  \
+    __atomic_store_n(&failingRecord, (uintptr_t)(r), __ATOMIC_RELAXED); \
+    __atomic_signal_fence(__ATOMIC_SEQ_CST);                            \
+  } while (0)
+
 [[noreturn]] __attribute__((noinline, cold)) void divisionFault() { aRunDivisionFault(); }
 
 [[noreturn]] __attribute__((noinline, cold)) void badOpcode(Word op) {
   aFatal("runThreaded: internal error #0: %d", (int)op);
 }
 
-inline void checkDivision(Word a, Word b) {
-  if (__builtin_expect(b == 0 || (b == -1 && a == WORD_MIN), 0)) divisionFault();
+inline bool divisionFails(Word a, Word b) {
+  return __builtin_expect(b == 0 || (b == -1 && a == WORD_MIN), 0);
 }
 
 // The M64Shr value at this word width: runner32 forms the exact 64-bit
@@ -93,17 +105,19 @@ __attribute__((optimize("no-crossjumping"))) void* const* runLoop(TcRecord* firs
 #define JUMP_IF(cond) do { if (cond) { r = (TcRecord*)r->w1; NEXT(0); } NEXT(1); } while (0)
 #define ARITH(expr) do { Word a = V(w2), b = V(w3); (void)a; (void)b; acc = (expr); V(w1) = acc; NEXT(1); } while (0)
 #define ARITH_A(expr) do { Word a = acc, b = V(w3); (void)a; (void)b; acc = (expr); V(w1) = acc; NEXT(1); } while (0)
-#define DIVIDE(x, y, op) do { Word a = (x), b = (y); checkDivision(a, b); acc = a op b; V(w1) = acc; NEXT(1); } while (0)
+#define DIVIDE(x, y, op) do { Word a = (x), b = (y); if (divisionFails(a, b)) { MAY_FAIL(r); divisionFault(); } acc = a op b; V(w1) = acc; NEXT(1); } while (0)
   NEXT(0);
 L_TcMov: acc = V(w2); V(w1) = acc; NEXT(1);
 L_TcEnd: return nullptr;
 L_TcCall2: {
+    MAY_FAIL(r);
     Word res = ((BuiltinFn)r->w2)(V(w3), V(w4), scratchCell, scratchCell, scratchCell, scratchCell);
     V(w1) = res;
     lastResult = res;
     NEXT(1);
   }
 L_TcCall6: {
+    MAY_FAIL(r);
     TcRecord* x = r + 1;
     Word res = ((BuiltinFn)r->w2)(V(w3), V(w4), cellAt(x->w1), cellAt(x->w2), cellAt(x->w3),
                                   cellAt(x->w4));
@@ -142,8 +156,8 @@ L_TcIncJmpLt: {
 L_TcJmp: r = (TcRecord*)r->w1; NEXT(0);
 L_TcM64Shr: acc = m64shr(V(w2), V(w3), V(w4)); V(w1) = acc; NEXT(1);
 L_TcNeg: acc = (Word)(0 - (UWord)V(w2)); V(w1) = acc; NEXT(1);
-L_TcArySet: *element(V(w1), V(w2)) = V(w3); NEXT(1);
-L_TcAryGet: acc = *element(V(w1), V(w2)); V(w3) = acc; NEXT(1);
+L_TcArySet: MAY_FAIL(r); *element(V(w1), V(w2)) = V(w3); NEXT(1);
+L_TcAryGet: MAY_FAIL(r); acc = *element(V(w1), V(w2)); V(w3) = acc; NEXT(1);
 L_TcMovA: V(w1) = acc; NEXT(1);
 L_TcAddA: ARITH_A((Word)((UWord)a + (UWord)b));
 L_TcSubA: ARITH_A((Word)((UWord)a - (UWord)b));
@@ -167,15 +181,16 @@ L_TcJmpLeA: JUMP_IF(acc <= V(w3));
 L_TcJmpGtA: JUMP_IF(acc > V(w3));
 L_TcM64ShrA: acc = m64shr(acc, V(w3), V(w4)); V(w1) = acc; NEXT(1);
 L_TcNegA: acc = (Word)(0 - (UWord)acc); V(w1) = acc; NEXT(1);
-L_TcArySetI: *element(V(w1), acc) = V(w3); NEXT(1);
-L_TcArySetV: *element(V(w1), V(w2)) = acc; NEXT(1);
-L_TcAryGetA: acc = *element(V(w1), acc); V(w3) = acc; NEXT(1);
+L_TcArySetI: MAY_FAIL(r); *element(V(w1), acc) = V(w3); NEXT(1);
+L_TcArySetV: MAY_FAIL(r); *element(V(w1), V(w2)) = acc; NEXT(1);
+L_TcAryGetA: MAY_FAIL(r); acc = *element(V(w1), acc); V(w3) = acc; NEXT(1);
 #undef V
 #undef NEXT
 #undef JUMP_IF
 #undef ARITH
 #undef ARITH_A
 #undef DIVIDE
+#undef MAY_FAIL
   // clang-format on
 }
 
@@ -187,9 +202,22 @@ void runSpecialized(TcRecord* first) { runLoop<true>(first); }
 
 void* const* directHandlers() { return runLoop<true>(nullptr); }
 
+namespace {
+
+// The statement of the record at `where` in the buffer being run.
+int32_t locateRecord(uintptr_t where) {
+  return threadedSourceOffset((Word)((where - (uintptr_t)runFirst) / sizeof(TcRecord)));
+}
+
+}  // namespace
+
 const RunCode* interpreterRunCode(TcRecord* first, Word len) {
   static RunCode code;
   code = RunCode{};
+  runFirst = first;
+  failingRecord = 0;
+  code.locate = locateRecord;
+  code.at = &failingRecord;
   code.ops = &first->op;
   code.opStride = (Word)(sizeof(TcRecord) / sizeof(Word));
   code.opCount = len / (Word)sizeof(TcRecord);

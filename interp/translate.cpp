@@ -7,6 +7,10 @@
 // compare and branch that close a counted loop with a constant limit fuse
 // into one TcIncJmpLt with the limit as an immediate.
 //
+// Beside the records the translation keeps, for each one, the source offset
+// of the statement it came from (threadedSourceOffset), so that a run-time
+// error can name its statement without anything added to the records.
+//
 // Label positions are kept in a table of this file, indexed by the label's
 // token, not in the label's VarInfo: a script may use the same name as a
 // label and as a variable, and the variable's cell must stay reachable.
@@ -185,6 +189,18 @@ IrRecord* tryFuse(Translator* t, IrRecord* r, IrRecord* end) {
   return jcc + 1;
 }
 
+// The source offset of each threaded record of the latest translation, by
+// record number: the statement of the intermediate record it came from.
+GrowBuf sourceBuf;
+
+// Records from byte `from` of the output on came from intermediate record i.
+void noteSource(const GrowBuf* out, Word from, Word i) {
+  Word first = from / (Word)sizeof(TcRecord), end = out->len / (Word)sizeof(TcRecord);
+  GrowBuf_reserve(&sourceBuf, (end + 1) * (Word)sizeof(int32_t));
+  for (Word k = first; k < end; k++) ((int32_t*)sourceBuf.data)[k] = irSourceOffset(i);
+  sourceBuf.len = end * (Word)sizeof(int32_t);
+}
+
 // Replaces the label token in w1 of every jump by its target's address.
 void resolveJumps(GrowBuf* out) {
   TcRecord* first = (TcRecord*)out->data;
@@ -200,6 +216,11 @@ void resolveJumps(GrowBuf* out) {
 
 }  // namespace
 
+int32_t threadedSourceOffset(Word index) {
+  if (index < 0 || (index + 1) * (Word)sizeof(int32_t) > sourceBuf.len) return -1;
+  return ((int32_t*)sourceBuf.data)[index];
+}
+
 Word operandCell(VarInfo* vars, Word token) {
   VarInfo* vi = &vars[token];
   return vi->desc == DESC_CONST ? (Word)&vi->value : vi->value;
@@ -214,8 +235,12 @@ GrowBuf* buildThreadedCode(GrowBuf* out, IrRecord* first, IrRecord* end, VarInfo
   for (Word& pos : labelPos) pos = NO_LABEL;
   Translator t = {out, vars, OP_CMPEQ, (Word)&scratchCell, (Word)&scratchCell};
   IrRecord* r = first;
+  if (!sourceBuf.data) GrowBuf_init(&sourceBuf, 1024);
+  sourceBuf.len = 0;
   while (r < end) {
     GrowBuf_reserve(out, out->len + GROW_MARGIN);
+    Word from = out->len;
+    IrRecord* at = r;
     if (IrRecord* next = tryFuse(&t, r, end)) {
       r = next;
     } else if (r->op == OP_CTL) {
@@ -225,6 +250,7 @@ GrowBuf* buildThreadedCode(GrowBuf* out, IrRecord* first, IrRecord* end, VarInfo
       translateOp(&t, r);
       r++;
     }
+    noteSource(out, from, at - first);
   }
   resolveJumps(out);
   return out;

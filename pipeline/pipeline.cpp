@@ -14,6 +14,7 @@
 #include "../compiler/compiler.h"
 #include "../interp/interp.h"
 #include "../optimizer/optimizer.h"
+#include "../runtime/runtime.h"
 #include "../x864/x864.h"
 #include "../x864opt/x864opt.h"
 
@@ -25,6 +26,14 @@ enum { OPTIMIZER_ROUNDS = 10 };
 // A run asked for in a native mode whose code this program cannot call: the
 // text is refused with the modes it does run, rather than compiled for
 // nothing. Listings of every mode go on working.
+// The text being compiled and run, for the location note of a run-time
+// error; runs happen inside AEs_run_compile, so the text is still there.
+const char* runningText;
+
+void noteRunError(int32_t offset, const char* message) {
+  noteWith(runningText, offset, "runtime error", message);
+}
+
 bool refuseForeignMode() {
   if (codedump != 0 || codemode < 1 || codemode > 3 || x864ModeRuns(codemode)) return false;
   int runs[4] = {0}, n = 1;
@@ -46,8 +55,12 @@ int compileOptimized(const char* text) {
   return 0;
 }
 
+// A run-time error's note names the statement of this text where it
+// stopped (runtime.h).
 int AEs_run_compile(const char* text) {
   if (compileOptimized(text) < 0 || refuseForeignMode()) return 1;
+  runningText = text;
+  aRunNoteHook = noteRunError;
   if (codemode == 0) {
     if (codedump == 1) dumpIr();
     if (codedump == 0) interpretCurrentCode();

@@ -11,7 +11,12 @@
 // printed afterwards on the normal stack, never inside a handler.
 //
 // A complaint of the interpreter or of a built-in (aRuntimeError) prints its
-// message on standard output and leaves the run. A division fault reads
+// message on standard output and leaves the run. Once the run has been
+// left, every run-time error also gets a location note on standard error
+// (aRunNoteHook, set by the layer that knows the source text): the RunCode
+// turns the place where the run stopped into the statement's offset in the
+// text; for native code that place is the faulting instruction, taken from
+// the signal's context, so the normal path pays nothing for it. A division fault reads
 // exactly like the interpreter's own check, so every code mode prints the
 // same output for the same script.
 //
@@ -75,6 +80,7 @@ extern "C" const char etext[];
 int runFailed;
 bool batchRun;
 volatile sig_atomic_t aInterrupted;
+void (*aRunNoteHook)(int32_t offset, const char* message);
 
 namespace {
 
@@ -108,12 +114,23 @@ bool interruptsInstalled;
 sigjmp_buf* volatile readGuard;     // return point of the aReadGuarded call in progress
 alignas(16) char altStack[64 * 1024];
 bool altStackReady;
+// The location note of the latest run-time error, written once the run has
+// been left (native code reports the place only when it stops).
+char noteMessage[512];
+bool notePending;
+uintptr_t nativeStop;  // where native code stopped for an error, 0: not known
+
+void markRunFailed(const char* message) {
+  runFailed = 1;
+  if (batchRun) exitCode = 1;  // however the batch run ends from now on
+  snprintf(noteMessage, sizeof noteMessage, "%s", message);
+  notePending = true;
+}
 
 void printRunError(const char* message) {
   printf("runtime error : %s\n", message);
   fflush(stdout);
-  runFailed = 1;
-  if (batchRun) exitCode = 1;  // however the batch run ends from now on
+  markRunFailed(message);
 }
 
 bool onRunThread() { return activeRun && pthread_equal(pthread_self(), activeThread); }
@@ -161,6 +178,15 @@ void storeHomesToCells(const RunCode* code, const void* uc, uintptr_t pc) {
   }
 }
 
+// Where native code stopped for an error, as a place inside the statement's
+// code: the faulting instruction, or after a built-in's complaint (the
+// code's rights taken, the fault at the return address) the call before
+// it; 0 for a fault outside the code.
+uintptr_t nativeStopPlace(const RunCode* code, uintptr_t pc, int jump) {
+  if (!inCode(code, pc)) return 0;
+  return jump == JUMP_ERROR ? pc - 1 : pc;
+}
+
 // Makes the generated code fault at its next instruction; mprotect is a
 // plain system call and safe in a signal handler.
 void revokeCode(const RunCode* code, int why) {
@@ -185,6 +211,7 @@ void onFault(int sig, siginfo_t*, void* uc) {
   if (jump == JUMP_MEMORY && stopRequest && inCode(code, pc)) jump = stopRequest;
   if (jump == JUMP_MEMORY && sig == SIGSEGV && isScriptRead(code, uc, pc)) jump = JUMP_READ;
   if (jump != JUMP_MEMORY && inCode(code, pc)) storeHomesToCells(code, uc, pc);
+  if (jump != JUMP_INTERRUPT) nativeStop = nativeStopPlace(code, pc, jump);
   siglongjmp(*activeRun, jump);
 }
 
@@ -255,14 +282,22 @@ void printInterrupted() {
   fflush(stdout);
 }
 
-// What happens after the run was left by a jump with this code.
-void afterJump(int code) {
+// The note of the run-time error just reported, at the statement where the
+// run stopped: threaded code's current record, or native code's place.
+void writeRunNote(const RunCode* code) {
+  if (!notePending) return;
+  notePending = false;
+  uintptr_t where = code && !code->native && code->at ? *code->at : nativeStop;
+  int32_t offset = where && code && code->locate ? code->locate(where) : -1;
+  if (aRunNoteHook) aRunNoteHook(offset, noteMessage);
+}
+
+// What happens after the run of `run` was left by a jump with this code.
+void afterJump(int code, const RunCode* run) {
   if (code == JUMP_DIVISION) printRunError("division by zero or overflow");
-  if (code == JUMP_READ) printRunError("invalid memory access");
-  if (code == JUMP_MEMORY) {
-    printRunError("invalid memory access");
-    aExit(1);
-  }
+  if (code == JUMP_READ || code == JUMP_MEMORY) printRunError("invalid memory access");
+  writeRunNote(run);
+  if (code == JUMP_MEMORY) aExit(1);
   if (code == JUMP_INTERRUPT) {
     printInterrupted();
     if (batchRun) aExit(INTERRUPT_EXIT_STATUS);
@@ -280,6 +315,8 @@ int aRunGuarded(void (*fn)(void*), void* arg, const RunCode* code) {
   struct sigaction saved[GUARDED_COUNT], savedInterrupt;
   installHandlers(saved, &savedInterrupt);
   stopRequest = 0;
+  notePending = false;
+  nativeStop = 0;
   int jump = sigsetjmp(here, 1);
   if (jump == 0) {
     activeThread = pthread_self();
@@ -291,7 +328,7 @@ int aRunGuarded(void (*fn)(void*), void* arg, const RunCode* code) {
   activeRun = nullptr;
   activeCode = nullptr;
   restoreHandlers(saved, &savedInterrupt);
-  afterJump(jump);
+  afterJump(jump, code);
   return jump != 0;
 }
 
@@ -334,6 +371,19 @@ bool aStringLength(const char* s, size_t max, size_t* length) {
   return true;
 }
 
+namespace {
+// Leaves the run of a built-in's complaint: native code stops before its
+// next instruction (the built-in returns first), threaded code at once.
+void leaveForError() {
+  const RunCode* code = activeCode;
+  if (code && code->native) {
+    revokeCode(code, JUMP_ERROR);
+    return;
+  }
+  siglongjmp(*activeRun, JUMP_ERROR);
+}
+}  // namespace
+
 void aRuntimeError(const char* fmt, ...) {
   char message[512];
   va_list ap;
@@ -342,12 +392,15 @@ void aRuntimeError(const char* fmt, ...) {
   va_end(ap);
   printRunError(message);
   if (!onRunThread()) aExit(1);
-  const RunCode* code = activeCode;
-  if (code && code->native) {
-    revokeCode(code, JUMP_ERROR);
-    return;
-  }
-  siglongjmp(*activeRun, JUMP_ERROR);
+  leaveForError();
+}
+
+void aRunFailure(const char* shown, const char* message) {
+  puts(shown);
+  fflush(stdout);
+  if (!onRunThread()) return;
+  markRunFailed(message);
+  leaveForError();
 }
 
 void aRunInterrupted() {
@@ -357,7 +410,7 @@ void aRunInterrupted() {
 
 void aRunDivisionFault() {
   if (onRunThread()) siglongjmp(*activeRun, JUMP_DIVISION);
-  afterJump(JUMP_DIVISION);
+  afterJump(JUMP_DIVISION, nullptr);
   aExit(1);
 }
 

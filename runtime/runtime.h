@@ -82,6 +82,12 @@ struct NativeHome {
 // any instruction; its homes hold the variables' values from bodyBegin up
 // to (not including) bodyEnd. Threaded code is stopped at its next record
 // by storing stopOp into its opCount op words, opStride words apart.
+// A run-time error names the statement it stopped in: locate turns the
+// place (an address in native code; a record's address in threaded code)
+// into a byte offset of the source text, or -1. Threaded code keeps the
+// address of the record that may fail (a call, an array access, a
+// division) in *at before it runs it; native code needs nothing at run
+// time, the place being the faulting instruction.
 struct RunCode {
   bool native;
   uintptr_t begin, end, bodyBegin, bodyEnd;
@@ -89,6 +95,8 @@ struct RunCode {
   int homeCount;
   Word* ops;
   Word opStride, opCount, stopOp;
+  int32_t (*locate)(uintptr_t where);
+  const uintptr_t* at;
 };
 
 // Runs fn(arg) so that a run-time error inside it (a built-in's complaint, a
@@ -107,6 +115,15 @@ bool aRunActive();
 bool aReadGuarded(void (*fn)(void*), void* arg);
 // The length of the string at s, at most max; false when it cannot be read.
 bool aStringLength(const char* s, size_t max, size_t* length);
+// Writes the location note of a run-time error on stderr: the byte offset
+// of its statement in the text being run (-1: not known) and the message.
+// Set by the layer that knows the text; null writes no notes.
+extern void (*aRunNoteHook)(int32_t offset, const char* message);
+// A run-time error whose stdout message is `shown` exactly as it stands
+// (a line of its own) and whose note says `message`: leaves the run as
+// aRuntimeError does. Outside a guarded run it only prints the message and
+// marks the failure (a harness calling a built-in directly).
+void aRunFailure(const char* shown, const char* message);
 // Prints "runtime error : " and the message and a newline on stdout, then
 // leaves the guarded run. In a run of native code it returns instead, and
 // the caller (a built-in) must return at once: the generated code stops

@@ -37,6 +37,7 @@ int32_t exitCode;
 namespace {
 
 const Word WAIT_SLICE_MS = 64;
+const char OPEN_WIN_ERROR[] = "openWin error";
 const Word OPEN_PAUSE_MS = 100;
 
 // A Ctrl-C ends the sleep early (nanosleep returns on every signal).
@@ -214,19 +215,20 @@ void windowRefresh(AWindow* w) {
 }
 
 // A size the allocator cannot serve (or no free slot) is reported like a
-// size the existing window cannot hold.
+// size the existing window cannot hold: a run-time error that ends the run
+// (batch status 1), its message on stdout as it always read.
 Word aOpenWin(Word width, Word height, Word title, Word, Word, Word) {
   int32_t w32 = (int32_t)width, h32 = (int32_t)height;
   if (currentWindow) {
     if (currentWindow->width < w32 || currentWindow->height < h32) {
-      puts("openWin error");
+      aRunFailure(OPEN_WIN_ERROR, OPEN_WIN_ERROR);
       return 1;
     }
     return 0;
   }
   int slot = freeSlot();
   if (!sizeUsable(w32, h32) || slot < 0) {
-    puts("openWin error");
+    aRunFailure(OPEN_WIN_ERROR, OPEN_WIN_ERROR);
     return 1;
   }
   // The title is read before anything changes: a value that is no string

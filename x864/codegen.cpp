@@ -302,10 +302,14 @@ void x864Setup(X864Context* c, int mode) {
   for (int i = 0; i < USE_COUNT_SIZE; i++) useCount[i] = 0;
 }
 
+// Every record made for an intermediate record belongs to its statement
+// (X864Insn::src), which the stop map hands to the guarded run.
 void x864ExpandIr(X864Context* c, IrRecord* first, IrRecord* end) {
   for (IrRecord* r = first; r < end;) {
     GrowBuf_reserve(&c->insns, c->insns.len + RECORDS_PER_IR * (Word)sizeof(X864Insn));
     X864Insn* pos = insnEnd(c);
+    X864Insn* from = pos;
+    int32_t src = irSourceOffset(r - irBegin());
     if (r->op == OP_CTL) {
       pos = expandControl(c, pos, r);
       r += 1 + (r->w1 > 0 ? r->w1 : 0);
@@ -313,6 +317,7 @@ void x864ExpandIr(X864Context* c, IrRecord* first, IrRecord* end) {
       pos = expandRecord(c, pos, r);
       r++;
     }
+    for (X864Insn* q = from; q < pos; q++) q->src = src;
     c->insns.len = (char*)pos - c->insns.data;
   }
 }

@@ -11,8 +11,10 @@
 // byte range in which the homes hold the values (from the end of the loads
 // up to and including the epilogue's stack release, before which the slots
 // and registers are still the body's). The signal handler reads the homes
-// from the interrupted context and stores them into the cells. Building the
-// map adds nothing to the generated code.
+// from the interrupted context and stores them into the cells. The map also
+// says which statement each byte range of the code belongs to, so that a
+// run-time error can name the statement it stopped in. Building the map
+// adds nothing to the generated code.
 #include "codegen.h"
 
 
@@ -21,6 +23,47 @@ namespace {
 GrowBuf homesBuf;  // NativeHome records of the last native compilation
 int homeCount;
 RunCode stopMap;
+
+// Where each statement's code starts, in code order: one entry wherever the
+// source offset of the records changes.
+struct SourceSpan {
+  uintptr_t begin;
+  int32_t src;
+};
+GrowBuf spansBuf;
+
+SourceSpan* spans() { return (SourceSpan*)spansBuf.data; }
+Word spanCount() { return spansBuf.len / (Word)sizeof(SourceSpan); }
+
+// One span per run of records with the same statement; the records' final
+// lengths place them.
+void noteSpans(X864Context* c, uintptr_t base) {
+  if (!spansBuf.data) GrowBuf_init(&spansBuf, 1024);
+  spansBuf.len = 0;
+  const X864Insn* list = insnBegin(c);
+  uintptr_t at = base;
+  for (Word k = 0; k < insnCount(c); k++) {
+    Word n = spanCount();
+    if (n == 0 || spans()[n - 1].src != list[k].src) {
+      GrowBuf_reserve(&spansBuf, (n + 1) * (Word)sizeof(SourceSpan));
+      spans()[n] = SourceSpan{at, list[k].src};
+      spansBuf.len += (Word)sizeof(SourceSpan);
+    }
+    at += list[k].maxLen;
+  }
+}
+
+// The statement whose code holds address pc: the last span starting at or
+// before it.
+int32_t locateCode(uintptr_t pc) {
+  Word lo = 0, hi = spanCount();
+  while (hi - lo > 1) {
+    Word mid = (lo + hi) / 2;
+    if (spans()[mid].begin <= pc) lo = mid;
+    else hi = mid;
+  }
+  return hi > 0 && spans()[lo].begin <= pc ? spans()[lo].src : -1;
+}
 
 NativeHome homeOf(const VarInfo& v, int token) {
   NativeHome h;
@@ -74,5 +117,8 @@ const RunCode* x864StopMap(X864Context* c, Word bodyIndex, Word len) {
   stopMap.bodyEnd = base + (uintptr_t)bodyEnd;
   stopMap.homes = (const NativeHome*)homesBuf.data;
   stopMap.homeCount = homeCount;
+  noteSpans(c, base);
+  stopMap.locate = locateCode;
+  stopMap.at = nullptr;
   return &stopMap;
 }

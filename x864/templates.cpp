@@ -66,6 +66,7 @@ void makeEmpty(X864Insn* r) {
 
 void resetInsn(X864Insn* r) {
   memset(r, 0, sizeof *r);
+  r->src = -1;
   r->reg = X86_NO_REG;
   r->base = X86_NO_REG;
   r->index = X86_NO_REG;

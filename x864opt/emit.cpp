@@ -50,6 +50,7 @@ struct Emitter {
   int scratch2;  // r11 or edx
   Word frame;
   int32_t labelBase;  // VarInfo row of block 0's label
+  int32_t src;        // source offset of the instruction being emitted, -1 none
 };
 
 // A value as the instructions see it.
@@ -68,6 +69,7 @@ X864Insn* rec(Emitter* e, int code) {
   g->len += (Word)sizeof(X864Insn);
   memset(r, 0, sizeof *r);
   r->code = (uint8_t)code;
+  r->src = e->src;
   r->reg = r->base = r->index = X86_NO_REG;
   r->minLen = e->x64 ? opBounds[code].mn64 : opBounds[code].mn;
   r->maxLen = e->x64 ? opBounds[code].mx64 : opBounds[code].mx;
@@ -642,6 +644,7 @@ void emitBlock(Emitter* e, int32_t b, int32_t next) {
   e->c->vars[labelOf(e, b)].labelAt = insnCount(e->c) - 1;
   for (int32_t i = blk.head; i != NO_INSN; i = f->insns[i].next) {
     const LInsn& in = f->insns[i];
+    e->src = in.src;
     if (in.op == L_BR || in.op == L_BRTEST) emitBranch(e, in, next, blk.fall);
     else if (in.op == L_JMP) {
       if (in.target != next) jmp(e, in.target);
@@ -672,6 +675,7 @@ void lirEmit(Lir* f, X864Context* c) {
   e.scratch2 = e.x64 ? R11 : RDX;
   e.frame = x864FrameSize(f->slotCount, e.w);
   e.labelBase = addLabelRows(f->blocks.size());
+  e.src = -1;
   c->vars = varInfo();
   prologue(&e);
   Vec<int32_t> order;

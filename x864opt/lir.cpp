@@ -62,6 +62,7 @@ int32_t lirNewInsn(Lir* f, uint8_t op, int32_t d, int32_t a, int32_t b) {
   in.target = NO_BLOCK;
   in.next = in.prev = NO_INSN;
   in.block = NO_BLOCK;
+  in.src = f->src;
   return f->insns.push(in);
 }
 

@@ -120,6 +120,7 @@ struct LInsn {
   int32_t target;  // branch target block; L_CALL: first argument in Lir::args
   int32_t argc;    // L_CALL: number of arguments
   int32_t next, prev, block;
+  int32_t src;     // source offset of its statement (irSourceOffset), -1 none
 };
 
 struct LBlock {
@@ -156,6 +157,7 @@ struct Loc {
 struct Lir {
   int mode;      // code mode 1-3
   int wordBits;  // 32 or 64: the width of the generated code
+  int32_t src = -1;  // the source offset lirNewInsn gives new instructions
   Vec<LInsn> insns;
   Vec<LBlock> blocks;
   Vec<int32_t> layout;  // emission order of the blocks

@@ -317,6 +317,7 @@ bool lirLower(Lir* f, IrRecord* first, IrRecord* end) {
   s.labelBlock.resize(varCount(), NO_BLOCK);
   s.cur = lirNewBlock(f);
   for (IrRecord* r = first; r < end && s.ok;) {
+    f->src = irSourceOffset(r - irBegin());  // the instructions of r are its statement's
     if (r->op == OP_CTL) {
       control(&s, r, r == first);
       Word skip = r->w1 > 0 ? r->w1 : 0;
@@ -327,6 +328,7 @@ bool lirLower(Lir* f, IrRecord* first, IrRecord* end) {
     }
   }
   if (s.ok) resolveJumps(&s);
+  f->src = -1;
   s.labelBlock.release();
   s.jumps.release();
   return s.ok;

@@ -18,7 +18,8 @@ does. Checks:
   batchwait  a batch run with -wait stays until the window is closed, also
              when the display answers only long after aOpenWin has returned;
              without a display it ends at once
-  reopen     a second aOpenWin with a larger size prints "openWin error"
+  reopen     a second aOpenWin with a larger size prints "openWin error" and
+             ends the batch run with status 1
   prompt     at the interactive prompt, the first run after the window was
              closed ends the process (status 0) once it has finished
   drawclose  closing the window while the script draws in a loop ends the
@@ -362,7 +363,8 @@ def check_batchwait(cfg, env):
 
 def check_reopen(cfg, env):
     status, out, err = Run(cfg["runner"], cfg["reopen"], env).finish()
-    if status != 0 or out != "77\nopenWin error\n":
+    # A batch run's "openWin error" is a run-time error: status 1 and a note.
+    if status != 1 or out != "77\nopenWin error\n" or ":8:1: runtime error: openWin error" not in err:
         raise Failure("status %d, output %r, errors %r" % (status, out, err))
 
 
