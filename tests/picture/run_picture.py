@@ -13,7 +13,9 @@ ends; --picture saves the final picture. Checks:
   - aSavePic returned 0, the run printed nothing else and ended with status 0;
   - the file aSavePic wrote holds the picture at that moment, the file
     --picture wrote the final one, both exactly as the drawing model says;
-  - a run that opens no window writes no file for --picture.
+  - a run that opens no window writes no file for --picture;
+  - the same script typed at the prompt saves both pictures too, the one of
+    --picture when the session ends.
 Exits 0 when all pass, 1 on a failure.
 """
 import argparse
@@ -100,6 +102,24 @@ def check_no_window(runner, mode, extra):
         return problems
 
 
+def check_prompt(runner, mode, extra):
+    """The script typed at the prompt: --picture saves when the session ends."""
+    with tempfile.TemporaryDirectory() as folder:
+        env = dict(os.environ)
+        env.pop("DISPLAY", None)
+        p = subprocess.run([runner, "--codemode", mode, "--picture", "final.png"] + extra,
+                           input=SCRIPT.encode(), cwd=folder, env=env, capture_output=True,
+                           timeout=TIMEOUT)
+        problems = [] if p.returncode == 0 and b"0\n" in p.stdout and not p.stderr else [
+            "status %d, output %r, errors %r" % (p.returncode, p.stdout, p.stderr)]
+        problems += differences(os.path.join(folder, "saved.png"), model([FIRST]))
+        problems += differences(os.path.join(folder, "final.png"), model([FIRST, SECOND]))
+        return problems
+
+
+CHECKS = [("drawing", check_drawing), ("no window", check_no_window), ("prompt", check_prompt)]
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--runner64", required=True)
@@ -112,7 +132,7 @@ def main():
     for bits, runner in runners.items():
         for mode in MODES[bits]:
             for extra in ([], ["-O"]):
-                for name, check in (("drawing", check_drawing), ("no window", check_no_window)):
+                for name, check in CHECKS:
                     label = "runner%s mode %s%s: %s" % (bits, mode, " -O" if extra else "", name)
                     problems = check(os.path.abspath(runner), mode, extra)
                     failed += bool(problems)
