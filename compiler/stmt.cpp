@@ -296,7 +296,23 @@ int stmtMainClose(const StmtRow&, int, Word*) {
   return 1;
 }
 
-int stmtExpr(const StmtRow&, int, Word* err) {
+// Position up to which statements have been warned about: an unrolled
+// body compiles its statements again, and each gets one warning.
+int32_t warnedUpTo;
+
+// A statement that is one name or constant ("x;", "5;", and "return;" or
+// "break;" where they are no statement) computes nothing that stays: it
+// runs as it always has (as nothing), with a warning at its place.
+void warnNoEffect(int pc) {
+  if (wildEnd[0] != wildStart[0] + 1 || pc <= warnedUpTo) return;
+  TokenCode t = tokenCodes[pc];
+  if (!isLiteralToken(t) && !isIdentChar((unsigned char)tokenText[t][0])) return;
+  warnedUpTo = pc;
+  noteWith(sourceText, tokenOffsets[pc], "warning", "statement has no effect");
+}
+
+int stmtExpr(const StmtRow&, int pc, Word* err) {
+  warnNoEffect(pc);
   *err = compileWild(0);
   return 1;
 }
@@ -384,6 +400,7 @@ void startCompilation() {
   exitLabel = newLabel();
   unrollCount = 0;
   userLabelCount = 0;
+  warnedUpTo = 0;
   memset(labelPos, 0, sizeof labelPos);
 }
 

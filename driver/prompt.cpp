@@ -5,8 +5,9 @@
 // prompt "..") until the braces balance; the entry then compiles and runs as
 // one script. Braces are counted by the lexer's own token rules, so those in
 // strings and comments do not count. An entry whose first line is a prompt
-// command ("run FILE", "help", "exit", "quit") is that command; inside a
-// block every line is script text. Nothing a line can hold ends the
+// command ("run FILE", "help", "exit", "quit", each also with one ";"
+// after it) is that command; inside a block every line is script text.
+// Nothing a line can hold ends the
 // session: errors reject the entry, and the next prompt follows with every
 // variable, setting and window as they were.
 //
@@ -91,10 +92,25 @@ void runFile(const char* name) {
   GrowBuf_free(&fileBuf);
 }
 
-// Runs the line when it is a prompt command; false for script text.
-bool runCommand(const char* line) {
+bool isLineBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Length of the line as a command: without the blanks at its end and one
+// ";" in front of them (and the blanks before that), so that "exit;" and
+// "run hello.c;" are commands as C habits write them.
+size_t commandLength(const char* line) {
+  size_t n = strlen(line);
+  while (n > 0 && isLineBlank(line[n - 1])) n--;
+  if (n > 0 && line[n - 1] == ';') n--;
+  while (n > 0 && isLineBlank(line[n - 1])) n--;
+  return n;
+}
+
+// "run" without a file name shows how to use it.
+bool runCommandText(const char* line) {
   if (strncmp(line, "run ", 4) == 0) {
     runFile(line + 4);
+  } else if (strcmp(line, "run") == 0) {
+    printf("usage: run FILE (the name may be in double quotes)\n");
   } else if (strcmp(line, "exit") == 0 || strcmp(line, "quit") == 0) {
     aExit(0);
   } else if (strcmp(line, "help") == 0) {
@@ -103,6 +119,18 @@ bool runCommand(const char* line) {
     return false;
   }
   return true;
+}
+
+// Runs the line when it is a prompt command; false for script text. The
+// command is read in place (cut at its length for the while), so that a
+// file name keeps its place in the line for the notes.
+bool runCommand(char* line) {
+  size_t n = commandLength(line);
+  char end = line[n];
+  line[n] = 0;
+  bool done = runCommandText(line);
+  line[n] = end;
+  return done;
 }
 
 }  // namespace
