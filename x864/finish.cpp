@@ -112,6 +112,7 @@ int storeThenLoad(X864Insn* q, X864Insn* end) {
     if (AEs_X864_sameOperand(s, q) == 0) {
       if (s->code != XOP_DEAD && (s->code != XOP_STORE || faultBetween)) break;
       deleteInsn(q);
+      if (s->code == XOP_STORE) x864MarkInside(q, s + 1);  // the cell is behind until s
       return 2;
     }
     if (touchesOperandRegisters(s, q)) break;
