@@ -46,6 +46,40 @@ bool refuseForeignMode() {
   return true;
 }
 
+// The cells of the compiler's temporaries _t0.._t9 as a run found them.
+// Code mode 0 computes in them and the native tiers each keep their own
+// subset of them, so a run's leftovers there would differ between the
+// modes; the cells of the temporaries that the text does not name itself
+// get their old values back after the run, however it ended, and every
+// mode leaves them as the last script that named them set them.
+struct TemporaryCells {
+  Word value[T_TMP9 - T_TMP0 + 1];
+  unsigned named;
+};
+
+void saveTemporaries(TemporaryCells* saved) {
+  saved->named = sourceNamedTemporaries();
+  for (int i = 0; i <= T_TMP9 - T_TMP0; i++) saved->value[i] = tokenValue[T_TMP0 + i];
+}
+
+void restoreTemporaries(const TemporaryCells& saved) {
+  for (int i = 0; i <= T_TMP9 - T_TMP0; i++)
+    if (!(saved.named >> i & 1)) tokenValue[T_TMP0 + i] = saved.value[i];
+}
+
+// Runs or lists the compiled text by the settings; 1 when native code
+// could not be written.
+int runCompiled() {
+  if (codemode == 0) {
+    if (codedump == 1) dumpIr();
+    if (codedump == 0) interpretCurrentCode();
+  } else if (codemode >= 1 && codemode <= 3) {
+    x864OptInstall();
+    return AEs_X864_compile();
+  }
+  return 0;
+}
+
 }  // namespace
 
 int compileOptimized(const char* text) {
@@ -61,12 +95,9 @@ int AEs_run_compile(const char* text) {
   if (compileOptimized(text) < 0 || refuseForeignMode()) return 1;
   runningText = text;
   aRunNoteHook = noteRunError;
-  if (codemode == 0) {
-    if (codedump == 1) dumpIr();
-    if (codedump == 0) interpretCurrentCode();
-  } else if (codemode >= 1 && codemode <= 3) {
-    x864OptInstall();
-    return AEs_X864_compile();
-  }
-  return 0;
+  TemporaryCells saved;
+  saveTemporaries(&saved);
+  int failed = runCompiled();
+  restoreTemporaries(saved);
+  return failed;
 }

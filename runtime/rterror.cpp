@@ -50,9 +50,16 @@
 // the signal strikes, without ever jumping out of library code (a built-in
 // may hold the stdout lock or be inside malloc):
 // - native code: when the interrupted instruction is in the generated code,
-//   which holds no lock and no half-made state, the handler stores the
-//   variables back and leaves the run at once; anywhere else it takes the
-//   code's execute rights, as above;
+//   which holds no lock, the handler stores the variables back and leaves
+//   the run at once; anywhere else it takes the code's execute rights, as
+//   above. Where the stop map says the code is inside one step of the
+//   program (a home may hold half its value), the code is first let run on
+//   to the end of the step: the handler sets the trap flag in the
+//   interrupted context, so that the processor raises SIGTRAP after each
+//   instruction, and the stop takes place at the first instruction that is
+//   not inside a step. A step that calls a built-in is left to run it at
+//   full speed: the trap in the built-in takes the code's execute rights
+//   and the stepping goes on where the code faults on its return;
 // - the interpreter: the handler stores the stop op into every record, so
 //   the loop leaves the run at the next record it dispatches, in normal
 //   context;
@@ -104,6 +111,7 @@ const int CONTEXT_REG[8] = {REG_EAX, REG_ECX, REG_EDX, REG_EBX,
 const int CONTEXT_PC = REG_EIP;
 #endif
 const int CONTEXT_REG_COUNT = (int)(sizeof CONTEXT_REG / sizeof CONTEXT_REG[0]);
+const Word TRAP_FLAG = 0x100;  // EFLAGS.TF: a debug trap after each instruction
 
 sigjmp_buf* volatile activeRun;     // return point of the guarded run in progress
 const RunCode* volatile activeCode;  // what it executes, when known
@@ -187,12 +195,40 @@ uintptr_t nativeStopPlace(const RunCode* code, uintptr_t pc, int jump) {
   return jump == JUMP_ERROR ? pc - 1 : pc;
 }
 
+// True when the code at pc is inside one step of the program: stopping
+// there could store half a value (a binary search, safe in a handler).
+bool insideStep(const RunCode* code, uintptr_t pc) {
+  if (pc < code->bodyBegin || pc >= code->bodyEnd) return false;
+  uint32_t at = (uint32_t)(pc - code->begin);
+  int lo = 0, hi = code->insideCount;
+  while (lo < hi) {
+    int mid = (lo + hi) / 2;
+    if (code->inside[mid] < at) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo < code->insideCount && code->inside[lo] == at;
+}
+
+void setTrapFlag(void* uc, bool on) {
+  greg_t& flags = ((ucontext_t*)uc)->uc_mcontext.gregs[REG_EFL];
+  flags = on ? (flags | (greg_t)TRAP_FLAG) : (flags & ~(greg_t)TRAP_FLAG);
+}
+
 // Makes the generated code fault at its next instruction; mprotect is a
 // plain system call and safe in a signal handler.
 void revokeCode(const RunCode* code, int why) {
   if (!stopRequest) stopRequest = why;
   uintptr_t end = (code->end + PAGE_BYTES - 1) & ~(uintptr_t)(PAGE_BYTES - 1);
   mprotect((void*)code->begin, end - code->begin, PROT_NONE);
+}
+
+// The interrupted code runs on, one instruction at a time, to the end of
+// the step it is in (onStep); its execute rights come back if they were
+// taken.
+void stepOn(const RunCode* code, void* uc) {
+  uintptr_t end = (code->end + PAGE_BYTES - 1) & ~(uintptr_t)(PAGE_BYTES - 1);
+  mprotect((void*)code->begin, end - code->begin, PROT_READ | PROT_EXEC);
+  setTrapFlag(uc, true);
 }
 
 // A fault in a thread other than the guarded run's, or outside any run, is
@@ -209,10 +245,36 @@ void onFault(int sig, siginfo_t*, void* uc) {
   uintptr_t pc = contextPc(uc);
   int jump = sig == SIGFPE ? JUMP_DIVISION : JUMP_MEMORY;
   if (jump == JUMP_MEMORY && stopRequest && inCode(code, pc)) jump = stopRequest;
+  if (jump == JUMP_INTERRUPT && insideStep(code, pc)) {
+    stepOn(code, uc);
+    return;
+  }
   if (jump == JUMP_MEMORY && sig == SIGSEGV && isScriptRead(code, uc, pc)) jump = JUMP_READ;
   if (jump != JUMP_MEMORY && inCode(code, pc)) storeHomesToCells(code, uc, pc);
   if (jump != JUMP_INTERRUPT) nativeStop = nativeStopPlace(code, pc, jump);
   siglongjmp(*activeRun, jump);
+}
+
+// The debug trap after one instruction of a run being stepped to a stop
+// point: inside a step it goes on; at the end of the step the variables
+// are stored and the run is left; in a built-in that the step called, the
+// stepping gives way to the code's execute rights (see onInterrupt).
+void onStep(int sig, siginfo_t*, void* uc) {
+  if (!onRunThread()) {
+    signal(sig, SIG_DFL);
+    return;
+  }
+  const RunCode* code = activeCode;
+  uintptr_t pc = contextPc(uc);
+  if (!inCode(code, pc)) {
+    setTrapFlag(uc, false);
+    if (code && code->native) revokeCode(code, JUMP_INTERRUPT);
+    return;
+  }
+  if (insideStep(code, pc)) return;
+  setTrapFlag(uc, false);
+  storeHomesToCells(code, uc, pc);
+  siglongjmp(*activeRun, stopRequest ? stopRequest : JUMP_INTERRUPT);
 }
 
 // The interpreter dispatches the stop op next, whichever record it is at.
@@ -234,8 +296,14 @@ void onInterrupt(int, siginfo_t*, void* uc) {
   if (onRunThread() && code) {
     uintptr_t pc = contextPc(uc);
     if (inCode(code, pc)) {
+      int jump = stopRequest ? stopRequest : JUMP_INTERRUPT;
+      if (jump == JUMP_INTERRUPT && insideStep(code, pc)) {
+        setTrapFlag(uc, true);
+        errno = savedErrno;
+        return;
+      }
       storeHomesToCells(code, uc, pc);
-      siglongjmp(*activeRun, stopRequest ? stopRequest : JUMP_INTERRUPT);
+      siglongjmp(*activeRun, jump);
     }
     if (code->native) revokeCode(code, JUMP_INTERRUPT);
     if (code->ops) stopThreaded(code);
@@ -267,11 +335,14 @@ void installHandlers(struct sigaction* saved, struct sigaction* savedInterrupt) 
   sigemptyset(&sa.sa_mask);
   sigaddset(&sa.sa_mask, SIGINT);
   for (int i = 0; i < GUARDED_COUNT; i++) sigaction(GUARDED_SIGNALS[i], &sa, &saved[i]);
+  sa.sa_sigaction = onStep;
+  sigaction(SIGTRAP, &sa, &saved[GUARDED_COUNT]);
   if (interruptsInstalled) setInterruptAction(true, savedInterrupt);
 }
 
 void restoreHandlers(const struct sigaction* saved, const struct sigaction* savedInterrupt) {
   for (int i = 0; i < GUARDED_COUNT; i++) sigaction(GUARDED_SIGNALS[i], &saved[i], nullptr);
+  sigaction(SIGTRAP, &saved[GUARDED_COUNT], nullptr);
   if (interruptsInstalled) sigaction(SIGINT, savedInterrupt, nullptr);
 }
 
@@ -312,7 +383,7 @@ void afterJump(int code, const RunCode* run) {
 // interrupt is looked at, so a Ctrl-C either is seen here or finds the run.
 int aRunGuarded(void (*fn)(void*), void* arg, const RunCode* code) {
   sigjmp_buf here;
-  struct sigaction saved[GUARDED_COUNT], savedInterrupt;
+  struct sigaction saved[GUARDED_COUNT + 1], savedInterrupt;  // + SIGTRAP
   installHandlers(saved, &savedInterrupt);
   stopRequest = 0;
   notePending = false;

@@ -80,8 +80,12 @@ struct NativeHome {
 // What a guarded run executes, so that a stop from a signal can leave it
 // soundly. Native code (begin page-aligned) at [begin, end) may be left at
 // any instruction; its homes hold the variables' values from bodyBegin up
-// to (not including) bodyEnd. Threaded code is stopped at its next record
-// by storing stopOp into its opCount op words, opStride words apart.
+// to (not including) bodyEnd. At the insideCount offsets from begin in
+// `inside` (ascending) the code is in the middle of one step of the
+// program and a home may hold half a value: Ctrl-C lets the code run on
+// from there to the next offset that is not listed. Threaded code is
+// stopped at its next record by storing stopOp into its opCount op words,
+// opStride words apart.
 // A run-time error names the statement it stopped in: locate turns the
 // place (an address in native code; a record's address in threaded code)
 // into a byte offset of the source text, or -1. Threaded code keeps the
@@ -93,6 +97,8 @@ struct RunCode {
   uintptr_t begin, end, bodyBegin, bodyEnd;
   const NativeHome* homes;
   int homeCount;
+  const uint32_t* inside;
+  int insideCount;
   Word* ops;
   Word opStride, opCount, stopOp;
   int32_t (*locate)(uintptr_t where);

@@ -318,6 +318,7 @@ void x864ExpandIr(X864Context* c, IrRecord* first, IrRecord* end) {
       r++;
     }
     for (X864Insn* q = from; q < pos; q++) q->src = src;
+    x864MarkInside(from, pos);
     c->insns.len = (char*)pos - c->insns.data;
   }
 }

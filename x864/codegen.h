@@ -52,9 +52,14 @@ Word x864AddCellTransfers(X864Context* c, int tokenLimit);
 void x864NoteHomes(X864Context* c, const int* tokens, int n);
 // The same from homes made by the caller (the optimizing tier).
 void x864SetHomes(const NativeHome* homes, int n);
+// Records [first, end) come from one step of the program (an intermediate
+// record, one instruction of the optimizing tier): a stop may come before
+// the first, not between them, where a home can hold half a value.
+void x864MarkInside(X864Insn* first, X864Insn* end);
 // After the final pass (record lengths fixed, len bytes at codeArea): the
 // description of the code for the guarded run. The body runs from record
 // bodyIndex up to and including the epilogue's stack release.
+// Ctrl-C stops it only at the start of a record not marked inside a step.
 const RunCode* x864StopMap(X864Context* c, Word bodyIndex, Word len);
 
 // ---- finish.cpp ----------------------------------------------------------

@@ -86,22 +86,37 @@ bool touchesOperandRegisters(const X864Insn* r, const X864Insn* q) {
          (q->index < X86_REG_COUNT && mentionsRegister(r, q->index));
 }
 
+// True when r may fault: it reads or writes memory through a computed
+// address (anything but a variable's cell or frame slot), or divides. A run
+// stopped there keeps the variables' values, so a store before it is not
+// dead although a later store overwrites it (a temporary's value that dies
+// is nobody's, and its store may still go).
+bool mayFault(const X864Insn* r) {
+  if (r->code == XOP_UNARY && (r->ext == GRP3_DIV || r->ext == GRP3_IDIV)) return true;
+  if (r->code == XOP_LEA || !isMemoryMode(r->mode)) return false;
+  if (r->mode & X864_MODE_INDEX) return true;
+  return (r->mode & X864_MODE_BASE) && r->base != RSP && r->base != RBP;
+}
+
 // Store q followed by a load of the same operand into the same register:
-// the load goes; q goes too when its operand is stored again or dies before
-// anything reads it.
+// the load goes; q goes too when its operand dies before anything reads it,
+// or is stored again before anything reads it or may fault.
 int storeThenLoad(X864Insn* q, X864Insn* end) {
   X864Insn* r = nextLive(q, end);
   if (!r || r->code != XOP_LOAD || r->reg != q->reg || AEs_X864_sameOperand(r, q) != 0) return 0;
   deleteInsn(r);
+  bool faultBetween = false;
   for (X864Insn* s = r + 1; s < end; s++) {
     if (s->code == XOP_NOP) continue;
     if (isBarrier(s->code)) break;
     if (AEs_X864_sameOperand(s, q) == 0) {
-      if (s->code != XOP_STORE && s->code != XOP_DEAD) break;
+      if (s->code != XOP_DEAD && (s->code != XOP_STORE || faultBetween)) break;
       deleteInsn(q);
+      if (s->code == XOP_STORE) x864MarkInside(q, s + 1);  // the cell is behind until s
       return 2;
     }
     if (touchesOperandRegisters(s, q)) break;
+    faultBetween = faultBetween || mayFault(s);
   }
   return 1;
 }

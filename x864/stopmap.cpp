@@ -15,6 +15,16 @@
 // says which statement each byte range of the code belongs to, so that a
 // run-time error can name the statement it stopped in. Building the map
 // adds nothing to the generated code.
+//
+// A home is written by the instructions of one step of the program (an
+// intermediate record, an instruction of the optimizing tier), and some
+// steps build the value in the home itself (mov rdx, rcx; shl rdx, 1): a
+// stop between them would store half a value. The records inside a step
+// are marked where they are made; the map lists the byte offsets where the
+// code is inside a step, so that Ctrl-C can let the code run on to the
+// next offset that is not listed. An offset where several records begin
+// (empty ones: labels, deleted records) is inside only if every record
+// there is: a label or the first record of a step ends whatever went before.
 #include "codegen.h"
 
 
@@ -22,6 +32,7 @@ namespace {
 
 GrowBuf homesBuf;  // NativeHome records of the last native compilation
 int homeCount;
+GrowBuf insideBuf;  // uint32_t offsets inside a step, of the last native compilation
 RunCode stopMap;
 
 // Where each statement's code starts, in code order: one entry wherever the
@@ -95,7 +106,31 @@ NativeHome* reserveHomes(int n) {
   return (NativeHome*)homesBuf.data;
 }
 
+// Lists the offsets in [from, to) at which the code is inside a step.
+void listInside(X864Context* c, Word from, Word to) {
+  if (!insideBuf.data) GrowBuf_init(&insideBuf, 256);
+  insideBuf.len = 0;
+  const X864Insn* list = insnBegin(c);
+  Word at = 0;
+  bool inside = true;  // every record that begins at `at` so far is marked
+  for (Word k = 0; k < insnCount(c); k++) {
+    inside = inside && list[k].mid;
+    if (list[k].maxLen == 0) continue;
+    if (inside && at >= from && at < to) {
+      GrowBuf_reserve(&insideBuf, insideBuf.len + (Word)sizeof(uint32_t));
+      *(uint32_t*)(insideBuf.data + insideBuf.len) = (uint32_t)at;
+      insideBuf.len += (Word)sizeof(uint32_t);
+    }
+    at += list[k].maxLen;
+    inside = true;
+  }
+}
+
 }  // namespace
+
+void x864MarkInside(X864Insn* first, X864Insn* end) {
+  for (X864Insn* r = first + 1; r < end; r++) r->mid = 1;
+}
 
 void x864NoteHomes(X864Context* c, const int* tokens, int n) {
   NativeHome* homes = reserveHomes(n);
@@ -120,5 +155,8 @@ const RunCode* x864StopMap(X864Context* c, Word bodyIndex, Word len) {
   noteSpans(c, base);
   stopMap.locate = locateCode;
   stopMap.at = nullptr;
+  listInside(c, stopMap.bodyBegin - base, bodyEnd);
+  stopMap.inside = (const uint32_t*)insideBuf.data;
+  stopMap.insideCount = (int)(insideBuf.len / (Word)sizeof(uint32_t));
   return &stopMap;
 }

@@ -22,6 +22,8 @@ struct X864Insn {
   uint8_t minLen;      // length under the short branch estimate
   uint8_t maxLen;      // length under the long estimate; 0: emits nothing
   int32_t src;         // source offset of the statement it belongs to, -1 none
+  uint8_t mid;         // 1: the code before this record is part of one statement
+                       // whose homes are not all complete yet (no stop point)
   int64_t disp;        // displacement or immediate of the operand
   int64_t target;      // branch/call target, shift count, label, slot digits
   Word token;          // token the operand was taken from; 0 if none

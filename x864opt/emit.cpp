@@ -632,6 +632,18 @@ bool innermostHeader(const Lir* f, int32_t b) {
   return true;
 }
 
+// Records from `first` on were made for instruction in: a stop may come
+// before the first of them only, and not even there when the instruction
+// before gave a variable half its value (partial). Returns whether the
+// next instruction is in the same case.
+bool markStep(Emitter* e, Word first, bool partial, const LInsn& in) {
+  X864Insn* list = insnBegin(e->c);
+  Word end = insnCount(e->c);
+  if (partial && first < end) list[first].mid = 1;
+  x864MarkInside(list + first, list + end);
+  return in.partial != 0 || (partial && first == end);
+}
+
 void emitBlock(Emitter* e, int32_t b, int32_t next) {
   Lir* f = e->f;
   const LBlock& blk = f->blocks[b];
@@ -642,13 +654,16 @@ void emitBlock(Emitter* e, int32_t b, int32_t next) {
   X864Insn* m = rec(e, XOP_LABEL);
   m->target = labelOf(e, b);
   e->c->vars[labelOf(e, b)].labelAt = insnCount(e->c) - 1;
+  bool partial = false;  // the previous instruction left a variable half made
   for (int32_t i = blk.head; i != NO_INSN; i = f->insns[i].next) {
     const LInsn& in = f->insns[i];
     e->src = in.src;
+    Word first = insnCount(e->c);
     if (in.op == L_BR || in.op == L_BRTEST) emitBranch(e, in, next, blk.fall);
     else if (in.op == L_JMP) {
       if (in.target != next) jmp(e, in.target);
     } else emitInsn(e, in);
+    partial = markStep(e, first, partial, in);
   }
   if (blk.tail == NO_INSN || !hasFlag(f->insns[blk.tail], L_TERM))
     if (blk.fall != next) jmp(e, blk.fall);

@@ -115,6 +115,7 @@ struct LInsn {
   uint8_t op;
   uint8_t cond;   // x86 condition of L_BR, L_BRTEST, L_SETCC, L_CMOV
   uint8_t scale;  // of the index of L_LOAD, L_STORE, L_LEA
+  uint8_t partial;  // d is a variable given half its value: the next instruction completes it
   int32_t d, a, b, c;
   Word imm;
   int32_t target;  // branch target block; L_CALL: first argument in Lir::args

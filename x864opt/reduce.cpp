@@ -295,7 +295,8 @@ bool inPlace(uint8_t op) {
 
 // t = x op y; v = t op' z  ->  v = x op y; v = v op' z, for a variable v and
 // a temporary t read only by the next instruction: the result is made in
-// v's own register instead of being copied there.
+// v's own register instead of being copied there. Between the two, v holds
+// a value the program never gives it: the first is marked partial.
 void forwardInto(Lir* f, const DefUse& du, int32_t i) {
   LInsn& in = f->insns[i];
   if (!isVreg(in.d) || f->vregs[in.d].kind != V_VAR || !inPlace(in.op)) return;
@@ -308,6 +309,7 @@ void forwardInto(Lir* f, const DefUse& du, int32_t i) {
   if (!isTemp(f, t) || td == NO_INSN || f->insns[td].d != t) return;
   if (du.defs[t] != 1 || du.uses[t] != 1 || in.b == in.d || in.c == in.d) return;
   f->insns[td].d = in.d;
+  f->insns[td].partial = 1;
   in.a = in.d;
 }
 
