@@ -31,8 +31,11 @@ import timing
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-KERNELS = ["nested", "sieve", "mandel", "xorshift", "collatz", "matmul", "life", "nbody", "fannkuch",
-           "crc", "interp", "bsearch", "countsort"]
+KERNELS = ["nested", "sieve", "mandel", "xorshift", "xorshift_ops", "collatz", "matmul", "life",
+           "nbody", "fannkuch", "crc", "interp", "bsearch", "countsort"]
+# Script kernels whose C and Lua columns are another kernel's: the same
+# computation written with other operators.
+OTHER_SOURCE = {"xorshift_ops": "xorshift"}
 # (column, program, code mode, options); "-O" is the optimizing native tier.
 SCRIPT_COLUMNS = [("r64-m0", "runner64", 0, []), ("r64-m2", "runner64", 2, []),
                   ("r64-m3", "runner64", 3, []), ("r32-m0", "runner32", 0, []),
@@ -86,6 +89,7 @@ def script_commands(args, tmp, name, text):
 
 def other_commands(args, tmp, kernel):
     """column -> argv for the C and Lua columns of one kernel."""
+    kernel = OTHER_SOURCE.get(kernel, kernel)
     csrc = os.path.join(HERE, "c", kernel + ".c")
     lua = os.path.join(HERE, "lua", kernel + ".lua")
     jit = os.path.join(HERE, "lua", kernel + ".jit.lua")

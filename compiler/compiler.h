@@ -43,7 +43,11 @@ struct IrRecord {
   X(20, OP_MOD, "Mod", IR_DEST | IR_FAULTS, IR_NO_OP, IR_NO_OP)                    \
   X(21, OP_AND, "And", IR_DEST | IR_COMMUTATIVE | IR_PURE, IR_NO_OP, OP_AND)       \
   X(22, OP_SHR, "Shr", IR_DEST | IR_PURE, IR_NO_OP, IR_NO_OP)                      \
-  X(23, OP_M64SHR, "M64Shr", IR_DEST | IR_PURE, IR_NO_OP, IR_NO_OP)
+  X(23, OP_M64SHR, "M64Shr", IR_DEST | IR_PURE, IR_NO_OP, IR_NO_OP)                \
+  X(24, OP_OR, "Or", IR_DEST | IR_COMMUTATIVE | IR_PURE, IR_NO_OP, OP_OR)          \
+  X(25, OP_XOR, "Xor", IR_DEST | IR_COMMUTATIVE | IR_PURE, IR_NO_OP, OP_XOR)       \
+  X(26, OP_SHL, "Shl", IR_DEST | IR_PURE, IR_NO_OP, IR_NO_OP)                      \
+  X(27, OP_NOT, "Not", IR_DEST | IR_PURE, IR_NO_OP, IR_NO_OP)
 // clang-format on
 
 // Control subcodes: X(number, enum name, listing name, properties).
@@ -92,27 +96,27 @@ inline constexpr OpRow SUBS[] = {IR_SUBS(IR_SUB_ROW)};
 // compiling, so that a query is a shift and a mask (also for the threaded
 // opcode table, whose rows have flags too).
 template <typename Row, size_t N>
-constexpr uint32_t rowsWith(const Row (&rows)[N], unsigned flag) {
-  uint32_t mask = 0;
+constexpr uint64_t rowsWith(const Row (&rows)[N], unsigned flag) {
+  static_assert(N <= 64, "a row mask fits 64 bits");
+  uint64_t mask = 0;
   for (size_t i = 0; i < N; i++)
-    if ((rows[i].flags & flag) == flag) mask |= 1u << i;
+    if ((rows[i].flags & flag) == flag) mask |= uint64_t{1} << i;
   return mask;
 }
 template <unsigned F>
-inline constexpr uint32_t OPS_WITH = rowsWith(OPS, F);
+inline constexpr uint64_t OPS_WITH = rowsWith(OPS, F);
 template <unsigned F>
-inline constexpr uint32_t SUBS_WITH = rowsWith(SUBS, F);
+inline constexpr uint64_t SUBS_WITH = rowsWith(SUBS, F);
 // Whether bit i of mask is set. A mask of consecutive bits (most opcode
 // groups) becomes one range test once the constant mask is folded in.
-constexpr bool inMask(Word i, uint32_t mask) {
+constexpr bool inMask(Word i, uint64_t mask) {
   if (mask == 0) return false;
-  int lo = __builtin_ctz(mask);
-  uint32_t run = mask >> lo;
-  if ((run & (run + 1)) == 0) return (uintptr_t)(i - lo) < (uintptr_t)__builtin_popcount(mask);
-  return (uintptr_t)i < 32 && (mask >> i & 1);
+  int lo = __builtin_ctzll(mask);
+  uint64_t run = mask >> lo;
+  if ((run & (run + 1)) == 0) return (uintptr_t)(i - lo) < (uintptr_t)__builtin_popcountll(mask);
+  return (uintptr_t)i < 64 && (mask >> i & 1);
 }
 constexpr bool isOp(Word op) { return op >= 0 && op < IR_OP_COUNT; }
-static_assert(IR_OP_COUNT <= 32, "an opcode mask fits 32 bits");
 }  // namespace irtable
 
 // ---- Opcode queries (op word of a record other than a control record) ----
@@ -146,7 +150,8 @@ constexpr bool isPureCallSub(Word sub) {
 
 // Listing names: entries 0-7 are the subcodes, entry op+8 the opcode op;
 // each is 7 characters padded with blanks.
-extern const char irNames[32][8];
+enum { IR_NAME_COUNT = 8 + IR_OP_COUNT };
+extern const char irNames[IR_NAME_COUNT][8];
 
 // One record per TokenCode. The compiler fills desc and value; the other
 // words belong to the back ends. The native back end keeps a label's place in

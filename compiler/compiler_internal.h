@@ -166,7 +166,25 @@ inline int matchAt(PhraseId id, int pc) { return matchPhrase(id, phrasePattern(i
 extern int32_t scanPos, scanEnd;
 extern TokenCode exitLabel;
 
+// How an operator after an operand is compiled: an infix operation, the
+// short-circuit "&&" and "||", the choice "?:", "=" and the assignment
+// operators ("+=" ... ">>=", op the operation).
+enum OpForm : uint8_t { OF_INFIX, OF_AND_THEN, OF_OR_ELSE, OF_CHOICE, OF_ASSIGN, OF_UPDATE };
+enum { LEVEL_AND_THEN = 11, LEVEL_OR_ELSE = 12, LEVEL_CHOICE = 13, LEVEL_ASSIGN = 14 };
+struct OperatorRow {
+  const char* text;
+  OpForm form;
+  IrOp op;
+  int level;
+};
+// The row of token t as an operator after an operand, or null.
+const OperatorRow* operatorAfterOperand(TokenCode t);
+// True when token t's text is exactly text.
+bool tokenIs(TokenCode t, const char* text);
+
 Word compileExpr(int limit);
+// compileWild for the tokens [start, end).
+Word compileSpan(int32_t start, int32_t end);
 // Compiles wildcard slot `slot` as a whole expression: 0 for an empty span,
 // -1 on failure (scan and matcher state restored either way), else the token
 // holding the value.
@@ -179,7 +197,7 @@ Word compileWild(int slot);
 void compileCall(Word* result, BuiltinId builtin, Word* err);
 // Compiles slot `slot` and a Jcc to label: sense 0 jumps when the value is
 // not zero, sense 1 when it is zero. 0 on success, -1 on failure.
-int condJump(int slot, int sense, TokenCode label);
+int condJump(int slot, int sense, TokenCode label);  // cond.cpp
 
 // ---- Statement compiler (stmt.cpp) ----------------------------------------
 // Number of source tokens n of the current text (pc1 = n + 2).

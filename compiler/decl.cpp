@@ -55,6 +55,27 @@ void listBlocksRelease() {
   }
 }
 
+namespace {
+
+// The values of an initialiser list's items in [from, to) into out (when
+// not null); returns their count. An item is a token's value, or "-" or
+// "+" and the value of the token after it.
+int listValues(int from, int to, Word* out) {
+  int m = 0;
+  for (int i = from; i < to; i++) {
+    TokenCode t = tokenCodes[i];
+    if (t == T_COMMA) continue;
+    bool sign = (t == T_MINUS || t == T_PLUS) && i + 1 < to && tokenCodes[i + 1] != T_COMMA;
+    Word v = tokenValue[tokenCodes[sign ? i + 1 : i]];
+    if (out) out[m] = t == T_MINUS && sign ? (Word)(0 - (uintptr_t)v) : v;
+    m++;
+    i += sign;
+  }
+  return m;
+}
+
+}  // namespace
+
 int stmtBuiltin(const StmtRow& row, int, Word* err) {
   compileCall(nullptr, (BuiltinId)row.builtin, err);
   return 1;
@@ -86,11 +107,9 @@ int stmtArrayInit(const StmtRow& row, int pc, Word* err) {
     *err = -1;
     return 1;
   }
-  int m = 0;
-  for (int i = listStart; i < close; i++) m += tokenCodes[i] != T_COMMA;
+  int m = listValues(listStart, close, nullptr);
   Word* block = newListBlock(m);
-  for (int i = listStart, k = 0; i < close; i++)
-    if (tokenCodes[i] != T_COMMA) block[k++] = tokenValue[tokenCodes[i]];
+  listValues(listStart, close, block);
   int n = sourceTokens;
   tokenCodes[n + 6] = hexConst((Word)block);
   tokenCodes[n + 7] = hexConst(m);

@@ -5,9 +5,16 @@
 //
 // An infix operator of level k is taken while the limit is above k and its
 // right operand is compiled with limit k, so every level is left
-// associative; "=" and the array store take their right side with limit 15,
-// which makes them right associative. Special operand forms (grouping and
-// the built-in calls usable as values) are recognised by phrase patterns.
+// associative; "=" and the assignment operators take their right side with
+// limit 15, and "?:" its last operand with limit 14, which makes them right
+// associative. The levels are C's: * / %, + -, << >>, relations, == !=, &,
+// ^, |, &&, ||, ?:, assignments. Special operand forms (grouping and the
+// built-in calls usable as values) are recognised by phrase patterns.
+//
+// "&&", "||" and "?:" are control flow: the right operand of "&&" and "||"
+// runs only when the left one leaves the result open, and only the chosen
+// arm of "?:" runs. Each joins in a temporary that two paths write. A run
+// of the same logical operator ("a && b && c") jumps to one label.
 //
 // Failure stops the expression at once: no record is emitted with a failed
 // operand, and compileWild puts the scan window and the matcher's wildcard
@@ -23,31 +30,31 @@ TokenCode exitLabel;
 
 namespace {
 
-enum { LIMIT_ALL = 99, LIMIT_ASSIGN = 15, LIMIT_PREFIX = 2 };
+enum { LIMIT_ALL = 99, LIMIT_ASSIGN = 15, LIMIT_CHOICE_ARM = 14, LIMIT_PREFIX = 2 };
 
-// Operator token -> opcode and level; level 0 marks a token that is no infix
-// operator.
-struct InfixRow {
-  TokenCode token;
-  IrOp op;
-  int level;
-};
+// Every operator that may follow an operand: its text, how it is compiled,
+// its opcode (for an infix or an assignment operator) and its level.
 // clang-format off
-constexpr InfixRow INFIX[] = {
-    {T_EQ, OP_CMPEQ, 7},    {T_NE, OP_CMPNE, 7},   {T_LT, OP_CMPLT, 6},
-    {T_GE, OP_CMPGE, 6},    {T_LE, OP_CMPLE, 6},   {T_GT, OP_CMPGT, 6},
-    {T_PLUS, OP_ADD, 4},    {T_MINUS, OP_SUB, 4},  {T_STAR, OP_MUL, 3},
-    {T_SLASH, OP_DIV, 3},   {T_PERCENT, OP_MOD, 3}, {T_AMP, OP_AND, 8},
-    {T_SHR, OP_SHR, 5},
+constexpr OperatorRow OPERATORS[] = {
+    {"*", OF_INFIX, OP_MUL, 3},     {"/", OF_INFIX, OP_DIV, 3},     {"%", OF_INFIX, OP_MOD, 3},
+    {"+", OF_INFIX, OP_ADD, 4},     {"-", OF_INFIX, OP_SUB, 4},
+    {">>", OF_INFIX, OP_SHR, 5},    {"<<", OF_INFIX, OP_SHL, 5},
+    {"<", OF_INFIX, OP_CMPLT, 6},   {">=", OF_INFIX, OP_CMPGE, 6},
+    {"<=", OF_INFIX, OP_CMPLE, 6},  {">", OF_INFIX, OP_CMPGT, 6},
+    {"==", OF_INFIX, OP_CMPEQ, 7},  {"!=", OF_INFIX, OP_CMPNE, 7},
+    {"&", OF_INFIX, OP_AND, 8},     {"^", OF_INFIX, OP_XOR, 9},     {"|", OF_INFIX, OP_OR, 10},
+    {"&&", OF_AND_THEN, OP_CTL, LEVEL_AND_THEN}, {"||", OF_OR_ELSE, OP_CTL, LEVEL_OR_ELSE},
+    {"?", OF_CHOICE, OP_CTL, LEVEL_CHOICE},
+    {"=", OF_ASSIGN, OP_CPY, LEVEL_ASSIGN},
+    {"+=", OF_UPDATE, OP_ADD, LEVEL_ASSIGN},  {"-=", OF_UPDATE, OP_SUB, LEVEL_ASSIGN},
+    {"*=", OF_UPDATE, OP_MUL, LEVEL_ASSIGN},  {"/=", OF_UPDATE, OP_DIV, LEVEL_ASSIGN},
+    {"%=", OF_UPDATE, OP_MOD, LEVEL_ASSIGN},  {"&=", OF_UPDATE, OP_AND, LEVEL_ASSIGN},
+    {"|=", OF_UPDATE, OP_OR, LEVEL_ASSIGN},   {"^=", OF_UPDATE, OP_XOR, LEVEL_ASSIGN},
+    {"<<=", OF_UPDATE, OP_SHL, LEVEL_ASSIGN}, {">>=", OF_UPDATE, OP_SHR, LEVEL_ASSIGN},
 };
 // clang-format on
-static_assert(sizeof INFIX / sizeof INFIX[0] == 13, "thirteen infix operators");
-
-const InfixRow* infixRow(TokenCode t) {
-  for (const InfixRow& r : INFIX)
-    if (r.token == t) return &r;
-  return nullptr;
-}
+static_assert(LEVEL_ASSIGN == LIMIT_ASSIGN - 1 && LEVEL_CHOICE == LIMIT_CHOICE_ARM - 1,
+              "assignments and ?: group to the right");
 
 // Built-in calls that may stand as operands: the call rows of the phrase
 // table, in the order they are tried.
@@ -94,6 +101,21 @@ Word compileNegation(Word* a) {
   Word value = tmpAlloc();
   if (value < 0) return -1;
   irEmit(OP_NEG, value, *a);
+  return value;
+}
+
+// "!x" (1 when x is 0, else 0) and "~x" (every bit flipped), like "-x".
+Word compileNotPrefix(Word* a, bool logical) {
+  scanPos++;
+  *a = compileExpr(LIMIT_PREFIX);
+  if (*a < 0) return -1;
+  if (logical) irEmit(OP_CMPEQ, 0, *a, T_D0);
+  Word value = tmpAlloc();
+  if (value < 0) return -1;
+  if (logical)
+    irEmit(OP_SETCC, value, 0);
+  else
+    irEmit(OP_NOT, value, *a);
   return value;
 }
 
@@ -160,21 +182,42 @@ Word compileElementUpdate(Word array, Word index, IrOp op, Word operand, bool yi
   return yieldOld ? old : updated;
 }
 
-// True when the token at pos (inside the scan window) steps an element that
-// the array load just matched: "a[i]++".
-bool postStepAt(int pos) { return pos < scanEnd && tokenCodes[pos] == T_INC; }
+// The step of "++" (an increment) or "--" (a decrement) token t, or
+// OP_NONE1 for any other token.
+IrOp stepOf(TokenCode t) {
+  if (t == T_INC) return OP_ADD;
+  return tokenIs(t, "--") ? OP_SUB : OP_NONE1;
+}
 
-// "a[i]++": the element incremented in place, the old value yielded. *a
-// holds the index and *b the array for release by the caller's loop.
+// True when the token at pos (inside the scan window) steps an element that
+// the array load just matched: "a[i]++", "a[i]--".
+bool postStepAt(int pos) { return pos < scanEnd && stepOf(tokenCodes[pos]) != OP_NONE1; }
+
+// "a[i]++" and "a[i]--": the element changed in place, the old value
+// yielded. *a holds the index and *b the array for release by the caller's
+// loop.
 Word compilePostElementStep(Word array, Word* a, Word* b) {
+  IrOp op = stepOf(tokenCodes[matchEnd]);
   *b = array;
   *a = compileWild(0);
   if (*a < 0) return -1;
-  scanPos = matchEnd + 1;  // past "]" and "++"
-  return compileElementUpdate(*b, *a, OP_ADD, T_D1, true);
+  scanPos = matchEnd + 1;  // past "]" and the step
+  return compileElementUpdate(*b, *a, op, T_D1, true);
 }
 
-Word compilePreElementStep(Word* a, Word* b);
+Word compilePreElementStep(Word* a, Word* b, IrOp op);
+
+// "++x" and "--x" (scanPos at the step): an element of a named array, else
+// x itself, changed in place; the new value is yielded.
+Word compilePreStep(Word* a, Word* b, IrOp op) {
+  scanPos++;
+  if (scanPos >= scanEnd) return -1;
+  Word step = compilePreElementStep(a, b, op);
+  if (step != 0) return step;
+  Word value = compileExpr(LIMIT_PREFIX);
+  if (value >= 0) irEmit(op, value, value, T_D1);
+  return value;
+}
 
 // Step 2 of an expression: the first operand, with its prefix operators.
 // A failed part leaves -1 in the value or in *a.
@@ -182,16 +225,13 @@ Word compileOperand(Word* a, Word* b) {
   if (scanPos >= scanEnd) return -1;  // an operator with nothing after it
   if (matchAt(PH_GROUP, scanPos)) return compileWild(0);
   TokenCode t = tokenCodes[scanPos];
-  if (t == T_INC) {
-    scanPos++;
-    if (scanPos >= scanEnd) return -1;
-    Word step = compilePreElementStep(a, b);
-    if (step != 0) return step;
-    Word value = compileExpr(LIMIT_PREFIX);
-    if (value >= 0) irEmit(OP_ADD, value, value, T_D1);
-    return value;
-  }
+  if (stepOf(t) != OP_NONE1) return compilePreStep(a, b, stepOf(t));
   if (t == T_MINUS) return compileNegation(a);
+  if (tokenIs(t, "!") || tokenIs(t, "~")) return compileNotPrefix(a, tokenIs(t, "!"));
+  if (t == T_PLUS) {
+    scanPos++;
+    return compileExpr(LIMIT_PREFIX);
+  }
   if (matchAt(PH_MUL64SHR, scanPos)) return compileMul64Shr(a, b);
   Word value = -1;
   if (compileOperandCall(&value, a)) return value;
@@ -199,14 +239,14 @@ Word compileOperand(Word* a, Word* b) {
   return t;
 }
 
-// "x++": the old value in a new temporary, x incremented in place.
-Word compilePostInc(Word value, Word* a) {
+// "x++" and "x--": the old value in a new temporary, x changed in place.
+Word compilePostStep(Word value, Word* a, IrOp op) {
   *a = value;
   scanPos++;
   Word t = tmpAlloc();
   if (t < 0) return -1;
   irEmit(OP_CPY, t, *a);
-  irEmit(OP_ADD, *a, *a, T_D1);
+  irEmit(op, *a, *a, T_D1);
   return t;
 }
 
@@ -239,11 +279,11 @@ Word compileArrayGet(Word value, Word* a, Word* b) {
 // followed by another index ("rows[1][2]").
 bool moreIndexAt(int pos) { return pos < scanEnd && tokenCodes[pos] == T_LBRACK; }
 
-// "++a[i]" and "++rows[1][2]" (scanPos at the name): the last element of the
-// chain incremented in place, the new value yielded; 0 when the operand is
-// no element of a named array. The elements before the last are loaded as
-// any element is.
-Word compilePreElementStep(Word* a, Word* b) {
+// "++a[i]", "--a[i]" and "++rows[1][2]" (scanPos at the name): the last
+// element of the chain changed in place by op, the new value yielded; 0
+// when the operand is no element of a named array. The elements before the
+// last are loaded as any element is.
+Word compilePreElementStep(Word* a, Word* b, IrOp op) {
   TokenCode name = tokenCodes[scanPos];
   if (isLiteralToken(name) || !isIdentChar((unsigned char)tokenText[name][0])) return 0;
   if (!matchAt(PH_ARRAY_LOAD, scanPos + 1) || matchEnd > scanEnd) return 0;
@@ -261,7 +301,89 @@ Word compilePreElementStep(Word* a, Word* b) {
   *a = compileWild(0);
   if (*a < 0) return -1;
   scanPos = matchEnd;
-  return compileElementUpdate(base, *a, OP_ADD, T_D1, false);
+  return compileElementUpdate(base, *a, op, T_D1, false);
+}
+
+// "x[i] op= v": the index computed once, then v; the element updated with
+// it. The new value is the result.
+Word compileElementAssign(Word value, const OperatorRow& row, Word* a, Word* b) {
+  *b = value;
+  *a = compileWild(0);
+  if (*a < 0) return -1;
+  scanPos = matchEnd + 1;
+  Word v = compileExpr(LIMIT_ASSIGN);
+  if (v < 0) return -1;
+  Word t = compileElementUpdate(*b, *a, row.op, v, false);
+  tmpFree(v);
+  return t;
+}
+
+// The assignment operator after the element whose brackets end before pos,
+// or null.
+const OperatorRow* elementUpdateAt(int32_t pos, int limit) {
+  if (pos >= scanEnd || limit <= LEVEL_ASSIGN) return nullptr;
+  const OperatorRow* row = operatorAfterOperand(tokenCodes[pos]);
+  return row && row->form == OF_UPDATE ? row : nullptr;
+}
+
+// "x op= v": x changed in place and yielded itself.
+Word compileUpdate(Word value, const OperatorRow& row, Word* a) {
+  scanPos++;
+  *a = compileExpr(LIMIT_ASSIGN);
+  if (*a < 0) return -1;
+  irEmit(row.op, value, value, *a);
+  return value;
+}
+
+// "a && b && ..." and "a || b || ...": every operand but the last jumps to
+// `decided` when it settles the result; the last one's truth is the value.
+Word compileLogical(Word left, const OperatorRow& row) {
+  bool both = row.form == OF_AND_THEN;
+  TokenCode decided = newLabel(), done = newLabel();
+  Word v = left;
+  do {
+    irEmit(both ? OP_CMPEQ : OP_CMPNE, 0, v, T_D0);
+    tmpFree(v);
+    irEmit(OP_CTL, 0, SUB_JCC, decided);
+    scanPos++;
+    v = compileExpr(row.level);
+    if (v < 0) return -1;
+  } while (scanPos < scanEnd && tokenIs(tokenCodes[scanPos], row.text));
+  irEmit(OP_CMPNE, 0, v, T_D0);
+  tmpFree(v);
+  Word d = tmpAlloc();
+  if (d < 0) return -1;
+  irEmit(OP_SETCC, d, 0);
+  irEmit(OP_CTL, 0, SUB_JMP, done);
+  defLabel(decided);
+  irEmit(OP_CPY, d, both ? T_D0 : T_D1);
+  defLabel(done);
+  return d;
+}
+
+// "c ? x : y": the middle is a whole expression up to its ":", the last
+// operand takes further "?:" (limit 14); both arms write one temporary.
+Word compileChoice(Word cond) {
+  TokenCode other = newLabel(), done = newLabel();
+  irEmit(OP_CMPEQ, 0, cond, T_D0);
+  tmpFree(cond);
+  irEmit(OP_CTL, 0, SUB_JCC, other);
+  scanPos++;
+  Word x = compileExpr(LIMIT_ALL);
+  if (x < 0 || scanPos >= scanEnd || !tokenIs(tokenCodes[scanPos], ":")) return -1;
+  scanPos++;
+  Word d = tmpAlloc();
+  if (d < 0) return -1;
+  irEmit(OP_CPY, d, x);
+  tmpFree(x);
+  irEmit(OP_CTL, 0, SUB_JMP, done);
+  defLabel(other);
+  Word y = compileExpr(LIMIT_CHOICE_ARM);
+  if (y < 0) return -1;
+  irEmit(OP_CPY, d, y);
+  tmpFree(y);
+  defLabel(done);
+  return d;
 }
 
 // "x = v": the copy yields x itself.
@@ -276,7 +398,7 @@ Word compileAssign(Word value, Word* a) {
 // The right operand of an infix operator and the operation itself. The
 // destination is allocated after the right operand so that it differs from
 // every temporary still held.
-Word compileInfix(Word left, const InfixRow& row) {
+Word compileInfix(Word left, const OperatorRow& row) {
   scanPos++;
   Word right = compileExpr(row.level);
   if (right < 0) return -1;
@@ -293,7 +415,32 @@ Word compileInfix(Word left, const InfixRow& row) {
   return d;
 }
 
+// An operator of `row` after the operand `value`, the limit letting it in.
+Word compileOperator(Word value, const OperatorRow& row, Word* a) {
+  switch (row.form) {
+    case OF_INFIX: return compileInfix(value, row);
+    case OF_ASSIGN: return compileAssign(value, a);
+    case OF_UPDATE: return compileUpdate(value, row, a);
+    case OF_AND_THEN:
+    case OF_OR_ELSE: return compileLogical(value, row);
+    case OF_CHOICE: return compileChoice(value);
+  }
+  return -1;
+}
+
 }  // namespace
+
+bool tokenIs(TokenCode t, const char* text) {
+  int n = (int)strlen(text);
+  return t >= 0 && t < tokenCount && tokenLength[t] == n && memcmp(tokenText[t], text, (size_t)n) == 0;
+}
+
+const OperatorRow* operatorAfterOperand(TokenCode t) {
+  if (t < 0 || t >= tokenCount || tokenLength[t] > 3) return nullptr;
+  for (const OperatorRow& r : OPERATORS)
+    if (tokenIs(t, r.text)) return &r;
+  return nullptr;
+}
 
 // The operand, then operators for as long as the limit lets them in. a and b
 // are the tokens that the last step consumed; they are released before the
@@ -310,29 +457,31 @@ Word compileExpr(int limit) {
     if (scanPos >= scanEnd) return value;
     a = b = 0;
     TokenCode t = tokenCodes[scanPos];
-    const InfixRow* row = infixRow(t);
-    if (t == T_INC) {
-      value = compilePostInc(value, &a);
+    const OperatorRow* row = operatorAfterOperand(t);
+    if (stepOf(t) != OP_NONE1) {
+      value = compilePostStep(value, &a, stepOf(t));
     } else if (matchAt(PH_ARRAY_STORE, scanPos) && limit > 14) {
       value = compileArraySet(value, &a, &b);
     } else if (matchAt(PH_ARRAY_LOAD, scanPos)) {
-      value = compileArrayGet(value, &a, &b);
+      const OperatorRow* update = elementUpdateAt(matchEnd, limit);
+      value = update ? compileElementAssign(value, *update, &a, &b)
+                     : compileArrayGet(value, &a, &b);
     } else if (row && limit > row->level) {
-      value = compileInfix(value, *row);
-    } else if (t == T_ASSIGN && limit > 14) {
-      value = compileAssign(value, &a);
+      value = compileOperator(value, *row, &a);
     } else {
       return value;
     }
   }
 }
 
-Word compileWild(int slot) {
-  if (wildStart[slot] == wildEnd[slot]) return 0;
+Word compileWild(int slot) { return compileSpan(wildStart[slot], wildEnd[slot]); }
+
+Word compileSpan(int32_t start, int32_t end) {
+  if (start == end) return 0;
   SavedScan saved;
   saveScan(&saved);
-  scanPos = wildStart[slot];
-  scanEnd = wildEnd[slot];
+  scanPos = start;
+  scanEnd = end;
   Word v = compileExpr(LIMIT_ALL);
   if (v >= 0 && scanPos < scanEnd) v = -1;  // tokens left over
   restoreScan(&saved);
@@ -379,13 +528,4 @@ void compileCall(Word* result, BuiltinId builtin, Word* err) {
     }
     call->w3 = *result;
   }
-}
-
-int condJump(int slot, int sense, TokenCode label) {
-  Word v = compileWild(slot);
-  if (v < 0) return -1;
-  irEmit(sense == 0 ? OP_CMPNE : OP_CMPEQ, 0, v, T_D0);
-  tmpFree(v);
-  irEmit(OP_CTL, 0, SUB_JCC, label);
-  return 0;
 }

@@ -20,7 +20,7 @@
 namespace {
 
 struct NameTable {
-  char names[32][8];
+  char names[IR_NAME_COUNT][8];
 };
 
 // Copies text into a 7-character field padded with blanks.
@@ -33,7 +33,7 @@ constexpr void padName(char* out, const char* text) {
 
 constexpr NameTable makeNames() {
   NameTable t{};
-  for (int i = 0; i < 32; i++) padName(t.names[i], "");
+  for (int i = 0; i < IR_NAME_COUNT; i++) padName(t.names[i], "");
 #define SUB_NAME(n, name, text, ...) padName(t.names[n], text);
 #define OP_NAME(n, name, text, ...) padName(t.names[(n) + 8], text);
   IR_SUBS(SUB_NAME)
@@ -45,7 +45,7 @@ constexpr NameTable makeNames() {
 
 constexpr NameTable NAMES = makeNames();
 static_assert(IR_SUB_COUNT == 8, "eight control subcodes");
-static_assert(IR_OP_COUNT + 8 == 32, "24 opcodes after the subcodes");
+static_assert(IR_OP_COUNT + 8 == IR_NAME_COUNT, "the opcodes after the subcodes");
 
 // The property columns agree with themselves: rows sit at their numbers,
 // negating or swapping twice gives the op back, a negation relates two
@@ -68,13 +68,14 @@ static_assert(opColumnsConsistent(), "opcode property columns are consistent");
 
 }  // namespace
 
-const char irNames[32][8] = {
+const char irNames[IR_NAME_COUNT][8] = {
 #define ROW(i) {NAMES.names[i][0], NAMES.names[i][1], NAMES.names[i][2], NAMES.names[i][3], \
                 NAMES.names[i][4], NAMES.names[i][5], NAMES.names[i][6], 0}
     ROW(0),  ROW(1),  ROW(2),  ROW(3),  ROW(4),  ROW(5),  ROW(6),  ROW(7),
     ROW(8),  ROW(9),  ROW(10), ROW(11), ROW(12), ROW(13), ROW(14), ROW(15),
     ROW(16), ROW(17), ROW(18), ROW(19), ROW(20), ROW(21), ROW(22), ROW(23),
     ROW(24), ROW(25), ROW(26), ROW(27), ROW(28), ROW(29), ROW(30), ROW(31),
+    ROW(32), ROW(33), ROW(34), ROW(35),
 #undef ROW
 };
 

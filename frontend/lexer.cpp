@@ -18,10 +18,15 @@
 //
 // The lexer knows four token classes by their first character: single
 // punctuation, identifier runs (letters, digits and '_' together, so "12ab"
-// is one token), operator runs (never split, so "=-" is one token), string
-// literals that end at their closing quote or just before a control
-// character, and character literals (literal.cpp), which start no token
-// unless they are well formed.
+// is one token), operators, string literals that end at their closing
+// quote or just before a control character, and character literals
+// (literal.cpp), which start no token unless they are well formed. A run of
+// operator characters is cut into the longest operators of OPERATORS, left
+// to right, as C cuts it: "x=-1" is x, =, -, 1 and "i--)" is i, --, ).
+// Every operator character is an operator by itself, so no run leaves a
+// piece the table lacks; a piece that makes no sense where it stands is the
+// compiler's syntax error. A run that is one operator of the table is one
+// token, as it always was.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -111,7 +116,38 @@ int findTokenRow(const char* p, int n) {
 }
 
 const char PUNCTUATION[] = "(){}[];,";
-const char OPERATOR_CHARS[] = "=+-*/!%&~|<>?:.#";
+constexpr char OPERATOR_CHARS[] = "=+-*/!%&~|<>?:.#^";
+
+// The operators a run of OPERATOR_CHARS is cut into: the language's
+// operators, the phrase wildcards, the comment opener (so that "x=//c" is a
+// comment after "=") and every operator character alone.
+// clang-format off
+constexpr const char* OPERATORS[] = {
+    "!!***", "!!**", "!!*", "<<=", ">>=",
+    "==", "!=", ">=", "<=", "<<", ">>", "++", "--", "&&", "||",
+    "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "//",
+    "=", "+", "-", "*", "/", "!", "%", "&", "~", "|", "<", ">", "?", ":", ".", "#", "^",
+};
+// clang-format on
+constexpr bool singlesPresent() {
+  for (const char* c = OPERATOR_CHARS; *c; c++) {
+    bool found = false;
+    for (const char* op : OPERATORS) found |= op[0] == *c && op[1] == 0;
+    if (!found) return false;
+  }
+  return true;
+}
+static_assert(singlesPresent(), "every operator character is an operator by itself");
+
+// Length of the longest operator at p (p[0] is an operator character).
+int operatorLength(const char* p) {
+  int best = 1;
+  for (const char* op : OPERATORS) {
+    int n = (int)strlen(op);
+    if (n > best && strncmp(p, op, (size_t)n) == 0) best = n;
+  }
+  return best;
+}
 
 bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -139,7 +175,7 @@ int tokenLengthAt(const char* p) {
   if (isIdentChar(c)) {
     while (isIdentChar((unsigned char)p[n])) n++;
   } else if (inSet(OPERATOR_CHARS, c)) {
-    while (inSet(OPERATOR_CHARS, (unsigned char)p[n])) n++;
+    n = operatorLength(p);
   } else if (c == '\'') {
     n = charLiteralLength(p);
   } else if (c == '"') {

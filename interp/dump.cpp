@@ -14,7 +14,7 @@ int low32(Word w) { return (int)(int32_t)(uint32_t)(uintptr_t)w; }
 // opcode's; a blank name for numbers that have none.
 const char* recordName(Word op, Word sub) {
   Word index = op == OP_CTL ? sub : op + 8;
-  bool named = op == OP_CTL ? sub >= 0 && sub < IR_SUB_COUNT : index > 8 && index < 32;
+  bool named = op == OP_CTL ? sub >= 0 && sub < IR_SUB_COUNT : index > 8 && index < IR_NAME_COUNT;
   return irNames[named ? index : 8];  // entry 8 is blank
 }
 

@@ -51,7 +51,11 @@ struct TcRecord {
   X(27, TcM64Shr, TC_ACC | TC_PURE, 1, TC_NO_OP, TC_NO_OP, OP_M64SHR)                    \
   X(28, TcNeg, TC_ACC | TC_PURE, 1, TC_NO_OP, TC_NO_OP, OP_NEG)                          \
   X(29, TcArySet, 0, 0, TC_NO_OP, TC_NO_OP, OP_ARYSET)                                   \
-  X(30, TcAryGet, TC_ACC, 3, TC_NO_OP, TC_NO_OP, OP_ARYGET)
+  X(30, TcAryGet, TC_ACC, 3, TC_NO_OP, TC_NO_OP, OP_ARYGET)                               \
+  X(31, TcOr, TC_ACC | TC_COMMUTATIVE | TC_PURE, 1, TC_NO_OP, TcOr, OP_OR)                \
+  X(32, TcXor, TC_ACC | TC_COMMUTATIVE | TC_PURE, 1, TC_NO_OP, TcXor, OP_XOR)             \
+  X(33, TcShl, TC_ACC | TC_PURE, 1, TC_NO_OP, TC_NO_OP, OP_SHL)                          \
+  X(34, TcNot, TC_ACC | TC_PURE, 1, TC_NO_OP, TC_NO_OP, OP_NOT)
 // clang-format on
 
 // What a threaded record does, as the passes ask it.
@@ -72,7 +76,7 @@ enum { TC_NO_OP = -1 };
 #define TC_ENUM(n, name, ...) name = n,
 enum TcOp { TC_OPS(TC_ENUM) TC_OP_COUNT };
 #undef TC_ENUM
-static_assert(TC_OP_COUNT == 31, "31 threaded opcodes");
+static_assert(TC_OP_COUNT == 35, "35 threaded opcodes");
 
 namespace tctable {
 struct OpRow {
@@ -86,8 +90,7 @@ inline constexpr OpRow OPS[] = {TC_OPS(TC_OP_ROW)};
 #undef TC_OP_ROW
 constexpr bool isOp(Word op) { return op >= 0 && op < TC_OP_COUNT; }
 template <unsigned F>
-inline constexpr uint32_t OPS_WITH = irtable::rowsWith(OPS, F);
-static_assert(TC_OP_COUNT <= 32, "an opcode mask fits 32 bits");
+inline constexpr uint64_t OPS_WITH = irtable::rowsWith(OPS, F);
 // The twin column turned around, indexed by intermediate opcode: the
 // threaded op that sets a value and the one that jumps.
 struct Twins {

@@ -10,8 +10,8 @@
 // negative word divided by -1 becomes a run-time error instead of a trap.
 //
 // Dispatch uses GCC's labels-as-values: each record jumps straight to the
-// code of the next one through a 64-entry table indexed by the op word
-// masked to 6 bits, so no op value can leave the table; the entries for ops
+// code of the next one through a 128-entry table indexed by the op word
+// masked to 7 bits, so no op value can leave the table; the entries for ops
 // that the translation never places where they run lead to an internal
 // error. The labels are derived from the opcode tables, in the same order.
 // Cross-jumping is off for this function: merged handler tails would share
@@ -158,6 +158,10 @@ L_TcM64Shr: acc = m64shr(V(w2), V(w3), V(w4)); V(w1) = acc; NEXT(1);
 L_TcNeg: acc = (Word)(0 - (UWord)V(w2)); V(w1) = acc; NEXT(1);
 L_TcArySet: MAY_FAIL(r); *element(V(w1), V(w2)) = V(w3); NEXT(1);
 L_TcAryGet: MAY_FAIL(r); acc = *element(V(w1), V(w2)); V(w3) = acc; NEXT(1);
+L_TcOr: ARITH(a | b);
+L_TcXor: ARITH(a ^ b);
+L_TcShl: ARITH((Word)((UWord)a << (b & (WORD_BITS - 1))));
+L_TcNot: acc = ~V(w2); V(w1) = acc; NEXT(1);
 L_TcMovA: V(w1) = acc; NEXT(1);
 L_TcAddA: ARITH_A((Word)((UWord)a + (UWord)b));
 L_TcSubA: ARITH_A((Word)((UWord)a - (UWord)b));
@@ -184,6 +188,10 @@ L_TcNegA: acc = (Word)(0 - (UWord)acc); V(w1) = acc; NEXT(1);
 L_TcArySetI: MAY_FAIL(r); *element(V(w1), acc) = V(w3); NEXT(1);
 L_TcArySetV: MAY_FAIL(r); *element(V(w1), V(w2)) = acc; NEXT(1);
 L_TcAryGetA: MAY_FAIL(r); acc = *element(V(w1), acc); V(w3) = acc; NEXT(1);
+L_TcOrA: ARITH_A(a | b);
+L_TcXorA: ARITH_A(a ^ b);
+L_TcShlA: ARITH_A((Word)((UWord)a << (b & (WORD_BITS - 1))));
+L_TcNotA: acc = ~acc; V(w1) = acc; NEXT(1);
 #undef V
 #undef NEXT
 #undef JUMP_IF

@@ -151,6 +151,7 @@ void translateOp(Translator* t, IrRecord* r) {
     }
     case OP_CPY: emitRecord(t, TcMov, cell(t, r->w1), cell(t, r->w2), 0, 0); return;
     case OP_NEG: emitRecord(t, TcNeg, cell(t, r->w1), cell(t, r->w2), 0, 0); return;
+    case OP_NOT: emitRecord(t, TcNot, cell(t, r->w1), cell(t, r->w2), 0, 0); return;
     case OP_ARYSET:
       emitRecord(t, TcArySet, cell(t, r->w2), cell(t, r->w3), cell(t, r->w4), 0);
       return;
@@ -159,7 +160,7 @@ void translateOp(Translator* t, IrRecord* r) {
       return;
     case OP_CMPRNZ: setPending(t, OP_CMPRNZ, (Word)&scratchCell, (Word)&scratchCell); return;
     case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV:
-    case OP_MOD: case OP_AND: case OP_SHR:
+    case OP_MOD: case OP_AND: case OP_SHR: case OP_OR: case OP_XOR: case OP_SHL:
       emitRecord(t, tcValueOf(r->op), cell(t, r->w1), cell(t, r->w2), cell(t, r->w3), 0);
       return;
     case OP_M64SHR:

@@ -11,7 +11,7 @@
 #include "../runtime/runtime.h"
 #include "interp.h"
 
-enum { TC_ACC_SHIFT = 32, TC_DISPATCH_SIZE = 64 };
+enum { TC_ACC_SHIFT = 64, TC_DISPATCH_SIZE = 128 };
 // The op that stops the run (an interrupt): the last dispatch entry, above
 // every opcode and variant.
 enum { TC_STOP = TC_DISPATCH_SIZE - 1 };
@@ -19,15 +19,16 @@ enum { TC_STOP = TC_DISPATCH_SIZE - 1 };
 // X(number, name, base op, operand word read from the register).
 // clang-format off
 #define TC_VARIANTS(X)                                                                 \
-  X(32, TcMovA, TcMov, 2)       X(37, TcAddA, TcAdd, 2)       X(38, TcSubA, TcSub, 2)     \
-  X(39, TcMulA, TcMul, 2)       X(40, TcDivA, TcDiv, 2)       X(41, TcModA, TcMod, 2)     \
-  X(42, TcAndA, TcAnd, 2)       X(43, TcShrA, TcShr, 2)       X(44, TcSetEqA, TcSetEq, 2) \
-  X(45, TcSetNeA, TcSetNe, 2)   X(46, TcSetLtA, TcSetLt, 2)   X(47, TcSetGeA, TcSetGe, 2) \
-  X(48, TcSetLeA, TcSetLe, 2)   X(49, TcSetGtA, TcSetGt, 2)   X(50, TcJmpEqA, TcJmpEq, 2) \
-  X(51, TcJmpNeA, TcJmpNe, 2)   X(52, TcJmpLtA, TcJmpLt, 2)   X(53, TcJmpGeA, TcJmpGe, 2) \
-  X(54, TcJmpLeA, TcJmpLe, 2)   X(55, TcJmpGtA, TcJmpGt, 2)   X(56, TcArySetI, TcArySet, 2) \
-  X(57, TcSubB, TcSub, 3)       X(59, TcM64ShrA, TcM64Shr, 2) X(60, TcNegA, TcNeg, 2)     \
-  X(61, TcArySetV, TcArySet, 3) X(62, TcAryGetA, TcAryGet, 2)
+  X(64, TcMovA, TcMov, 2)       X(69, TcAddA, TcAdd, 2)       X(70, TcSubA, TcSub, 2)     \
+  X(71, TcMulA, TcMul, 2)       X(72, TcDivA, TcDiv, 2)       X(73, TcModA, TcMod, 2)     \
+  X(74, TcAndA, TcAnd, 2)       X(75, TcShrA, TcShr, 2)       X(76, TcSetEqA, TcSetEq, 2) \
+  X(77, TcSetNeA, TcSetNe, 2)   X(78, TcSetLtA, TcSetLt, 2)   X(79, TcSetGeA, TcSetGe, 2) \
+  X(80, TcSetLeA, TcSetLe, 2)   X(81, TcSetGtA, TcSetGt, 2)   X(82, TcJmpEqA, TcJmpEq, 2) \
+  X(83, TcJmpNeA, TcJmpNe, 2)   X(84, TcJmpLtA, TcJmpLt, 2)   X(85, TcJmpGeA, TcJmpGe, 2) \
+  X(86, TcJmpLeA, TcJmpLe, 2)   X(87, TcJmpGtA, TcJmpGt, 2)   X(88, TcArySetI, TcArySet, 2) \
+  X(89, TcSubB, TcSub, 3)       X(91, TcM64ShrA, TcM64Shr, 2) X(92, TcNegA, TcNeg, 2)     \
+  X(93, TcArySetV, TcArySet, 3) X(94, TcAryGetA, TcAryGet, 2) X(95, TcOrA, TcOr, 2)       \
+  X(96, TcXorA, TcXor, 2)       X(97, TcShlA, TcShl, 2)       X(98, TcNotA, TcNot, 2)
 // clang-format on
 
 #define TC_VARIANT_ENUM(n, name, ...) name = n,

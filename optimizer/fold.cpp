@@ -194,6 +194,18 @@ Word shiftRight(Word a, Word b) {
   return ~(~a >> s);
 }
 
+// Shift left by b modulo the word width, in the unsigned word.
+Word shiftLeft(Word a, Word b) {
+  return (Word)((UWord)a << ((UWord)b & (UWord)(WORD_BITS - 1)));
+}
+
+// True when token k is a constant whose value is a multiple of the word
+// width: a shift by it shifts by 0.
+bool isNoShift(FoldState* fs, Word k) {
+  Word v;
+  return hasConstDesc(k) && known(fs, k, &v) && ((UWord)v & (UWord)(WORD_BITS - 1)) == 0;
+}
+
 bool compareHolds(Word op, Word a, Word b) {
   switch (op) {
     case OP_CMPEQ: return a == b;
@@ -277,6 +289,64 @@ void ruleAnd(FoldState* fs, IrRecord* p) {
 void ruleShr(FoldState* fs, IrRecord* p) {
   Word a, b;
   if (bothKnown(fs, p, &a, &b)) foldTo(fs, p, shiftRight(a, b));
+}
+
+// x | 0 is x, x | -1 is -1, x | x is x.
+bool orIdentity(FoldState* fs, IrRecord* p, Word k, Word x) {
+  if (isConstToken(k, 0))
+    toUnary(p, OP_CPY, x);
+  else if (isConstToken(k, -1))
+    foldTo(fs, p, -1);
+  else
+    return false;
+  return true;
+}
+
+void ruleOr(FoldState* fs, IrRecord* p) {
+  Word a, b;
+  if (bothKnown(fs, p, &a, &b))
+    foldTo(fs, p, a | b);
+  else if (p->w2 == p->w3)
+    toUnary(p, OP_CPY, p->w2);
+  else if (!orIdentity(fs, p, p->w3, p->w2))
+    orIdentity(fs, p, p->w2, p->w3);
+}
+
+// x ^ 0 is x, x ^ -1 is ~x, x ^ x is 0.
+bool xorIdentity(IrRecord* p, Word k, Word x) {
+  if (isConstToken(k, 0))
+    toUnary(p, OP_CPY, x);
+  else if (isConstToken(k, -1))
+    toUnary(p, OP_NOT, x);
+  else
+    return false;
+  return true;
+}
+
+void ruleXor(FoldState* fs, IrRecord* p) {
+  Word a, b;
+  if (bothKnown(fs, p, &a, &b))
+    foldTo(fs, p, a ^ b);
+  else if (p->w2 == p->w3)
+    foldTo(fs, p, 0);
+  else if (!xorIdentity(p, p->w3, p->w2))
+    xorIdentity(p, p->w2, p->w3);
+}
+
+// A shift by a multiple of the width is none; 0 shifted stays 0.
+void ruleShl(FoldState* fs, IrRecord* p) {
+  Word a, b;
+  if (bothKnown(fs, p, &a, &b))
+    foldTo(fs, p, shiftLeft(a, b));
+  else if (isNoShift(fs, p->w3))
+    toUnary(p, OP_CPY, p->w2);
+  else if (isConstToken(p->w2, 0))
+    foldTo(fs, p, 0);
+}
+
+void ruleNot(FoldState* fs, IrRecord* p) {
+  Word v;
+  if (known(fs, p->w2, &v)) foldTo(fs, p, ~v);
 }
 
 void ruleCpy(FoldState* fs, IrRecord* p) {
@@ -371,6 +441,10 @@ void applyRule(FoldState* fs, IrRecord* p, IrRecord* end) {
     case OP_MOD: ruleMod(fs, p); break;
     case OP_AND: ruleAnd(fs, p); break;
     case OP_SHR: ruleShr(fs, p); break;
+    case OP_OR: ruleOr(fs, p); break;
+    case OP_XOR: ruleXor(fs, p); break;
+    case OP_SHL: ruleShl(fs, p); break;
+    case OP_NOT: ruleNot(fs, p); break;
     default:
       if (isCompare(p->op))
         ruleCompare(fs, p);

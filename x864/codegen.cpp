@@ -67,7 +67,7 @@ constexpr OneTemplate ONE_TEMPLATE[] = {
     {OP_CMPGE, TPL_CMP, CC_GE},       {OP_CMPLE, TPL_CMP, CC_LE}, {OP_CMPGT, TPL_CMP, CC_G},
     {OP_CMPRNZ, TPL_CMPRNZ, CC_NE},   {OP_ADD, TPL_ADD, NO_COND}, {OP_SUB, TPL_SUB, NO_COND},
     {OP_MUL, TPL_MUL, NO_COND},       {OP_DIV, TPL_DIV, NO_COND}, {OP_MOD, TPL_MOD, NO_COND},
-    {OP_AND, TPL_AND, NO_COND},
+    {OP_AND, TPL_AND, NO_COND},       {OP_OR, TPL_OR, NO_COND},   {OP_XOR, TPL_XOR, NO_COND},
 };
 // clang-format on
 
@@ -216,6 +216,11 @@ X864Insn* expandRecord(X864Context* c, X864Insn* pos, const IrRecord* r) {
       if (isConstant(c, r->w3))
         return put(c, pos, TPL_SHR_CONST, r->w1, r->w2, c->vars[r->w3].value);
       return put(c, pos, TPL_SHR_VAR, r->w1, r->w2, r->w3);
+    case OP_SHL:  // a constant count is taken modulo the width, as the processor takes it
+      if (isConstant(c, r->w3))
+        return put(c, pos, TPL_SHL_CONST, r->w1, r->w2, c->vars[r->w3].value & (8 * w - 1));
+      return put(c, pos, TPL_SHL_VAR, r->w1, r->w2, r->w3);
+    case OP_NOT: return put(c, pos, TPL_NOT, r->w1, r->w2);
     case OP_M64SHR: return expandM64Shr(c, pos, r);
     default: return expandOneTemplate(c, pos, r);
   }

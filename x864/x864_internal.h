@@ -218,7 +218,13 @@ int AEs_X864_sameOperand(const X864Insn* a, const X864Insn* b);
   X(TPL_CELL_LOAD64,    "4_0_5:b:0:%0; 5_0_8:%1;")                             /* mov rax, [r11 + %0]; mov %1, rax */           \
   X(TPL_CELL_STORE64,   "4_0_8:%1; 5_0_5:b:0:%0;")                             /* mov rax, %1; mov [r11 + %0], rax */           \
   X(TPL_CELL_LOAD32,    "4_0_1:0:%0; 5_0_8:%1;")                               /* mov eax, [%0]; mov %1, eax */                 \
-  X(TPL_CELL_STORE32,   "4_0_8:%1; 5_0_1:0:%0;")                               /* mov eax, %1; mov [%0], eax */
+  X(TPL_CELL_STORE32,   "4_0_8:%1; 5_0_1:0:%0;")                               /* mov eax, %1; mov [%0], eax */                 \
+  X(TPL_OR,             "6:0_102; 8:1_%f_8:%2; 7_0;")                          /* [mov r, %1]; or r, %2; [mov %0, rax] */       \
+  X(TPL_XOR,            "6:0_102; 8:6_%f_8:%2; 7_0;")                          /* [mov r, %1]; xor r, %2; [mov %0, rax] */      \
+  X(TPL_SHL_CONST,      "6:0_102; f:4_%f_0:%2; 7_0;")                          /* [mov r, %1]; shl r, %2; [mov %0, rax] */      \
+  X(TPL_SHL_VAR,        "6:0_102; 4_1_8:%2; e:4_%f; 7_0;")                     /* [mov r, %1]; mov rcx, %2; shl r, cl;          \
+                                                                                  [mov %0, rax] */                              \
+  X(TPL_NOT,            "6:0_102; 12:2_%f; 7_0;")                              /* [mov r, %1]; not r; [mov %0, rax] */
 // clang-format on
 
 #define X864_TEMPLATE_ID(id, text) id,

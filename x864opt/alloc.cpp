@@ -101,7 +101,8 @@ double blockWeight(const LBlock& b) {
 bool twoAddress(uint8_t op) {
   switch (op) {
     case L_MOV: case L_ADD: case L_SUB: case L_MUL: case L_AND: case L_OR: case L_XOR:
-    case L_NEG: case L_SHL: case L_SAR: case L_SHR: case L_LEA: case L_M64SHR: return true;
+    case L_NEG: case L_NOT: case L_SHL: case L_SAR: case L_SHR: case L_LEA: case L_M64SHR:
+      return true;
     default: return false;
   }
 }

@@ -272,6 +272,7 @@ void emitUnary(Emitter* e, const LInsn& in) {
   Word count = in.imm & (e->f->wordBits - 1);
   switch (in.op) {
     case L_NEG: regOp(e, XOP_UNARYREG, GRP3_NEG, R); break;
+    case L_NOT: regOp(e, XOP_UNARYREG, GRP3_NOT, R); break;
     case L_SHL: if (count) shiftImm(e, SHIFT_SHL, R, count); break;
     case L_SAR: if (count) shiftImm(e, SHIFT_SAR, R, count); break;
     case L_SHR: if (count) shiftImm(e, SHIFT_SHR, R, count); break;
@@ -283,7 +284,7 @@ void emitUnary(Emitter* e, const LInsn& in) {
 void emitShiftVar(Emitter* e, const LInsn& in) {
   mov(e, RAX, valOf(e, in.a));
   mov(e, RCX, valOf(e, in.b));
-  regOp(e, XOP_SHIFTCL, SHIFT_SAR, RAX);
+  regOp(e, XOP_SHIFTCL, in.op == L_SHLV ? SHIFT_SHL : SHIFT_SAR, RAX);
   put(e, valOf(e, in.d), RAX);
 }
 
@@ -606,9 +607,9 @@ void emitBranch(Emitter* e, const LInsn& in, int32_t next, int32_t fall) {
 
 void emitInsn(Emitter* e, const LInsn& in) {
   switch (in.op) {
-    case L_MOV: case L_NEG: case L_SHL: case L_SAR: case L_SHR: emitUnary(e, in); break;
+    case L_MOV: case L_NEG: case L_NOT: case L_SHL: case L_SAR: case L_SHR: emitUnary(e, in); break;
     case L_ADD: case L_SUB: case L_MUL: case L_AND: case L_OR: case L_XOR: emitBinary(e, in); break;
-    case L_SARV: emitShiftVar(e, in); break;
+    case L_SARV: case L_SHLV: emitShiftVar(e, in); break;
     case L_LEA: emitLea(e, in); break;
     case L_DIV: case L_MOD: emitDivide(e, in); break;
     case L_DIVM: case L_MODM: emitDivideByConstant(e, in); break;

@@ -46,6 +46,7 @@ bool evaluate(const Lir* f, const LInsn& in, Word* out) {
     case L_OR: *out = (Word)(a | b); return true;
     case L_XOR: *out = (Word)(a ^ b); return true;
     case L_NEG: *out = (Word)(0 - a); return true;
+    case L_NOT: *out = (Word)~a; return true;
     case L_SHL: *out = (Word)(a << count); return true;
     case L_SAR: *out = (Word)a >> count; return true;
     case L_SHR: *out = (Word)(a >> count); return true;
@@ -87,6 +88,7 @@ bool identity(Lir* f, LInsn& in) {
     case L_ADD: case L_OR: case L_XOR:
       if (isConstOf(f, b, 0)) return becomeMov(in, a), true;
       if (in.op == L_XOR && a == b) return becomeMov(in, lirConst(f, 0)), true;
+      if (in.op == L_XOR && isConstOf(f, b, -1)) return becomeUnary(in, L_NOT, a), true;
       if (in.op == L_OR && a == b) return becomeMov(in, a), true;
       return false;
     case L_SUB:
@@ -106,9 +108,9 @@ bool identity(Lir* f, LInsn& in) {
     case L_SHL: case L_SAR: case L_SHR:
       if ((in.imm & (f->wordBits - 1)) == 0) return becomeMov(in, a), true;
       return false;
-    case L_SARV:
+    case L_SARV: case L_SHLV:
       if (!isConst(b)) return false;
-      in.op = L_SAR;
+      in.op = in.op == L_SARV ? L_SAR : L_SHL;
       in.imm = constValue(f, b) & (f->wordBits - 1);
       in.b = NO_OPND;
       return true;

@@ -204,7 +204,7 @@ unsigned lirClobbers(const Lir* f, const LInsn& in) {
     case L_MOD: return (x64 ? regBit(RDX) : NONE) | (isConst(in.b) ? regBit(RCX) : NONE);
     case L_DIVM:
     case L_MODM: return x64 ? regBit(RDX) : NONE;
-    case L_SARV: return regBit(RCX);
+    case L_SARV: case L_SHLV: return regBit(RCX);
     case L_M64SHR: return isConst(in.c) ? NONE : regBit(RCX);
     default: return 0;
   }

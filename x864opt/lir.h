@@ -85,10 +85,12 @@ enum {
   X(L_OR, L_DEST | L_PURE | L_COMM)    /* d = a | b */          \
   X(L_XOR, L_DEST | L_PURE | L_COMM)   /* d = a ^ b */          \
   X(L_NEG, L_DEST | L_PURE)            /* d = -a */             \
+  X(L_NOT, L_DEST | L_PURE)            /* d = ~a */             \
   X(L_SHL, L_DEST | L_PURE)            /* d = a << imm */       \
   X(L_SAR, L_DEST | L_PURE)            /* d = a >> imm */       \
   X(L_SHR, L_DEST | L_PURE)            /* d = a >>> imm */      \
   X(L_SARV, L_DEST | L_PURE)           /* d = a >> b */         \
+  X(L_SHLV, L_DEST | L_PURE)           /* d = a << b */         \
   X(L_LEA, L_DEST | L_PURE)            /* d = a + b*scale+imm */ \
   X(L_DIV, L_DEST)                     /* d = a / b (idiv) */   \
   X(L_MOD, L_DEST)                     /* d = a % b (idiv) */   \

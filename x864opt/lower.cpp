@@ -8,8 +8,9 @@
 // is one virtual register; every definition of a temporary a new one, read
 // by the uses that follow it in its block. A temporary's name that the
 // script's own text uses is a variable like any other (its cell keeps its
-// value for later prompt lines); the compiler's own temporaries are not
-// kept in their cells. Void records are passed over: the
+// value for later prompt lines), and so is a temporary that two paths
+// write for a third to read (the value of "&&", "||" and "?:"); the
+// compiler's other temporaries are not kept in their cells. Void records are passed over: the
 // optimizer's copy coalescing can leave one between a renamed definition and
 // its use, so they are no sure sign of a temporary's end; liveness comes
 // from the uses alone. Constants become operands of the constant pool.
@@ -229,13 +230,14 @@ void binary(Lower* s, uint8_t op, const IrRecord* r) {
   emit(s, op, dest(s, r->w1), a, b);
 }
 
-void shiftRight(Lower* s, const IrRecord* r) {
+// A shift by a constant count (taken modulo the width) or by a variable.
+void shift(Lower* s, const IrRecord* r, uint8_t byConst, uint8_t byVar) {
   int32_t a = source(s, r->w2), b = source(s, r->w3);
   if (!isConst(b)) {
-    emit(s, L_SARV, dest(s, r->w1), a, b);
+    emit(s, byVar, dest(s, r->w1), a, b);
     return;
   }
-  int32_t i = emit(s, L_SAR, dest(s, r->w1), a, NO_OPND);
+  int32_t i = emit(s, byConst, dest(s, r->w1), a, NO_OPND);
   s->f->insns[i].imm = constValue(s->f, b) & (s->f->wordBits - 1);
 }
 
@@ -259,9 +261,10 @@ void record(Lower* s, const IrRecord* r) {
       emit(s, L_MOV, dest(s, r->w1), a, NO_OPND);
       return;
     }
-    case OP_NEG: {
+    case OP_NEG:
+    case OP_NOT: {
       int32_t a = source(s, r->w2);
-      emit(s, L_NEG, dest(s, r->w1), a, NO_OPND);
+      emit(s, r->op == OP_NEG ? L_NEG : L_NOT, dest(s, r->w1), a, NO_OPND);
       return;
     }
     case OP_ARYSET: {
@@ -281,7 +284,10 @@ void record(Lower* s, const IrRecord* r) {
     case OP_DIV: binary(s, L_DIV, r); return;
     case OP_MOD: binary(s, L_MOD, r); return;
     case OP_AND: binary(s, L_AND, r); return;
-    case OP_SHR: shiftRight(s, r); return;
+    case OP_OR: binary(s, L_OR, r); return;
+    case OP_XOR: binary(s, L_XOR, r); return;
+    case OP_SHR: shift(s, r, L_SAR, L_SARV); return;
+    case OP_SHL: shift(s, r, L_SHL, L_SHLV); return;
     case OP_M64SHR: {
       int32_t a = source(s, r->w2), b = source(s, r->w3), c = source(s, r->w4);
       int32_t i = emit(s, L_M64SHR, dest(s, r->w1), a, b);
@@ -302,6 +308,38 @@ void resolveJumps(Lower* s) {
   }
 }
 
+// Temporaries read in a block that gave them no value, and written in
+// others: the joins of "&&", "||" and "?:", which two paths write. Such a temporary is one variable
+// for the whole program, as a temporary the script names is; bit i for _ti.
+unsigned joinTemporaries(const IrRecord* first, const IrRecord* end) {
+  unsigned joins = 0, defined = 0, written = 0;
+  auto bit = [](Word t) { return isTempName(t) ? 1u << (t - T_TMP0) : 0u; };
+  auto read = [&](Word t) { joins |= bit(t) & ~defined; };
+  for (const IrRecord* r = first; r < end;) {
+    if (r->op != OP_CTL) {
+      if (r->op != OP_VOID) {
+        read(r->w2);
+        read(r->w3);
+        read(r->w4);
+      }
+      if (writesDest(r->op)) defined |= bit(r->w1);
+      written |= defined;
+      r++;
+      continue;
+    }
+    Word skip = r->w1 > 0 && r->w1 < end - r ? r->w1 : 0;
+    if (r->w2 == SUB_DEFLB) defined = 0;
+    if (isCallSub(r->w2) && skip > 0) {
+      const Word* words = (const Word*)(r + 1);
+      for (Word j = 0; j < words[0] && j < 5 * skip - 1; j++) read(words[1 + j]);
+      defined |= bit(r->w3);
+      written |= defined;
+    }
+    r += 1 + skip;
+  }
+  return joins & written;  // one that nothing writes stays refused
+}
+
 }  // namespace
 
 bool lirLower(Lir* f, IrRecord* first, IrRecord* end) {
@@ -311,7 +349,7 @@ bool lirLower(Lir* f, IrRecord* first, IrRecord* end) {
   s.lastCall = NO_OPND;
   s.cmp = {false, 0, NO_OPND, NO_OPND};
   for (int32_t& v : s.temp) v = NO_OPND;
-  unsigned named = sourceNamedTemporaries();
+  unsigned named = sourceNamedTemporaries() | joinTemporaries(first, end);
   for (int k = 0; k < TEMP_COUNT; k++) s.named[k] = (named >> k) & 1;
   f->varOfToken.resize(varCount(), NO_OPND);
   s.labelBlock.resize(varCount(), NO_BLOCK);

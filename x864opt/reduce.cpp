@@ -288,7 +288,7 @@ void magicOf(Word d, Word* magic, int* shift) {
 bool inPlace(uint8_t op) {
   switch (op) {
     case L_ADD: case L_SUB: case L_MUL: case L_AND: case L_OR: case L_XOR: case L_SHL:
-    case L_SAR: case L_SHR: case L_NEG: return true;
+    case L_SAR: case L_SHR: case L_NEG: case L_NOT: return true;
     default: return false;
   }
 }

@@ -15,12 +15,17 @@ width).
 
 Programs are made of expressions over variables, constants, character
 literals and the wide literals of each word (all the operators, array
-elements and their increments, the pure built-ins, mul64shr with counts 0
-to 31, division and remainder by constants of either sign, the xor and or
-idioms, remainders and masks compared with 0), assignments, declarations
-with values, prints,
-if/else, counted and nested loops with break and
-continue, loops over whole arrays, ifs in loops that set one variable,
+elements and their increments and decrements, the pure built-ins, mul64shr
+with counts 0 to 31, division and remainder by constants of either sign,
+the xor and or idioms and the operators they stand for, shifts in both
+directions by constants and by computed counts (within and beyond the
+width, negative), !, ~, unary +, -- before and after, the short-circuit &&
+and || and ?: with assignments and increments in the operand they may
+skip, the assignment operators on variables and on elements whose index
+has an effect, remainders and masks compared with 0), assignments,
+declarations with values, prints, if/else with conditions built of &&, ||
+and !, counted and nested loops with break and continue, loops over whole
+arrays, ifs in loops that set one variable,
 forward gotos and counted backward gotos (labels are names,
 numbers or strings), array declarations with and without initialiser lists,
 string literals, register variables (regVar also names numbers and strings)
@@ -71,6 +76,10 @@ WIDE = {"64": ["3000000000", "4294967295", "9223372036854775807", "0x7ffffffffff
                "0x9abcdef0", "037777777777", "0x80000000"]}
 CONSTS = [0, 1, 2, 3, 5, 7, 8, 13, 31, 32, 63, 64, 100, 255, 1000, 65535, 65536,
           100000, 2147483647]
+# Shift counts: inside the width, at its edges and beyond, negative.
+SHIFT_COUNTS = ["0", "1", "3", "13", "31", "32", "33", "63", "64", "65", "100", "( - 1 )", "( - 33 )"]
+# Assignment operators whose right side needs no guard.
+UPDATES = ["+=", "-=", "*=", "&=", "|=", "^="]
 
 
 class Generator:
@@ -111,9 +120,11 @@ class Generator:
         return "int %s ;" % " , ".join(parts)
 
     def element_step(self):
-        """An element incremented in place, yielding its old or new value."""
+        """An element incremented or decremented in place, yielding its old or
+        new value."""
         elem = "%s[ %s ]" % (self.r.choice(ARRAYS), self.index())
-        return self.r.choice(["( %s ++ )" % elem, "( ++ %s )" % elem])
+        return self.r.choice(["( %s ++ )" % elem, "( ++ %s )" % elem, "( %s -- )" % elem,
+                              "( -- %s )" % elem])
 
     def index(self):
         return "( %s & 7 )" % self.expr(1)
@@ -122,7 +133,9 @@ class Generator:
         if depth <= 0 or self.r.random() < 0.25:
             return self.operand()
         e = lambda: self.expr(depth - 1)
-        k = self.r.randrange(19)
+        k = self.r.randrange(27)
+        if k >= 19:
+            return self.new_operator(k, e)
         if k == 16:  # constant divisors, powers of two among them, either sign
             c = self.r.choice(DIVISORS)
             return "( %s %s %s )" % (e(), self.r.choice(["/", "%"]), c)
@@ -164,6 +177,54 @@ class Generator:
             return "( %s = %s )" % (self.r.choice(VARS), e())
         return "( ( 65536 * 65536 ) + %s )" % e()
 
+    def shift_count(self, e):
+        return self.r.choice(SHIFT_COUNTS + ["( %s & 63 )" % e(), "( %s - 40 )" % e(), e()])
+
+    def update(self, target, e):
+        """An assignment operator on target; divisors and shift counts of any value."""
+        k = self.r.randrange(4)
+        if k == 0:
+            return "( %s %s ( ( %s & 7 ) + 1 ) )" % (target, self.r.choice(["/=", "%="]), e())
+        if k == 1:
+            return "( %s %s %s )" % (target, self.r.choice(["<<=", ">>="]), self.shift_count(e))
+        return "( %s %s %s )" % (target, self.r.choice(UPDATES), e())
+
+    def new_operator(self, k, e):
+        """The operators beyond the first design's, k from 19 to 26."""
+        v = self.r.choice(VARS)
+        if k == 19:
+            return "( %s %s %s )" % (e(), self.r.choice(["|", "^", "|", "^"]), e())
+        if k == 20:
+            return "( %s %s %s )" % (e(), self.r.choice(["<<", ">>"]), self.shift_count(e))
+        if k == 21:  # the skipped operand may assign or increment
+            side = self.r.choice([e(), "( %s = %s )" % (v, e()), "( %s ++ )" % v, "( -- %s )" % v])
+            return "( %s %s %s )" % (e(), self.r.choice(["&&", "||"]), side)
+        if k == 22:
+            side = self.r.choice([e(), "( %s = %s )" % (v, e()), "( %s -- )" % v])
+            return self.r.choice(["( %s ? %s : %s )" % (e(), side, e()),
+                                  "( %s ? %s : %s )" % (e(), e(), side),
+                                  "( %s ? %s : %s ? %s : %s )" % (e(), e(), e(), e(), e())])
+        if k == 23:
+            return "( %s %s )" % (self.r.choice(["!", "~", "+", "- ~", "! !"]), e())
+        if k == 24:
+            return self.r.choice(["( %s -- )" % v, "( -- %s )" % v])
+        if k == 25:
+            return self.update(v, e)
+        # an element changed in place, its index computed once
+        idx = self.r.choice([self.index(), "( %s ++ & 7 )" % v])
+        return self.update("%s[ %s ]" % (self.r.choice(ARRAYS), idx), e)
+
+    def condition(self, depth=2):
+        """A condition of if or for: often built of &&, || and !."""
+        k = self.r.randrange(5)
+        if k == 0:
+            return "%s %s %s" % (self.expr(1), self.r.choice(["&&", "||"]), self.expr(1))
+        if k == 1:
+            return "! ( %s %s %s )" % (self.expr(1), self.r.choice(["&&", "||"]), self.expr(1))
+        if k == 2:
+            return "%s && %s || ! %s" % (self.expr(1), self.expr(1), self.operand())
+        return self.expr(depth)
+
     def block(self, n):
         out = []
         for _ in range(n):
@@ -174,7 +235,7 @@ class Generator:
         self.budget -= 1
         if self.budget <= 0:
             return ["%s = %s ;" % (self.r.choice(VARS), self.expr(2))]
-        k = self.r.randrange(22)
+        k = self.r.randrange(26)
         if k < 5:
             return ["%s = %s ;" % (self.r.choice(VARS), self.expr())]
         if k < 7:
@@ -191,7 +252,7 @@ class Generator:
         if k < 14 and len(self.loop_vars) < 3:
             return self.for_stmt()
         if k == 14 and self.loop_vars:
-            return ["if ( %s ) %s ;" % (self.expr(2), self.r.choice(["break", "continue"]))]
+            return ["if ( %s ) %s ;" % (self.condition(), self.r.choice(["break", "continue"]))]
         if k == 15:
             return self.forward_goto()
         if k == 16 and self.counters < 2 and not self.loop_vars:
@@ -211,13 +272,20 @@ class Generator:
             return ["%s ;" % self.element_step()[2:-2]]
         if k == 21:
             return [self.declaration()]
+        if k == 22:  # assignment operators and -- as statements
+            v = self.r.choice(VARS)
+            return [self.r.choice(["%s ;" % self.update(v, lambda: self.expr(1))[2:-2],
+                                   "%s -- ;" % v, "-- %s ;" % v])]
+        if k == 23:
+            target = "%s[ %s ]" % (self.r.choice(ARRAYS), self.index())
+            return ["%s ;" % self.update(target, lambda: self.expr(1))[2:-2]]
         if k == 17:  # a string's address is a full-width constant
             text = '"s%d"' % self.r.randrange(100)
             return self.r.choice([["prints %s ;" % text], ["sp = %s ;" % text, "prints sp ;"]])
         return ["print %s ;" % self.r.choice(VARS)]
 
     def if_stmt(self):
-        lines = ["if ( %s ) {" % self.expr()] + self.block(self.r.randrange(1, 3))
+        lines = ["if ( %s ) {" % self.condition(3)] + self.block(self.r.randrange(1, 3))
         if self.loop_vars and self.r.random() < 0.2:
             lines.append(self.r.choice(["break ;", "continue ;"]))
         if self.r.random() < 0.5:
@@ -230,6 +298,8 @@ class Generator:
         head = "for ( %s = 0 ; %s < %d ; %s ++ ) {" % (i, i, n, i)
         if self.r.random() < 0.3:
             head = "for ( %s = %d ; %s > 0 ; %s = %s - 1 ) {" % (i, n, i, i, i)
+        elif self.r.random() < 0.2:
+            head = "for ( %s = 0 ; %s < %d && ( %s ) ; %s ++ ) {" % (i, i, n, self.condition(1), i)
         unroll = []
         if self.r.random() < 0.15:
             unroll = ["unroll( %d )" % self.r.randrange(1, 3)]
@@ -250,7 +320,7 @@ class Generator:
 
     def forward_goto(self):
         lab = self.label()
-        return (["if ( %s ) goto %s ;" % (self.expr(2), lab)] + self.block(self.r.randrange(1, 3))
+        return (["if ( %s ) goto %s ;" % (self.condition(), lab)] + self.block(self.r.randrange(1, 3))
                 + ["%s :" % lab])
 
     def backward_goto(self):

@@ -2,15 +2,20 @@
 //
 // Programs use eight variables (two of them named "." and "!!*", which are
 // variables like any other), two arrays of eight words and the loop
-// counters; expressions cover every operator, element increments, character
-// literals and literals beyond 32 bits, the pure built-ins, mul64shr and the random generator (seeded
-// alike for every run); strings are printed too, and declarations with
-// values assign them. Labels are names, numbers or strings; regVar may also name a
+// counters; expressions cover every operator (shifts in both directions by
+// counts within and beyond the width and negative ones, the short-circuit
+// && and || and ?: with assignments and increments in the operand they may
+// skip, the assignment operators on variables and elements, -- before and
+// after), element increments and decrements, character literals and
+// literals beyond 32 bits, the pure built-ins, mul64shr and the random
+// generator (seeded alike for every run); strings are printed too, and
+// declarations with values assign them. Labels are names, numbers or
+// strings; regVar may also name a
 // number, a string or one of the compiler's temporaries. A program may begin
 // by printing such a temporary's name: nothing has written it yet, so every
 // mode must print 0 (later the compiler's own expressions write them). Divisors are ((e & 7) + 1), indexes (e & 7). Loops run at most
 // five times, nest at most three deep, and the body of a loop never assigns
-// its counter; a backward goto is counted by its own variable and taken at
+// its counter (nor does a condition built of &&, || and !); a backward goto is counted by its own variable and taken at
 // most three times. An unroll request is placed only before a loop whose
 // body has no loop and no label, since it leaves labels out of the copies.
 #include "program_gen.h"
@@ -74,13 +79,19 @@ struct Gen {
     }
     return s + " ;";
   }
-  // An element incremented in place, yielding its old or new value.
+  // An element incremented or decremented in place, yielding its old or new
+  // value.
   std::string elementStep() {
     std::string elem = array() + "[ " + index() + " ]";
-    return pick(2) ? elem + " ++" : "++ " + elem;
+    const char* step = pick(2) ? "++" : "--";
+    return pick(2) ? elem + " " + step : step + (" " + elem);
   }
   std::string expr(int depth);
   std::string binary(int depth, int k);
+  std::string newOperator(int depth, int k);
+  std::string shiftCount(int depth);
+  std::string update(const std::string& target, int depth);
+  std::string condition(int depth);
   std::vector<std::string> block(int n);
   std::vector<std::string> stmt();
   std::vector<std::string> ifStmt();
@@ -103,10 +114,74 @@ std::string Gen::binary(int depth, int k) {
   return "( " + a + " >> " + count + " )";
 }
 
+const char* const SHIFT_COUNTS[] = {"0",  "1",  "13", "31",  "32",        "33",
+                                    "63", "64", "65", "100", "( - 1 )", "( - 33 )"};
+
+std::string Gen::shiftCount(int depth) {
+  if (pick(2)) return SHIFT_COUNTS[pick(countOf(SHIFT_COUNTS))];
+  return pick(2) ? "( " + expr(depth) + " & 63 )" : expr(depth);
+}
+
+// An assignment operator on target; divisors stay away from 0.
+std::string Gen::update(const std::string& target, int depth) {
+  static const char* const PLAIN[] = {"+=", "-=", "*=", "&=", "|=", "^="};
+  switch (pick(4)) {
+    case 0:
+      return "( " + target + (pick(2) ? " /= " : " %= ") + "( ( " + expr(depth) + " & 7 ) + 1 ) )";
+    case 1: return "( " + target + (pick(2) ? " <<= " : " >>= ") + shiftCount(depth) + " )";
+    default: return "( " + target + " " + PLAIN[pick(6)] + " " + expr(depth) + " )";
+  }
+}
+
+// The operators beyond the first design's.
+std::string Gen::newOperator(int depth, int k) {
+  auto e = [&] { return expr(depth - 1); };
+  std::string v = var();
+  switch (k) {
+    case 16: return "( " + e() + (pick(2) ? " | " : " ^ ") + e() + " )";
+    case 17: return "( " + e() + (pick(2) ? " << " : " >> ") + shiftCount(depth - 1) + " )";
+    case 18: {  // the skipped operand may have an effect
+      static const char* const SIDE[] = {"( %s = 5 )", "( %s ++ )", "( -- %s )"};
+      char side[64];
+      snprintf(side, sizeof side, SIDE[pick(3)], v.c_str());
+      std::string right = pick(2) ? e() : std::string(side);
+      return "( " + e() + (pick(2) ? " && " : " || ") + right + " )";
+    }
+    case 19: {
+      std::string side = pick(2) ? e() : "( " + v + " -- )";
+      if (pick(3) == 0) return "( " + e() + " ? " + e() + " : " + e() + " ? " + side + " : " + e() + " )";
+      return pick(2) ? "( " + e() + " ? " + side + " : " + e() + " )"
+                     : "( " + e() + " ? " + e() + " : " + side + " )";
+    }
+    case 20: {
+      static const char* const PREFIX[] = {"!", "~", "+", "- ~", "! !"};
+      return "( " + std::string(PREFIX[pick(5)]) + " " + e() + " )";
+    }
+    case 21: return pick(2) ? "( " + v + " -- )" : "( -- " + v + " )";
+    case 22: return update(v, depth - 1);
+    default: {  // an element changed in place, its index computed once
+      std::string idx = pick(2) ? index() : "( " + v + " ++ & 7 )";
+      return update(array() + "[ " + idx + " ]", depth - 1);
+    }
+  }
+}
+
+// A condition of if, for or a conditional jump, often built of &&, || and !.
+std::string Gen::condition(int depth) {
+  const char* logic = pick(2) ? " && " : " || ";
+  switch (pick(5)) {
+    case 0: return expr(1) + logic + expr(1);
+    case 1: return "! ( " + expr(1) + logic + expr(1) + " )";
+    case 2: return expr(1) + " && " + expr(1) + " || ! " + operand();
+    default: return expr(depth);
+  }
+}
+
 std::string Gen::expr(int depth) {
   if (depth <= 0 || pick(4) == 0) return operand();
-  int k = pick(16);
+  int k = pick(24);
   if (k <= 8) return binary(depth, k);
+  if (k >= 16) return newOperator(depth, k);
   auto e = [&] { return expr(depth - 1); };
   switch (k) {
     case 9: return "( - " + e() + " )";
@@ -131,8 +206,17 @@ std::vector<std::string> Gen::block(int n) {
 
 std::vector<std::string> Gen::stmt() {
   if (--budget <= 0) return {var() + " = " + expr(2) + " ;"};
-  int k = pick(20);
+  int k = pick(22);
   if (k < 5) return {var() + " = " + expr(3) + " ;"};
+  if (k == 20) {  // assignment operators and -- as statements
+    std::string u = update(var(), 1);
+    return {u.substr(2, u.size() - 4) + " ;"};
+  }
+  if (k == 21) {
+    std::string u = update(array() + "[ " + index() + " ]", 1);
+    if (pick(2)) return {u.substr(2, u.size() - 4) + " ;"};
+    return {pick(2) ? var() + " -- ;" : "-- " + var() + " ;"};
+  }
   if (k < 7) return {"print " + expr(3) + " ;"};
   if (k == 7) return {array() + "[ " + index() + " ] = " + expr(3) + " ;"};
   if (k == 8) {
@@ -143,7 +227,7 @@ std::vector<std::string> Gen::stmt() {
   if (k < 11) return ifStmt();
   if (k < 14 && loopVars.size() < 3) return forStmt();
   if (k == 14 && !loopVars.empty())
-    return {"if ( " + expr(2) + " ) " + (pick(2) ? "break ;" : "continue ;")};
+    return {"if ( " + condition(2) + " ) " + (pick(2) ? "break ;" : "continue ;")};
   if (k == 15) return forwardGoto();
   if (k == 16 && counters < 2 && loopVars.empty()) return backwardGoto();
   if (k == 17) return {"prints \"s" + num(pick(10)) + "\" ;"};
@@ -153,7 +237,7 @@ std::vector<std::string> Gen::stmt() {
 }
 
 std::vector<std::string> Gen::ifStmt() {
-  std::vector<std::string> lines = {"if ( " + expr(3) + " ) {"};
+  std::vector<std::string> lines = {"if ( " + condition(3) + " ) {"};
   for (std::string& s : block(1 + pick(2))) lines.push_back(s);
   if (!loopVars.empty() && chance(20)) lines.push_back(pick(2) ? "break ;" : "continue ;");
   if (chance(50)) {
@@ -203,7 +287,7 @@ std::string Gen::label() {
 
 std::vector<std::string> Gen::forwardGoto() {
   std::string lab = label();
-  std::vector<std::string> lines = {"if ( " + expr(2) + " ) goto " + lab + " ;"};
+  std::vector<std::string> lines = {"if ( " + condition(2) + " ) goto " + lab + " ;"};
   for (std::string& s : block(1 + pick(2))) lines.push_back(s);
   lines.push_back(lab + " :");
   return lines;

@@ -275,6 +275,23 @@ const TemplateRow templateRows[] = {
     {TPL_CELL_STORE32, {0x2000, TT_D},
      "mov eax,DWORD PTR [esp+0x100]; mov DWORD PTR ds:0x2000,eax",
      "mov rax,QWORD PTR [rsp+0x100]; mov QWORD PTR ds:0x2000,rax"},
+    {TPL_OR, {TT_D, TT_A, TT_CONST},
+     "mov eax,DWORD PTR [esp+0x108]; or eax,0x7; mov DWORD PTR [esp+0x100],eax",
+     "mov rax,QWORD PTR [rsp+0x108]; or rax,0x7; mov QWORD PTR [rsp+0x100],rax"},
+    {TPL_XOR, {TT_RBX, TT_RBX, TT_B},
+     "xor ebx,DWORD PTR [esp+0x110]",
+     "xor rbx,QWORD PTR [rsp+0x110]"},
+    {TPL_SHL_CONST, {TT_D, TT_A, 13},
+     "mov eax,DWORD PTR [esp+0x108]; shl eax,0xd; mov DWORD PTR [esp+0x100],eax",
+     "mov rax,QWORD PTR [rsp+0x108]; shl rax,0xd; mov QWORD PTR [rsp+0x100],rax"},
+    {TPL_SHL_VAR, {TT_D, TT_A, TT_B},
+     "mov eax,DWORD PTR [esp+0x108]; mov ecx,DWORD PTR [esp+0x110]; shl eax,cl; "
+     "mov DWORD PTR [esp+0x100],eax",
+     "mov rax,QWORD PTR [rsp+0x108]; mov rcx,QWORD PTR [rsp+0x110]; shl rax,cl; "
+     "mov QWORD PTR [rsp+0x100],rax"},
+    {TPL_NOT, {TT_D, TT_A},
+     "mov eax,DWORD PTR [esp+0x108]; not eax; mov DWORD PTR [esp+0x100],eax",
+     "mov rax,QWORD PTR [rsp+0x108]; not rax; mov QWORD PTR [rsp+0x100],rax"},
 };
 // clang-format on
 static_assert(sizeof(templateRows) / sizeof(templateRows[0]) == X864_TEMPLATE_COUNT,
