@@ -230,11 +230,16 @@ def execute(cases_dir, runner, name, mode, tier=False):
             shutil.rmtree(bindir)
 
 
-SANITIZER_MARKS = (b"ERROR: AddressSanitizer", b"ERROR: LeakSanitizer", b": runtime error: ")
+SANITIZER_MARKS = (b"ERROR: AddressSanitizer", b"ERROR: LeakSanitizer")
+# The undefined-behaviour checker's report reads "FILE:LINE:COL: runtime
+# error: ...", as the programs' own notes on a script's run-time errors do;
+# scripts/sanitize.sh asks for a stack trace, whose first frame tells the two
+# apart.
+UBSAN_REPORT = re.compile(rb": runtime error: [^\n]*\n\s*#0 0x")
 
 
 def sanitizer_report(err):
-    return any(m in err for m in SANITIZER_MARKS)
+    return any(m in err for m in SANITIZER_MARKS) or UBSAN_REPORT.search(err) is not None
 
 
 def show(data):
