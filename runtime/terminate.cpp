@@ -15,6 +15,10 @@
 // the variables nor the window. Since nothing is stopped, no store-back of
 // native code's registers is needed either.
 //
+// The thread starts with every signal blocked: a Ctrl-C must reach the
+// main thread, whose blocking read it breaks off (the line editor's and
+// the prompt's handling depend on that), not this one.
+//
 // A signal that was ignored when the process started (nohup) stays ignored.
 // If the flush itself cannot go on (standard output is a pipe whose reader
 // has stopped reading), a second signal ends the process at once: the
@@ -58,8 +62,13 @@ void aTerminationInstall() {
   }
   if (!any) return;
   pthread_sigmask(SIG_BLOCK, &handled, nullptr);
+  sigset_t all, mine;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &mine);
   pthread_t t;
-  if (pthread_create(&t, nullptr, terminationThread, nullptr) != 0) {
+  bool started = pthread_create(&t, nullptr, terminationThread, nullptr) == 0;
+  pthread_sigmask(SIG_SETMASK, &mine, nullptr);
+  if (!started) {
     pthread_sigmask(SIG_UNBLOCK, &handled, nullptr);  // the default actions then
     return;
   }
