@@ -151,7 +151,14 @@ def await_state(p, done, what):
         time.sleep(0.01)
 
 
-def signalled(runner, path, out, sig, ready, preexec=None):
+def default_end_signals():
+    """The dispositions a program started from a terminal has, whatever
+    this suite inherited (nohup, say, ignores SIGHUP)."""
+    for sig in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(sig, signal.SIG_DFL)
+
+
+def signalled(runner, path, out, sig, ready, preexec=default_end_signals):
     """Starts the batch run with its output in the file out, sends sig once
     ready(process) holds, and returns its status."""
     with open(out, "wb") as f:
@@ -188,6 +195,7 @@ def check_term(runner, mode, tmp):
         raise Failure("SIGTERM during a loop: status %d, output ending %r" % (status, got[-20:]))
 
     def ignore_hangup():
+        default_end_signals()
         signal.signal(signal.SIGHUP, signal.SIG_IGN)
     sent = []
 

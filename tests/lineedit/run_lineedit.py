@@ -73,6 +73,8 @@ class Session:
     @staticmethod
     def _child(program, env, cwd, pin, pout):
         try:
+            for sig in (signal.SIGTERM, signal.SIGHUP):  # as from a terminal, whatever ran the suite
+                signal.signal(sig, signal.SIG_DFL)
             fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
             if pin:
                 os.dup2(pin[0], 0)
