@@ -207,6 +207,10 @@ IrRecord* nextRealRecord(IrRecord* from, IrRecord* end);
 // on success, -1 after an error message (and its location note, see
 // noteAt). The optimizer is not run here.
 int compileSource(const char* text);
+// After a successful compileSource and a message of the back end's
+// (reportError): its location note, at the outermost statement of the text
+// (loops and blocks whole) that made the most intermediate records.
+void noteAtLargestStatement();
 // The temporaries _t0.._t9 that the text of the latest compilation names
 // itself (a script may use their names as variables): bit i for _ti.
 unsigned sourceNamedTemporaries();

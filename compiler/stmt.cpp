@@ -446,6 +446,24 @@ int finishCompilation(int pc, int pc1) {
   return 0;
 }
 
+// The outermost statement (with the blocks it opens) that made the most
+// records so far, where a note about the size of the whole code points.
+int32_t largestPos, largestStart;
+Word largestRecords, largestFirst;
+
+// Called before an outermost statement starts (starting) and after the
+// one that started there has closed.
+void measureOutermost(int pc, bool starting) {
+  if (starting) {
+    if (pc == 1) largestPos = 1, largestRecords = 0;
+    largestStart = pc;
+    largestFirst = recordCount();
+  } else if (recordCount() - largestFirst > largestRecords) {
+    largestRecords = recordCount() - largestFirst;
+    largestPos = largestStart;
+  }
+}
+
 }  // namespace
 
 unsigned sourceNamedTemporaries() {
@@ -463,6 +481,8 @@ void defUserLabel(TokenCode label) {
   defLabel(label);
 }
 
+void noteAtLargestStatement() { noteAt(sourceText, tokenOffsets[largestPos]); }
+
 // Every failure writes its message and then one location note: at the
 // nearer cause a handler named, else at the failing statement's start.
 int compileSource(const char* text) {
@@ -479,10 +499,12 @@ int compileSource(const char* text) {
     }
     Word err = 0;
     failPos = 0;
+    if (bd == 0) measureOutermost(pc, true);
     int r = dispatchStatement(pc, &err);
     if (r > 0) tmpFree(err);
     if (r == 0 || (r > 0 && err < 0)) syntaxError(pc);
     if (r <= 0 || err < 0) return failAt(failPos > 0 ? failPos : pc);
+    if (bd == 0) measureOutermost(pc, false);
     pc = matchEnd;
   }
   return finishCompilation(pc, pc1);

@@ -12,15 +12,23 @@
 // A batch run's exit status tells whether it worked: 1 when the file could
 // not be read, the script could not be compiled or its run failed. The file
 // name "-" reads the whole of standard input as the file.
+//
+// Only text the compiler could take is worth reading: a file larger than
+// SOURCE_SIZE_LIMIT (far above the largest text that compiles) is refused
+// before it is read, and a device, a FIFO or standard input is read no
+// further than that, so that no input, however large or endless, can take
+// the session's memory.
 #include "driver.h"
 
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "../compiler/compiler.h"
+#include "../frontend/frontend.h"
 #include "../pipeline/pipeline.h"
 #include "../runtime/runtime.h"
 #include "../x864/x864.h"
@@ -30,7 +38,7 @@ char** mainArgv;
 
 namespace {
 
-enum { NAME_BUFFER_SIZE = 1000, FILE_CHUNK = 0x10000 };
+enum { NAME_BUFFER_SIZE = 1000, FILE_CHUNK = 0x10000, SOURCE_SIZE_LIMIT = 16 << 20 };
 // The file name that stands for standard input, and the name its notes give.
 const char STDIN_FILE[] = "-";
 const char STDIN_NAME[] = "<stdin>";
@@ -54,25 +62,54 @@ bool deriveFileName(const char* name) {
   return true;
 }
 
+enum ReadResult { READ_OK, READ_FAILED, READ_TOO_LARGE };
+
+// A regular file's size is known before reading: one above the limit is
+// refused at once.
+bool sizeKnownTooLarge(FILE* f) {
+  struct stat st;
+  return fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > SOURCE_SIZE_LIMIT;
+}
+
 // Reads the whole file behind the used bytes, doubling the buffer whenever
-// it is full, then adds a NUL. Reading stops at the first end of input or
-// error, so that Ctrl-D at a terminal ends it once. False (buffer released) on a read error.
-bool readWholeFile(GrowBuf* g, FILE* f) {
+// it is full, then adds a NUL; at most SOURCE_SIZE_LIMIT bytes, and one
+// more byte read tells that there was more. Reading stops at the first end
+// of input or error, so that Ctrl-D at a terminal ends it once. The buffer
+// is released on any failure.
+ReadResult readWholeFile(GrowBuf* g, FILE* f) {
+  if (sizeKnownTooLarge(f)) return READ_TOO_LARGE;
   GrowBuf_init(g, FILE_CHUNK);
+  ReadResult result = READ_OK;
   for (;;) {
-    size_t got = fread(g->data + g->len, 1, (size_t)(g->cap - g->len), f);
-    if (got == 0) break;
+    size_t room = (size_t)(g->cap - g->len), left = (size_t)(SOURCE_SIZE_LIMIT - g->len);
+    size_t got = fread(g->data + g->len, 1, room < left ? room : left, f);
     g->len += (Word)got;
+    if (g->len == SOURCE_SIZE_LIMIT && getc(f) != EOF) result = READ_TOO_LARGE;
+    if (got == 0 || g->len == SOURCE_SIZE_LIMIT) break;
     if (g->len >= g->cap) GrowBuf_reserve(g, g->cap + 1);
     if (feof(f) || ferror(f)) break;  // a terminal's end of input is not repeated
   }
-  if (ferror(f)) {
+  if (ferror(f)) result = READ_FAILED;
+  if (result != READ_OK) {
     GrowBuf_free(g);
-    return false;
+    return result;
   }
   GrowBuf_reserve(g, g->len + 1);
   g->data[g->len] = 0;
-  return true;
+  return READ_OK;
+}
+
+// The lexer's message for a character that starts no token, with the text
+// from the NUL byte on (a NUL shows as '?' like every control byte).
+void reportNulByte(const GrowBuf* g, Word at) {
+  enum { SHOWN = 10 };
+  char shown[SHOWN + 1];
+  int n = 0;
+  for (; n < SHOWN && at + n < g->len; n++) shown[n] = g->data[at + n] ? g->data[at + n] : '?';
+  shown[n] = 0;
+  diagReset();
+  reportError("syntax error : %s\n", shown);
+  noteAt(g->data, (int32_t)at);
 }
 
 // The whole of standard input as one text (a program piped in, with its
@@ -81,11 +118,12 @@ bool readWholeFile(GrowBuf* g, FILE* f) {
 // the run as an interrupt does.
 void loadStandardInput(GrowBuf* g) {
   errno = 0;
-  if (!readWholeFile(g, stdin)) {
+  ReadResult r = readWholeFile(g, stdin);
+  if (r != READ_OK) {
     if (aInterrupted) aExit(INTERRUPT_EXIT_STATUS);
-    loadErrno = errno;
+    loadErrno = r == READ_TOO_LARGE ? EFBIG : errno;
     g->data = nullptr;
-    printf("fopen error : -\n");
+    printf(r == READ_TOO_LARGE ? "file too large : -\n" : "fopen error : -\n");
   }
   snprintf(nameBuffer, sizeof nameBuffer, "%s", STDIN_NAME);
 }
@@ -108,7 +146,7 @@ bool saveFinalPicture() {
   pictureSaved = true;
   char why[200];
   if (windowSavePicture(pictureFile, why, sizeof why) != PICTURE_FAILED) return true;
-  fflush(stdout);
+  aOutputFlushed();
   fprintf(stderr, "%s: cannot write picture %s: %s\n", programName(), pictureFile, why);
   return false;
 }
@@ -119,9 +157,9 @@ void saveFinalPictureAtExit() {
   if (!saveFinalPicture()) _exit(1);
 }
 
-[[noreturn]] void runBatchText(const char* text, const char* name) {
-  int failed = compileText(text, name);
-  fflush(stdout);  // what the script printed shows while its window stays
+// The end of a batch run whose compilation (and run) `failed` or not.
+[[noreturn]] void finishBatch(int failed) {
+  aFlushOutput();  // what the script printed shows while its window stays
   if (!saveFinalPicture()) failed = 1;
   if (currentWindow) {
     windowRefresh(nullptr);
@@ -141,13 +179,13 @@ void saveFinalPictureAtExit() {
     noteLoadFailure(file, nullptr, -1);
     aExit(1);
   }
-  runBatchText(sourceBuf.data, loadedFileName());
+  finishBatch(compileLoaded(&sourceBuf));
 }
 
 // -e: the texts are the script; no file is read.
 [[noreturn]] void runCommandLineScript(const char* text) {
   batchRun = true;
-  runBatchText(text, COMMAND_LINE_NAME);
+  finishBatch(compileText(text, COMMAND_LINE_NAME));
 }
 
 }  // namespace
@@ -156,9 +194,26 @@ const char* loadedFileName() { return nameBuffer; }
 
 void noteLoadFailure(const char* name, const char* text, int32_t offset) {
   char message[NAME_BUFFER_SIZE + 128];
-  snprintf(message, sizeof message, "fopen error : %s: %s", name,
-           strerror(loadErrno ? loadErrno : EIO));
+  if (loadErrno == EFBIG)
+    snprintf(message, sizeof message, "file too large : %s", name);
+  else
+    snprintf(message, sizeof message, "fopen error : %s: %s", name,
+             strerror(loadErrno ? loadErrno : EIO));
   noteWith(text, offset, "runtime error", message);
+}
+
+// The text ends at its first NUL for the lexer, which would silently drop
+// everything behind it; so a NUL inside the file is the lexer's error at
+// its place, like any byte that starts no token. A byte before it that
+// starts no token is the first error, and the compiler reports that one.
+int compileLoaded(const GrowBuf* g) {
+  Word at = (Word)strlen(g->data);
+  bool lexError = false;
+  if (at < g->len) braceBalance(g->data, &lexError);
+  if (at == g->len || lexError) return compileText(g->data, loadedFileName());
+  sourceName = loadedFileName();
+  reportNulByte(g, at);
+  return 1;
 }
 
 int compileText(const char* text, const char* name) {
@@ -166,7 +221,8 @@ int compileText(const char* text, const char* name) {
   return AEs_run_compile(text);
 }
 
-// On failure data is null and "fopen error" names the argument as given.
+// On failure data is null and "fopen error" or "file too large" names the
+// argument as given.
 GrowBuf* loadSourceFile(GrowBuf* g, const char* name) {
   if (!g) g = (GrowBuf*)aMalloc(sizeof(GrowBuf));
   g->data = nullptr;
@@ -175,14 +231,16 @@ GrowBuf* loadSourceFile(GrowBuf* g, const char* name) {
   bool named = deriveFileName(name);
   FILE* f = named ? fopen(nameBuffer, "rb") : nullptr;
   loadErrno = f ? 0 : named ? errno : ENAMETOOLONG;
+  ReadResult r = READ_FAILED;
   if (f) {
-    if (readWholeFile(g, f))
+    r = readWholeFile(g, f);
+    if (r == READ_OK)
       blankInterpreterLine(g);
     else
-      loadErrno = errno;
+      loadErrno = r == READ_TOO_LARGE ? EFBIG : errno;
     fclose(f);
   }
-  if (!g->data) printf("fopen error : %s\n", name);
+  if (r != READ_OK) printShown(r == READ_TOO_LARGE ? "file too large : %s\n" : "fopen error : %s\n", name);
   return g;
 }
 

@@ -41,9 +41,22 @@ void printPromptHelp();
 // Compiles and runs (or lists) one text under the name its location notes
 // give; 1 when it could not be compiled.
 int compileText(const char* text, const char* name);
+// compileText for a text that loadSourceFile loaded, under the file's name;
+// 1 when it could not be compiled (a NUL byte inside it included).
+int compileLoaded(const GrowBuf* g);
 // The file name the last loadSourceFile derived (quotes removed).
 const char* loadedFileName();
 // The note of the last load's failure on stderr: "fopen error : NAME" and
-// the system's reason, at byte `offset` of text (the prompt line), or
+// the system's reason (or "file too large : NAME"), at byte `offset` of text (the prompt line), or
 // without a place when text is null.
 void noteLoadFailure(const char* name, const char* text, int32_t offset);
+
+// The line editor's history file (history.cpp): at most HISTORY_LIMIT
+// lines are recalled, and the file is trimmed back to as many.
+enum { HISTORY_LIMIT = 1000 };
+// Reads the history file, if there is a regular one, and passes each
+// entry to add, oldest first.
+void historyLoad(void (*add)(const char* line));
+// Appends one typed line to the history file (not one over the length
+// bound), under the file's lock.
+void historyAppend(const char* line);

@@ -7,8 +7,9 @@
 // interface instead: cursor movement, Home/End, Ctrl-A/Ctrl-E/Ctrl-U, Tab
 // inserting itself like any character (no completion), and a
 // history walked with Up/Down that is kept across sessions in
-// $HOME/.runner_history (at most HISTORY_LIMIT lines). Without HOME nothing
-// is written; a history file that cannot be read or written is skipped
+// $HOME/.runner_history (history.cpp: each line appended under a lock, the
+// file trimmed to about HISTORY_LIMIT lines). Without HOME nothing is
+// written; a history file that cannot be read or written is skipped
 // without a word, since losing history must never disturb a session.
 //
 // The library is loaded with dlopen the first time a line is read from a
@@ -26,11 +27,15 @@
 // abandoned, the character source below then reports end of input to the
 // library, which returns. The SIGINT disposition found on entry is restored
 // before readLine returns, so whatever handles Ctrl-C during runs keeps it.
+// SIGTERM and SIGHUP never reach the library (they are taken by a thread of
+// their own, runtime/terminate.cpp), so the terminal's mode from before the
+// first edited line is put back on that end through aTerminationHook.
 #include <errno.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include "driver.h"
@@ -57,7 +62,7 @@ void reportTooLong(size_t cap) {
 // runs): the line is abandoned and the next read waits again.
 LineResult readPlainLine(const char* prompt, char* buf, size_t cap) {
   fputs(prompt, stdout);
-  fflush(stdout);
+  aFlushOutput();
   size_t n = 0;
   int c;
   while ((c = getchar()) != EOF && c != '\n') {
@@ -80,21 +85,18 @@ LineResult readPlainLine(const char* prompt, char* buf, size_t cap) {
 
 #ifdef HAVE_EDITLINE
 
-enum { HISTORY_LIMIT = 1000, HISTORY_PATH_SIZE = 4096 };
-
 // Every library entry point and variable used; the table and its loading
 // derive from this list.
 #define EDITLINE_SYMBOLS(X) \
-  X(readline) X(add_history) X(stifle_history) X(read_history) X(write_history) X(rl_getc_function) \
-  X(rl_inhibit_completion)
+  X(readline) X(add_history) X(stifle_history) X(rl_getc_function) X(rl_inhibit_completion)
 
 A_DYNAMIC_TABLE(EditlineTable, EDITLINE_SYMBOLS);
 
 EditlineTable editline;
 enum EditorState { EDITOR_UNDECIDED, EDITOR_ON, EDITOR_OFF };
 EditorState editorState = EDITOR_UNDECIDED;
-char historyPath[HISTORY_PATH_SIZE];  // empty: no history file
 volatile sig_atomic_t lineInterrupted;
+struct termios terminalMode;  // the terminal's mode before the first edited line
 
 void onLineInterrupt(int) { lineInterrupted = 1; }
 
@@ -112,14 +114,11 @@ int readTerminalByte(FILE*) {
   }
 }
 
-// $HOME/.runner_history, or nothing without a usable HOME.
-void chooseHistoryPath() {
-  const char* home = getenv("HOME");
-  historyPath[0] = 0;
-  if (!home || !home[0]) return;
-  int n = snprintf(historyPath, sizeof historyPath, "%s/.runner_history", home);
-  if (n < 0 || n >= (int)sizeof historyPath) historyPath[0] = 0;
-}
+void addHistoryEntry(const char* line) { editline.add_history(line); }
+
+// A termination signal ends the process from another thread, maybe while
+// the library has the terminal in its own mode.
+void restoreTerminal() { tcsetattr(STDIN_FILENO, TCSANOW, &terminalMode); }
 
 // Decides once whether lines come through the editor: both ends must be a
 // terminal (escape sequences must not land in a file) and the library must
@@ -132,18 +131,17 @@ bool editorReady() {
   *editline.rl_getc_function = readTerminalByte;
   *editline.rl_inhibit_completion = 1;  // Tab is text (pasted code), never a file-name completion
   editline.stifle_history(HISTORY_LIMIT);
-  chooseHistoryPath();
-  if (historyPath[0]) editline.read_history(historyPath);
+  historyLoad(addHistoryEntry);
+  if (tcgetattr(STDIN_FILENO, &terminalMode) == 0) aTerminationHook = restoreTerminal;
   editorState = EDITOR_ON;
   return true;
 }
 
-// Adds a typed line to the history and saves the whole history; the file
-// then never holds more than the library keeps.
+// Adds a typed line to the history and appends it to the history file.
 void rememberLine(const char* line) {
   if (!line[0]) return;
   editline.add_history(line);
-  if (historyPath[0]) editline.write_history(historyPath);
+  historyAppend(line);
 }
 
 // Turns the library's result into readLine's: an abandoned line, the end of
@@ -176,7 +174,7 @@ LineResult takeEditedLine(char* line, char* buf, size_t cap) {
 
 // One line through the editor, with SIGINT ours for the time of the read.
 LineResult readEditedLine(const char* prompt, char* buf, size_t cap) {
-  fflush(stdout);
+  aFlushOutput();
   struct sigaction abandon = {}, saved;
   abandon.sa_handler = onLineInterrupt;
   sigemptyset(&abandon.sa_mask);

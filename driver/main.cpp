@@ -1,4 +1,4 @@
-// Program entry: prepares the allocator, the clock origin, the window's part
+// Program entry: sets up the termination signals, prepares the allocator, the clock origin, the window's part
 // of a fatal exit and the random seed, then hands over to the driver, which
 // never returns.
 #include <time.h>
@@ -9,6 +9,7 @@
 int main(int argc, char** argv) {
   mainArgc = argc;
   mainArgv = argv;
+  aTerminationInstall();  // before the first thread, which inherits its mask
   aMallocInit();
   aClockMs();  // the first reading fixes the clock's origin at process start
   windowInstallFatalHook();

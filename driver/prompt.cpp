@@ -88,7 +88,7 @@ void runFile(const char* name) {
     sourceName = PROMPT_NAME;
     noteLoadFailure(name, lineBuffer, inLine ? (int32_t)(name - lineBuffer) : 0);
   }
-  if (fileBuf.data) compileText(fileBuf.data, loadedFileName());
+  if (fileBuf.data) compileLoaded(&fileBuf);
   GrowBuf_free(&fileBuf);
 }
 
@@ -159,6 +159,6 @@ void runPrompt() {
       runBlock(depth, r == LINE_TOO_LONG);
     else if (r == LINE_OK)
       compileText(lineBuffer, PROMPT_NAME);
-    fflush(stdout);
+    aFlushOutput();
   }
 }

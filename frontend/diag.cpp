@@ -14,8 +14,10 @@
 // UTF-8 character as one column, so the caret stands under its byte on a
 // terminal. Control characters in the echoed texts are shown as '?', so
 // that bytes such as an arrow key's escape sequence cannot act on the
-// terminal a second time. Standard output is flushed first, so the message
-// comes before its note when both reach the same terminal.
+// terminal a second time; the messages on standard output show them the
+// same way (printShown), so that a script's bytes never reach the terminal
+// raw. Standard output is flushed first, so the message comes before its
+// note when both reach the same terminal.
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
@@ -32,12 +34,34 @@ bool haveMessage;
 
 bool isControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
-// Writes n bytes of s to stderr, control characters except tabs as '?'.
-void putShown(const char* s, size_t n) {
+// Writes n bytes of s to f, control characters except tabs (and line
+// feeds, when lineFeeds) as '?'.
+void putShown(const char* s, size_t n, FILE* f = stderr, bool lineFeeds = false) {
   for (size_t i = 0; i < n; i++) {
     unsigned char c = (unsigned char)s[i];
-    fputc(c != '\t' && isControl(c) ? '?' : c, stderr);
+    bool kept = c == '\t' || (lineFeeds && c == '\n');
+    fputc(!kept && isControl(c) ? '?' : c, f);
   }
+}
+
+// printShown with a va_list: the text is formatted whole first (into a
+// block of its own size when the local one is too small). A line feed does
+// nothing to a terminal but start a line, so it is kept: a lexer message
+// that reaches the end of its line still reads as it always did.
+void vprintShown(const char* fmt, va_list ap) {
+  char local[MESSAGE_MAX];
+  va_list copy;
+  va_copy(copy, ap);
+  int n = vsnprintf(local, sizeof local, fmt, ap);
+  if (n < 0) n = 0;
+  char* text = local;
+  if ((size_t)n >= sizeof local) {
+    text = (char*)aMalloc(n + 1);
+    vsnprintf(text, (size_t)n + 1, fmt, copy);
+  }
+  va_end(copy);
+  putShown(text, (size_t)n, stdout, true);
+  if (text != local) aFree(text, n + 1);
 }
 
 // Blanks up to the caret: a tab where the line has one, one blank for
@@ -55,12 +79,19 @@ void putCaret(const char* line, size_t column) {
 
 void diagReset() { haveMessage = false; }
 
+void printShown(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  vprintShown(fmt, ap);
+  va_end(ap);
+}
+
 void reportError(const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
   va_list copy;
   va_copy(copy, ap);
-  vprintf(fmt, ap);
+  vprintShown(fmt, ap);
   if (!haveMessage) {
     vsnprintf(firstMessage, sizeof firstMessage, fmt, copy);
     firstMessage[strcspn(firstMessage, "\n")] = 0;
@@ -80,7 +111,7 @@ void noteAt(const char* text, int32_t offset) {
 void noteWith(const char* text, int32_t offset, const char* kind, const char* message) {
   if (!sourceName) return;
   if (!text || offset < 0) {
-    fflush(stdout);
+    aFlushOutput();
     fprintf(stderr, "%s: %s: ", sourceName, kind);
     putShown(message, strlen(message));
     fputc('\n', stderr);
@@ -93,7 +124,7 @@ void noteWith(const char* text, int32_t offset, const char* kind, const char* me
   for (size_t i = 0; i < start; i++) line += text[i] == '\n';
   size_t end = at + strcspn(text + at, "\n");
   if (end > start && text[end - 1] == '\r') end--;
-  fflush(stdout);
+  aFlushOutput();
   fprintf(stderr, "%s:%zu:%zu: %s: ", sourceName, line, at - start + 1, kind);
   putShown(message, strlen(message));
   fputc('\n', stderr);

@@ -108,8 +108,12 @@ int matchPhrase(int id, const char* pattern, int pc);
 // The name location notes give the text being compiled ("<prompt>" for
 // typed lines); null writes no notes (the test harnesses).
 extern const char* sourceName;
+// Prints a message (printf format) on standard output with every control
+// byte of the formatted text but tabs and line feeds shown as '?', so that
+// text from a script or a file name cannot act on the terminal.
+void printShown(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // Prints a compile or lexer error message (printf format, ending in a
-// newline) on standard output, and keeps the first one since diagReset for
+// newline) on standard output as printShown does, and keeps the first one since diagReset for
 // the location note.
 void reportError(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void diagReset();

@@ -15,6 +15,7 @@
 // before the process ends (the window's wait) comes in through aFatalHook.
 #include "memory.h"
 
+#include <errno.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -184,10 +185,42 @@ GrowBuf* GrowBuf_free(GrowBuf* g) {
   return g;
 }
 
+// stdio keeps the error flag of a failed write, whatever later writes do,
+// so the flag alone tells that output was lost; its reason is errno of the
+// failed flush, or, when an earlier write failed and the flush had nothing
+// left to write, errno as found (the callers look right after writing). An
+// interrupted write (a Ctrl-C outside a run, where the handler does not
+// restart system calls) is the one failure that is not the output's: the
+// flag is cleared and the flush tried again.
+bool aOutputFlushed() {
+  static int reported;
+  for (int tries = 0; !reported; tries++) {
+    int before = errno;
+    errno = 0;
+    int flushed = fflush(stdout);
+    if (flushed == 0 && !ferror(stdout)) {
+      errno = before;
+      return true;
+    }
+    int reason = flushed != 0 ? errno : before;
+    if (reason == EINTR && tries < 3) {
+      clearerr(stdout);
+      continue;
+    }
+    reported = reason ? reason : EIO;
+    fprintf(stderr, "write error : standard output : %s\n", strerror(reported));
+  }
+  return false;
+}
+
+void aFlushOutput() {
+  if (!aOutputFlushed()) aExit(1);
+}
+
 // Pending standard output is flushed first so that it is not lost when a
 // hook leaves by longjmp or the process ends.
 void aExit(int status) {
-  fflush(stdout);
+  if (!aOutputFlushed() && status == 0) status = 1;
   if (aExitHook) aExitHook(status);
   exit(status);
 }
@@ -196,7 +229,7 @@ void aExit(int status) {
 // is there whatever the hook does (it may keep the process until the user
 // has closed a window).
 void aFatal(const char* fmt, ...) {
-  fflush(stdout);
+  aOutputFlushed();
   va_list ap;
   va_start(ap, fmt);
   vfprintf(stderr, fmt, ap);

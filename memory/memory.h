@@ -60,8 +60,19 @@ GrowBuf* GrowBuf_free(GrowBuf* g);
 // the process through aExit.
 extern void (*aFatalHook)();
 
+// Flushes standard output. A failed write (a full disk, an I/O error, a
+// closed pipe when SIGPIPE is ignored) has lost output: the first time one
+// is seen, "write error : standard output : REASON" goes to standard error.
+// False when the output is broken; every later call stays false.
+bool aOutputFlushed();
+// aOutputFlushed, ending the process with status 1 (aExit) when it failed:
+// every flush of the programs' own goes through here, so that lost output
+// never passes for success.
+void aFlushOutput();
+
 // The one way the process ends on a user error or a fatal error. A harness
 // (the fuzzer) may set aExitHook to a function that leaves by longjmp instead;
-// without a hook, aExit calls exit.
+// without a hook, aExit calls exit. Standard output is flushed first; when
+// that fails, a status of 0 becomes 1.
 [[noreturn]] void aExit(int status);
 extern void (*aExitHook)(int status);

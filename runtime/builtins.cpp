@@ -28,8 +28,18 @@ int32_t runStartTicks;
 
 // ---- Console and time -----------------------------------------------------
 
+namespace {
+// A write that failed has lost output: the process ends at once with the
+// message (aFlushOutput), rather than a script printing on into nothing.
+// Reading the flag costs nothing beside the write itself.
+void consoleWritten() {
+  if (ferror(stdout)) aFlushOutput();
+}
+}  // namespace
+
 Word print(Word v, Word, Word, Word, Word, Word) {
   printf("%lld\n", (long long)v);
+  consoleWritten();
   return 0;
 }
 
@@ -43,6 +53,7 @@ Word prints(Word s, Word, Word, Word, Word, Word) {
   }
   fwrite((const char*)s, 1, n, stdout);
   putchar('\n');
+  consoleWritten();
   return 0;
 }
 
@@ -50,6 +61,7 @@ Word prints(Word s, Word, Word, Word, Word, Word) {
 Word printTime(Word, Word, Word, Word, Word, Word) {
   int32_t ms = (int32_t)((uint32_t)aClockMs() - (uint32_t)runStartTicks);
   printf("time: %.3f[sec]\n", ms / 1000.0);
+  consoleWritten();
   return 0;
 }
 

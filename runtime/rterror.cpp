@@ -137,7 +137,7 @@ void markRunFailed(const char* message) {
 
 void printRunError(const char* message) {
   printf("runtime error : %s\n", message);
-  fflush(stdout);
+  aFlushOutput();
   markRunFailed(message);
 }
 
@@ -350,7 +350,7 @@ void restoreHandlers(const struct sigaction* saved, const struct sigaction* save
 // its own, since the terminal has echoed the ^C where the cursor was.
 void printInterrupted() {
   printf("%sinterrupted\n", isatty(STDOUT_FILENO) ? "\n" : "");
-  fflush(stdout);
+  aFlushOutput();
 }
 
 // The note of the run-time error just reported, at the statement where the
@@ -468,7 +468,7 @@ void aRuntimeError(const char* fmt, ...) {
 
 void aRunFailure(const char* shown, const char* message) {
   puts(shown);
-  fflush(stdout);
+  aFlushOutput();
   if (!onRunThread()) return;
   markRunFailed(message);
   leaveForError();

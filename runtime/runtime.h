@@ -155,6 +155,17 @@ extern volatile sig_atomic_t aInterrupted;
 // message as a division fault of native code (outside a run: aExit(1)).
 [[noreturn]] void aRunDivisionFault();
 
+// ---- Termination signals (terminate.cpp) ---------------------------------
+// Makes SIGTERM and SIGHUP (each unless it was ignored at start-up) flush
+// standard output and end the process with 128 + the signal's number, from
+// a thread of their own; the main thread never sees them. Must run before
+// any other thread starts (the programs call it first thing).
+void aTerminationInstall();
+// What has to be undone before such an end (the line editor's terminal
+// mode); null for nothing. It runs on the signals' thread while the main
+// thread goes on, so it may only make async-signal-safe calls.
+extern void (*aTerminationHook)();
+
 // ---- Libraries loaded at run time -----------------------------------------
 // A_DYNAMIC_TABLE(Type, LIST) declares struct Type with one pointer per symbol
 // of the X-macro LIST, each typed from the symbol's own declaration (so only

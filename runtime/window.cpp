@@ -11,7 +11,10 @@
 // repaint handled by the platform layer.
 //
 // The process ends here when every window has been closed: each wait checks
-// for it, and refreshes and key reads wait for 0 ms first. A Ctrl-C cuts
+// for it, and refreshes and key reads wait for 0 ms first. A window lost
+// without the user's close (the display went away, another program
+// destroyed it) ends the process at the same checks, with status 1 and a
+// message on stderr. A Ctrl-C cuts
 // every wait short: a run then stops as soon as the built-in returns, and a
 // wait without limit outside a run (the end of a batch run with -wait, the
 // wait after an internal error) ends the process with status 130.
@@ -67,9 +70,26 @@ bool anyWindowShowable() {
   return false;
 }
 
-// Ends the process with exitCode once a window was opened and none is open.
+// A window that went without the user's close: the display is gone or
+// another program took the window, so the picture is lost. The process
+// ends with status 1 and says why on stderr, after what was printed.
+void lostCheck() {
+  for (AWindow* w : windowSlots) {
+    int32_t state = w ? w->state.load(std::memory_order_acquire) : WINDOW_LIVE;
+    if (state != WINDOW_LOST && state != WINDOW_DESTROYED) continue;
+    aOutputFlushed();
+    fputs(state == WINDOW_LOST ? "window lost: the display closed the connection\n"
+                               : "window lost: another program destroyed the window\n",
+          stderr);
+    aExit(1);
+  }
+}
+
+// Ends the process with exitCode once a window was opened and none is open;
+// with status 1 at once when a window was lost.
 void closureCheck() {
   if (windowEverOpened <= 0) return;
+  lostCheck();
   for (AWindow* w : windowSlots)
     if (w && w->state.load(std::memory_order_acquire) <= WINDOW_OPEN_MAX) return;
   aExit(exitCode);
@@ -103,8 +123,8 @@ void* windowThread(void* arg) {
     return nullptr;
   }
   windowAttach(w, handle);
-  platformLoop(w);
-  w->state.store(WINDOW_ENDED, std::memory_order_release);
+  WindowState end = platformLoop(w);
+  w->state.store(end, std::memory_order_release);
   platformClose(w);
   return nullptr;
 }

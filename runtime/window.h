@@ -45,11 +45,15 @@ enum WindowKeyCode : int32_t {
   KEY_DELETE = 0x1029,
 };
 
-// AWindow::state: the window thread moves it once, from live to ended.
+// AWindow::state: the window thread moves it once, from live to one of the
+// ends. Only the user's close is a normal end; the other two end the
+// process with status 1 and a message (closureCheck, window.cpp).
 enum WindowState : int32_t {
-  WINDOW_LIVE = 0,      // from creation until the thread has left its event loop
-  WINDOW_OPEN_MAX = 1,  // a window counts as open while its state is at most this
-  WINDOW_ENDED = 2,     // the event loop has ended
+  WINDOW_LIVE = 0,       // from creation until the thread has left its event loop
+  WINDOW_OPEN_MAX = 1,   // a window counts as open while its state is at most this
+  WINDOW_ENDED = 2,      // the user closed the window
+  WINDOW_LOST = 3,       // the display closed the connection (the server went away)
+  WINDOW_DESTROYED = 4,  // another program destroyed the window
 };
 
 struct AWindow {
@@ -95,10 +99,12 @@ extern const unsigned char fontGlyphs[96 * 16];
 // Creates and shows the native window for w; returns its handle, or 0 when
 // there is no display or creation failed (the window is then picture-only).
 uintptr_t platformOpen(AWindow* w);
-// Serves events until the user has closed the window.
-void platformLoop(AWindow* w);
+// Serves events until the window has gone: WINDOW_ENDED when the user
+// closed it, WINDOW_DESTROYED when another program destroyed it. A lost
+// connection never returns here: the layer stores WINDOW_LOST itself.
+WindowState platformLoop(AWindow* w);
 // Releases the native resources after the loop, then wakes a main thread
-// that may be waiting in platformPaint (state is already WINDOW_ENDED).
+// that may be waiting in platformPaint (the state has already left WINDOW_LIVE).
 void platformClose(AWindow* w);
 // Main thread: asks the window thread to draw the whole picture and waits
 // until it has, or until the window has gone.

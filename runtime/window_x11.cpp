@@ -9,8 +9,9 @@
 // loop polls beside the X connection, plus a request counter; the main thread
 // sleeps on a condition until the window thread has put the picture and the
 // server has processed it (XSync), so every refreshed frame is shown whole.
-// When the window goes (the user's close request, or the server vanishing),
-// the thread marks it closed and wakes a waiting painter.
+// When the window goes (the user's close request, another program
+// destroying it, or the server vanishing), the thread marks it ended,
+// destroyed or lost and wakes a waiting painter.
 //
 // Xlib itself is loaded on the first window open, not at process start:
 // most runs never open a window, and loading the library and its
@@ -75,6 +76,7 @@ struct X11Window {
   XImage* image;
   Atom wmProtocols, wmDelete;
   bool closed;   // window thread only
+  bool destroyed;  // closed because another program destroyed the window
   int wake[2];   // pipe: main thread writes, window thread polls
   pthread_mutex_t lock;
   pthread_cond_t painted;
@@ -119,7 +121,7 @@ int32_t keyCodeOf(XKeyEvent* e) {
   return (n == 1 && c >= KEY_PRINTABLE_FIRST && c <= KEY_PRINTABLE_LAST) ? c : 0;
 }
 
-// Wakes a main thread waiting in platformPaint; called once state is WINDOW_ENDED.
+// Wakes a main thread waiting in platformPaint; called once the window has ended.
 void wakePainter(X11Window* x) {
   pthread_mutex_lock(&x->lock);
   pthread_cond_broadcast(&x->painted);
@@ -130,13 +132,13 @@ void wakePainter(X11Window* x) {
 // must not end the process from the window thread.
 int ignoreXError(Display*, XErrorEvent*) { return 0; }
 
-// The connection is gone: the window counts as closed. Xlib ends the process
-// if this returns, so the window thread parks here and the main thread ends
-// the process through its next wait.
+// The connection is gone: the window is lost. Xlib ends the process if
+// this returns, so the window thread parks here and the main thread ends
+// the process through its next wait, with the message.
 int connectionLost(Display* dpy) {
   for (AWindow* w : windowSlots) {
     if (!w || !w->platform || platformOf(w)->dpy != dpy) continue;
-    w->state.store(WINDOW_ENDED, std::memory_order_release);
+    w->state.store(WINDOW_LOST, std::memory_order_release);
     wakePainter(platformOf(w));
   }
   for (;;) pause();
@@ -228,8 +230,8 @@ void handleEvent(X11Window* x, XEvent* ev) {
         x->closed = true;
       }
       break;
-    case DestroyNotify:
-      if (ev->xdestroywindow.window == x->win) x->closed = true;
+    case DestroyNotify:  // the user's close ends the loop before its own destruction arrives
+      if (ev->xdestroywindow.window == x->win) x->closed = x->destroyed = true;
       break;
     case MappingNotify:
       xlib.XRefreshKeyboardMapping(&ev->xmapping);
@@ -283,7 +285,7 @@ uintptr_t platformOpen(AWindow* w) {
   return (uintptr_t)x->win;
 }
 
-void platformLoop(AWindow* w) {
+WindowState platformLoop(AWindow* w) {
   X11Window* x = platformOf(w);
   struct pollfd fds[2] = {{ConnectionNumber(x->dpy), POLLIN, 0}, {x->wake[0], POLLIN, 0}};
   while (!x->closed) {
@@ -295,6 +297,7 @@ void platformLoop(AWindow* w) {
     if (x->closed) break;
     if (poll(fds, 2, -1) > 0 && (fds[1].revents & POLLIN)) servePaint(w, x);
   }
+  return x->destroyed ? WINDOW_DESTROYED : WINDOW_ENDED;
 }
 
 // The pipe, lock and record stay: the main thread may still be about to use
@@ -325,7 +328,7 @@ void platformPaint(AWindow* w) {
 #else  // no X11 headers: every window is picture-only
 
 uintptr_t platformOpen(AWindow*) { return 0; }
-void platformLoop(AWindow*) {}
+WindowState platformLoop(AWindow*) { return WINDOW_ENDED; }
 void platformClose(AWindow*) {}
 void platformPaint(AWindow*) {}
 

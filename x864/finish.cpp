@@ -406,8 +406,9 @@ bool x864LabelsDefined(X864Context* c) {
 bool x864CodeFits(X864Context* c) {
   Word most = x864MaxCodeLength(c);
   if (most > CODE_AREA_SIZE - X864_MAX_RECORD_BYTES) {
-    printf("code too large : up to %d bytes, the code area holds %d\n", (int)most,
-           (int)CODE_AREA_SIZE);
+    reportError("code too large : up to %d bytes, the code area holds %d\n", (int)most,
+                (int)CODE_AREA_SIZE);
+    noteAtLargestStatement();
     return false;
   }
   if (!codeArea || !codeAreaWritable()) {

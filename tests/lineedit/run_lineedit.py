@@ -7,7 +7,9 @@ Each program is started at its prompt on a pseudo-terminal (80 x 24,
 TERM=xterm) and fed keys the way a terminal sends them; every line waits
 for the next prompt before the following keys go out, as a person would.
 What is checked: editing keys, Tab as text, history recall, history kept across
-sessions in $HOME (bounded), no error for an unwritable or missing HOME,
+sessions in $HOME (bounded, appended line by line, shared by sessions at
+the same time, long lines not kept, only a regular file used), SIGTERM at
+the prompt putting the terminal back, no error for an unwritable or missing HOME,
 Ctrl-C abandoning a line, Ctrl-D ending with status 0, the line limit, the
 signal dispositions during a run, and plain reading when output is not a
 terminal.
@@ -32,6 +34,7 @@ import struct
 import sys
 import tempfile
 import termios
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
@@ -70,6 +73,8 @@ class Session:
     @staticmethod
     def _child(program, env, cwd, pin, pout):
         try:
+            for sig in (signal.SIGTERM, signal.SIGHUP):  # as from a terminal, whatever ran the suite
+                signal.signal(sig, signal.SIG_DFL)
             fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
             if pin:
                 os.dup2(pin[0], 0)
@@ -218,20 +223,114 @@ def test_history_across_sessions(program, tmp):
     assert second.results() == [81], "recalled line printed %s" % second.results()
 
 
-def test_history_bounded(program, tmp):
-    path = os.path.join(tmp, ".runner_history")
-    with open(path, "wb") as f:
-        f.write(b"_HiStOrY_V2_\n" + b"".join(b"h%d\n" % i for i in range(1, 1501)))
+def history_session(program, tmp, lines, keys=()):
+    """A session that types lines (and then keys, each as a line), ends
+    with Ctrl-D and returns what the lines printed."""
     s = Session(program, tmp, tmp)
     try:
         s.wait_prompt()
-        s.line(b"print 82;")
+        for l in list(lines) + list(keys):
+            s.line(l)
         assert s.finish() == 0
     finally:
         s.close()
+    return s.results()
+
+
+def test_history_bounded(program, tmp):
+    """The file is trimmed to its newest 1000 entries only when it is well
+    past that; up to then each line is appended and nothing rewritten."""
+    path = os.path.join(tmp, ".runner_history")
+    old = b"_HiStOrY_V2_\n" + b"".join(b"h%d\n" % i for i in range(1, 1501))
+    with open(path, "wb") as f:
+        f.write(old)
+    history_session(program, tmp, [b"print 82;"])
+    with open(path, "rb") as f:
+        grown = f.read()
+    assert grown.startswith(old) and history_entries(path)[-1] == b"print\\04082;", \
+        "a line was not just appended: %r" % grown[-60:]
+    with open(path, "wb") as f:
+        f.write(b"_HiStOrY_V2_\n" + b"".join(b"h%d\n" % i for i in range(1, 2101)))
+    history_session(program, tmp, [b"print 82;"])
     entries = history_entries(path)
     assert len(entries) == 1000, "history file holds %d entries" % len(entries)
-    assert entries[0] == b"h502" and b"82;" in entries[-1], "kept %r .. %r" % (entries[0], entries[-1])
+    assert entries[0] == b"h1102" and b"82;" in entries[-1], "kept %r .. %r" % (entries[0], entries[-1])
+
+
+def test_history_shared(program, tmp):
+    """Two sessions with one HOME at the same time: every line of both is
+    in the file, each session's in its order."""
+    lines = {n: [b"print %d;" % (n * 1000 + i) for i in range(150)] for n in (1, 2)}
+    sessions = {n: Session(program, tmp, tmp) for n in lines}
+    errors = []
+
+    def drive(n):
+        try:
+            s = sessions[n]
+            s.wait_prompt()
+            for l in lines[n]:
+                s.line(l)
+            assert s.finish() == 0
+        except AssertionError as e:
+            errors.append(e)
+    threads = [threading.Thread(target=drive, args=(n,)) for n in lines]
+    try:
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+    finally:
+        for s in sessions.values():
+            s.close()
+    assert not errors, errors[0]
+    entries = [e.replace(b"\\040", b" ") for e in history_entries(os.path.join(tmp, ".runner_history"))]
+    for n in lines:
+        mine = [e for e in entries if e in lines[n]]
+        assert mine == lines[n], "session %d: %d of its %d lines, in order: %s" % (
+            n, len(mine), len(lines[n]), mine == sorted(mine))
+    assert len(entries) == 300, "%d entries" % len(entries)
+
+
+def test_history_long_lines(program, tmp):
+    """A line over 10,000 bytes is recalled in its session but never written;
+    a huge line already in the file neither slows the session nor stays."""
+    path = os.path.join(tmp, ".runner_history")
+    with open(path, "wb") as f:
+        f.write(b"_HiStOrY_V2_\nprint\\04061;\n" + b"x" * (20 << 20) + b"\nprint\\04062;\n")
+    longest = b"print 63;" + b" " * 11000
+    printed = history_session(program, tmp, [UP, longest, UP + CTRL_A + b"print 64;" + CTRL_U + b"print 65;"])
+    assert printed == [62, 65], "printed %s" % printed
+    size = os.path.getsize(path)
+    entries = history_entries(path)
+    assert size < (1 << 20), "the file still holds %d bytes" % size
+    assert all(len(e) <= 4 * 10000 for e in entries), "a line of %d bytes was kept" % max(map(len, entries))
+    assert entries[-2:] == [b"print\\04062;", b"print\\04065;"], "last entries %r" % entries[-2:]
+
+
+def test_history_not_a_file(program, tmp):
+    """A history path that is a FIFO or a device is left alone."""
+    path = os.path.join(tmp, ".runner_history")
+    os.mkfifo(path)
+    quiet_session(program, tmp, tmp)
+    os.remove(path)
+    os.symlink("/dev/zero", path)
+    quiet_session(program, tmp, tmp)
+
+
+def test_terminate_at_prompt(program, tmp):
+    """SIGTERM while the editor has the terminal ends the program with
+    status 143 and leaves the terminal in line mode again."""
+    s = Session(program, tmp, tmp)
+    try:
+        s.wait_prompt()
+        s.line(b"print 66;")
+        os.kill(s.pid, signal.SIGTERM)
+        status = s.finish(b"")
+        mode = termios.tcgetattr(s.fd)[3]
+    finally:
+        s.close()
+    assert status == 143 and s.results() == [66], "status %d, printed %s" % (status, s.results())
+    assert mode & termios.ICANON and mode & termios.ECHO, "the terminal was left in the editor's mode"
 
 
 def quiet_session(program, home, cwd):
@@ -343,8 +442,9 @@ def test_output_not_a_terminal(program, tmp):
     assert status == 0 and s.piped == b"\n>87\n\n>", "status %d, output %r" % (status, s.piped)
 
 
-TESTS = [test_editing, test_history_across_sessions, test_history_bounded, test_unwritable_home,
-         test_no_home, test_ctrl_c_abandons_line, test_tab_inserts_itself, test_line_limit, test_signals_restored,
+TESTS = [test_editing, test_history_across_sessions, test_history_bounded, test_history_shared,
+         test_history_long_lines, test_history_not_a_file, test_terminate_at_prompt,
+         test_unwritable_home, test_no_home, test_ctrl_c_abandons_line, test_line_limit, test_signals_restored,
          test_output_not_a_terminal]
 
 

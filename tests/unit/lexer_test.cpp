@@ -323,11 +323,13 @@ void jumpOnExit(int status) {
 }
 
 TEST(Lexer, BadCharacterIsSyntaxError) {
-  const char* cases[][2] = {{"a \f b", "syntax error : \f b\n"},
+  // Control bytes of the text are shown as '?' (a line feed as itself).
+  const char* cases[][2] = {{"a \f b", "syntax error : ? b\n"},
                             {"print $x;", "syntax error : $x;\n"},
                             {"x $ 1234567890123", "syntax error : $ 12345678\n"},
                             {"\x80z", "syntax error : \x80z\n"},
-                            {"a\x01", "syntax error : \x01\n"}};
+                            {"a\x01", "syntax error : ?\n"},
+                            {"@\x1b[2J\x7f\n", "syntax error : @?[2J?\n\n"}};
   ensureFixedTokens();
   for (auto& c : cases) {
     int32_t out[8];

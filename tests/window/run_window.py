@@ -29,6 +29,9 @@ does. Checks:
   picture    the PNG file aSavePic wrote holds, pixel for pixel, the picture
              the server shows (read with xwd), and so does the --picture
              file written when closing the window ended the run
+  lost       a window destroyed by another program, or whose server is
+             killed, ends the drawing run with status 1 and "window lost:
+             ..." on stderr
 Where a check needs something to have happened (a window, a picture, a
 prompt, a window gone) it polls for it rather than sleeping a fixed time, so
 a loaded machine only makes the suite slower; the limits are generous and
@@ -409,6 +412,50 @@ def check_drawclose(cfg, env):
         raise Failure("status %d, output %r, errors %r" % (status, out, err))
 
 
+def kill_server(proc, display):
+    """Kills Xvfb at once, as a crash would, and removes what it leaves."""
+    proc.kill()
+    proc.wait()
+    number = display.lstrip(":")
+    for path in ("/tmp/.X11-unix/X" + number, "/tmp/.X%s-lock" % number):
+        try:
+            os.remove(path)
+        except OSError:
+            pass
+
+
+LOST_CONNECTION = "window lost: the display closed the connection\n"
+LOST_DESTROYED = "window lost: another program destroyed the window\n"
+
+
+def check_lost(cfg, env):
+    """A window that goes without the user's close ends a drawing batch run
+    with status 1 and the reason on stderr: destroyed by another program,
+    or its server killed (a server of this check's own)."""
+    run = Run(cfg["runner"], cfg["drawclose"], env)
+    try:
+        wid = find_window("wt drawclose", env, run)
+        subprocess.run([cfg["send_close"], "-destroy", wid], env=env, check=True)
+        status, out, err = run.finish()
+    finally:
+        run.kill()
+    if status != 1 or out != "" or err != LOST_DESTROYED:
+        raise Failure("destroyed: status %d, output %r, errors %r" % (status, out, err))
+    server, display = start_server()
+    own = dict(env, DISPLAY=display)
+    run = Run(cfg["runner"], cfg["drawclose"], own)
+    try:
+        find_window("wt drawclose", own, run)
+        kill_server(server, display)
+        status, out, err = run.finish()
+    finally:
+        run.kill()
+        if server.poll() is None:
+            kill_server(server, display)
+    if status != 1 or out != "" or err != LOST_CONNECTION:
+        raise Failure("server killed: status %d, output %r, errors %r" % (status, out, err))
+
+
 RUNERROR_OUT = "runtime error : division by zero or overflow\n"
 
 
@@ -472,7 +519,8 @@ def check_picture(cfg, env):
 
 CHECKS = [("draw", check_draw), ("keys", check_keys), ("batchwait", check_batchwait),
           ("reopen", check_reopen), ("prompt", check_prompt), ("drawclose", check_drawclose),
-          ("runerror", check_runerror), ("picture", check_picture)]
+          ("runerror", check_runerror), ("picture", check_picture),
+          ("lost", check_lost)]
 
 
 def configs(args, tmpdir):
