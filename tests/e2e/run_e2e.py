@@ -230,7 +230,10 @@ def execute(cases_dir, runner, name, mode, tier=False):
             shutil.rmtree(bindir)
 
 
-SANITIZER_MARKS = (b"ERROR: AddressSanitizer", b"ERROR: LeakSanitizer", b": runtime error: ")
+# UBSan's report line reads like the programs' own run-time error notes
+# ("FILE:LINE:COL: runtime error: ..."), so its summary line marks it.
+SANITIZER_MARKS = (b"ERROR: AddressSanitizer", b"ERROR: LeakSanitizer",
+                   b"SUMMARY: UndefinedBehaviorSanitizer")
 
 
 def sanitizer_report(err):
