@@ -91,7 +91,8 @@ void (*aRunNoteHook)(int32_t offset, const char* message);
 
 namespace {
 
-enum { JUMP_ERROR = 1, JUMP_DIVISION = 2, JUMP_MEMORY = 3, JUMP_INTERRUPT = 4, JUMP_READ = 5 };
+enum { JUMP_ERROR = 1, JUMP_DIVISION = 2, JUMP_MEMORY = 3, JUMP_INTERRUPT = 4, JUMP_READ = 5,
+       JUMP_END = 6 };
 enum { PAGE_BYTES = 4096 };
 // x86 page fault: its trap number, and the error-code bits of a write and of
 // an instruction fetch.
@@ -251,7 +252,7 @@ void onFault(int sig, siginfo_t*, void* uc) {
   }
   if (jump == JUMP_MEMORY && sig == SIGSEGV && isScriptRead(code, uc, pc)) jump = JUMP_READ;
   if (jump != JUMP_MEMORY && inCode(code, pc)) storeHomesToCells(code, uc, pc);
-  if (jump != JUMP_INTERRUPT) nativeStop = nativeStopPlace(code, pc, jump);
+  if (jump != JUMP_INTERRUPT && jump != JUMP_END) nativeStop = nativeStopPlace(code, pc, jump);
   siglongjmp(*activeRun, jump);
 }
 
@@ -472,6 +473,16 @@ void aRunFailure(const char* shown, const char* message) {
   if (!onRunThread()) return;
   markRunFailed(message);
   leaveForError();
+}
+
+void aRunEnd() {
+  if (!onRunThread()) return;
+  const RunCode* code = activeCode;
+  if (code && code->native) {
+    revokeCode(code, JUMP_END);
+    return;
+  }
+  siglongjmp(*activeRun, JUMP_END);
 }
 
 void aRunInterrupted() {

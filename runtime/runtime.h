@@ -148,6 +148,11 @@ enum { INTERRUPT_EXIT_STATUS = 130 };
 // starts with the flag set stops at once.
 void aInterruptsInstall();
 extern volatile sig_atomic_t aInterrupted;
+// Ends the guarded run quietly, as if it had reached its end (its window was
+// closed at the prompt): no message, no failure. In a run of native code it
+// returns, and the caller (a built-in) must return at once; outside a run it
+// does nothing.
+void aRunEnd();
 // Leaves the guarded run as interrupted (the interpreter's stop op); outside
 // a run it ends the process with INTERRUPT_EXIT_STATUS.
 [[noreturn]] void aRunInterrupted();

@@ -10,11 +10,13 @@
 // entry was read, so neither side needs a lock. A refresh is a synchronous
 // repaint handled by the platform layer.
 //
-// The process ends here when every window has been closed: each wait checks
-// for it, and refreshes and key reads wait for 0 ms first. A window lost
-// without the user's close (the display went away, another program
-// destroyed it) ends the process at the same checks, with status 1 and a
-// message on stderr. A Ctrl-C cuts
+// A batch run ends here when every window has been closed: each wait checks
+// for it, and refreshes and key reads wait for 0 ms first. At the prompt the
+// closed window is let go instead (a run waiting on it ends, the session
+// goes on, the next aOpenWin opens a new one), and a larger aOpenWin grows
+// the window in place. A window lost without the user's close (the display
+// went away, another program destroyed it) ends the process at the same
+// checks, with status 1 and a message on stderr. A Ctrl-C cuts
 // every wait short: a run then stops as soon as the built-in returns, and a
 // wait without limit outside a run (the end of a batch run with -wait, the
 // wait after an internal error) ends the process with status 130.
@@ -85,14 +87,44 @@ void lostCheck() {
   }
 }
 
-// Ends the process with exitCode once a window was opened and none is open;
-// with status 1 at once when a window was lost.
-void closureCheck() {
-  if (windowEverOpened <= 0) return;
+bool fatalExit;  // the process is ending after a fatal error
+
+bool windowClosed(const AWindow* w) {
+  return w->state.load(std::memory_order_acquire) > WINDOW_OPEN_MAX;
+}
+
+// At the prompt: the closed windows leave their slots and stop being
+// current, so that the next aOpenWin opens a new one. True when there were
+// any. The records stay (the window thread may still be finishing).
+bool forgetClosedWindows() {
+  bool any = false;
+  for (int i = 0; i < WINDOW_SLOTS; i++) {
+    AWindow* w = windowSlots[i];
+    if (!w || !windowClosed(w)) continue;
+    any = true;
+    windowSlots[i] = nullptr;
+    windowHandles[i].store(0, std::memory_order_release);
+    if (currentWindow == w) currentWindow = nullptr;
+  }
+  return any;
+}
+
+// Once a window was opened and none is open: a batch run (or a fatal exit)
+// ends the process with exitCode; at the prompt the session goes on without
+// the window, and a run waiting on it ends. True when the run was ended.
+// A lost window ends the process with status 1 at once.
+bool closureCheck() {
+  if (windowEverOpened <= 0) return false;
   lostCheck();
-  for (AWindow* w : windowSlots)
-    if (w && w->state.load(std::memory_order_acquire) <= WINDOW_OPEN_MAX) return;
-  aExit(exitCode);
+  bool closed = false;
+  for (AWindow* w : windowSlots) {
+    if (w && !windowClosed(w)) return false;
+    closed |= w != nullptr;
+  }
+  if (batchRun || fatalExit) aExit(exitCode);
+  if (!closed || !forgetClosedWindows() || !aRunActive()) return false;
+  aRunEnd();
+  return true;
 }
 
 // Before a fatal exit: the status becomes 1 however the process ends from
@@ -101,6 +133,7 @@ void closureCheck() {
 // not lost with the error.
 void beforeFatalExit() {
   exitCode = 1;
+  fatalExit = true;
   if (windowEverOpened <= 0) return;
   windowRefresh(nullptr);
   windowWait(-1);
@@ -152,7 +185,44 @@ bool sizeUsable(int32_t width, int32_t height) {
   return width > 0 && height > 0 && (int64_t)width * height <= WINDOW_MAX_PIXELS;
 }
 
+// Waits until the window thread has decided whether a native window shows
+// (it reads the picture while it creates one); false after a Ctrl-C.
+bool windowDecided(AWindow* w) {
+  while (w->shown.load(std::memory_order_acquire) == SHOWN_PENDING && !windowClosed(w)) {
+    if (aInterrupted) return false;
+    sleepMs(WAIT_SLICE_MS);
+  }
+  return true;
+}
+
+// At the prompt, a request larger than the window grows it to cover both
+// sizes, the picture's old contents at the top left and the rest black.
+// The window thread swaps the picture while it paints nothing, so it never
+// reads a half-changed one. False when the size cannot be made.
+bool growWindow(AWindow* w, int32_t width, int32_t height) {
+  int32_t nw = width > w->width ? width : w->width, nh = height > w->height ? height : w->height;
+  if (!sizeUsable(nw, nh) || !windowDecided(w)) return false;
+  Word bytes = (Word)((int64_t)nw * nh * 4);
+  uint32_t* pixels = (uint32_t*)aMalloc(bytes);
+  memset(pixels, 0, (size_t)bytes);
+  for (int32_t y = 0; y < w->height; y++)
+    memcpy(pixels + (int64_t)y * nw, w->pixels + (int64_t)y * w->width, (size_t)w->width * 4);
+  uint32_t* old = w->pixels;
+  Word oldBytes = (Word)((int64_t)w->width * w->height * 4);
+  bool served = w->shown.load(std::memory_order_acquire) == SHOWN_VISIBLE && !windowClosed(w) &&
+                platformResize(w, pixels, nw, nh);
+  if (!served) windowSwapPicture(w, pixels, nw, nh);  // no thread reads it
+  aFree(old, oldBytes);
+  return true;
+}
+
 }  // namespace
+
+void windowSwapPicture(AWindow* w, uint32_t* pixels, int32_t width, int32_t height) {
+  w->pixels = pixels;
+  w->width = width;
+  w->height = height;
+}
 
 void windowInstallFatalHook() { aFatalHook = beforeFatalExit; }
 
@@ -212,8 +282,7 @@ void windowWait(Word ms) {
       ms = 0;
     }
     if (waitInterrupted(ms)) return;
-    closureCheck();
-    if (ms == 0) return;
+    if (closureCheck() || ms == 0) return;
   }
 }
 
@@ -239,8 +308,10 @@ void windowRefresh(AWindow* w) {
 // (batch status 1), its message on stdout as it always read.
 Word aOpenWin(Word width, Word height, Word title, Word, Word, Word) {
   int32_t w32 = (int32_t)width, h32 = (int32_t)height;
+  if (!batchRun) forgetClosedWindows();
   if (currentWindow) {
-    if (currentWindow->width < w32 || currentWindow->height < h32) {
+    bool fits = currentWindow->width >= w32 && currentWindow->height >= h32;
+    if (!fits && (batchRun || !growWindow(currentWindow, w32, h32))) {
       aRunFailure(OPEN_WIN_ERROR, OPEN_WIN_ERROR);
       return 1;
     }

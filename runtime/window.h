@@ -86,6 +86,11 @@ AWindow* windowByHandle(uintptr_t handle);
 void keyPush(AWindow* w, int32_t code);
 // Makes the native window show the current picture; returns after it has.
 void windowPaint(AWindow* w);
+// Puts a new picture of width x height in place of w's (the caller frees
+// the old one). Only where no other thread reads the picture: the window
+// thread while it serves a resize, or the main thread when no native window
+// is served.
+void windowSwapPicture(AWindow* w, uint32_t* pixels, int32_t width, int32_t height);
 // Called by the platform layer on the window thread once the native window
 // exists: publishes the handle so the main thread starts painting it.
 void windowAttach(AWindow* w, uintptr_t handle);
@@ -109,3 +114,8 @@ void platformClose(AWindow* w);
 // Main thread: asks the window thread to draw the whole picture and waits
 // until it has, or until the window has gone.
 void platformPaint(AWindow* w);
+// Main thread: has the window thread put `pixels` (width x height) in place
+// of the picture (windowSwapPicture), resize the native window to it and
+// paint it; returns after it has. False when the window went first (or
+// there is none): the caller then swaps the picture itself.
+bool platformResize(AWindow* w, uint32_t* pixels, int32_t width, int32_t height);

@@ -50,7 +50,7 @@ namespace {
   X(XLookupString) X(XMapWindow) X(XMatchVisualInfo) X(XNextEvent)             \
   X(XOpenDisplay) X(XPending) X(XPutImage) X(XRefreshKeyboardMapping)          \
   X(XSetErrorHandler) X(XSetIOErrorHandler) X(XSetWMProtocols) X(XStoreName)   \
-  X(XSync)
+  X(XSync) X(XResizeWindow)
 // clang-format on
 
 A_DYNAMIC_TABLE(XlibTable, XLIB_FUNCTIONS);
@@ -81,6 +81,10 @@ struct X11Window {
   pthread_mutex_t lock;
   pthread_cond_t painted;
   uint64_t asked, done;  // paint requests made and served, under lock
+  // A larger picture the main thread asks for (platformResize), under lock;
+  // growPixels is null once the window thread has put it in place.
+  uint32_t* growPixels;
+  int32_t growWidth, growHeight;
 };
 
 // Keys that enter the queue with a code of their own rather than as text.
@@ -196,12 +200,33 @@ void putPicture(AWindow* w, X11Window* x) {
             (unsigned)w->height);
 }
 
+// A resize asked for: the picture is swapped while this thread draws
+// nothing, the server image is pointed at the new picture (same format,
+// new sizes) and the window takes the new size. The paint that follows
+// shows it; the waiter is released with that paint.
+void serveResize(AWindow* w, X11Window* x) {
+  pthread_mutex_lock(&x->lock);
+  uint32_t* pixels = x->growPixels;
+  pthread_mutex_unlock(&x->lock);
+  if (!pixels) return;
+  windowSwapPicture(w, pixels, x->growWidth, x->growHeight);
+  x->image->data = (char*)pixels;
+  x->image->width = w->width;
+  x->image->height = w->height;
+  x->image->bytes_per_line = w->width * 4;
+  xlib.XResizeWindow(x->dpy, x->win, (unsigned)w->width, (unsigned)w->height);
+  pthread_mutex_lock(&x->lock);
+  x->growPixels = nullptr;
+  pthread_mutex_unlock(&x->lock);
+}
+
 // Serves the paint requests made so far: draws once, waits for the server,
 // then releases every waiter whose request came before the drawing.
 void servePaint(AWindow* w, X11Window* x) {
   char drain[64];
   while (read(x->wake[0], drain, sizeof drain) > 0) {
   }
+  serveResize(w, x);
   pthread_mutex_lock(&x->lock);
   uint64_t target = x->asked;
   pthread_mutex_unlock(&x->lock);
@@ -325,11 +350,31 @@ void platformPaint(AWindow* w) {
   pthread_mutex_unlock(&x->lock);
 }
 
+// A paint request that carries the new picture: the window thread swaps it
+// in before it draws (serveResize). When the window goes first, the request
+// is taken back, so that the caller swaps the picture itself.
+bool platformResize(AWindow* w, uint32_t* pixels, int32_t width, int32_t height) {
+  X11Window* x = platformOf(w);
+  if (!x) return false;
+  pthread_mutex_lock(&x->lock);
+  x->growPixels = pixels;
+  x->growWidth = width;
+  x->growHeight = height;
+  pthread_mutex_unlock(&x->lock);
+  platformPaint(w);
+  pthread_mutex_lock(&x->lock);
+  bool served = x->growPixels == nullptr;
+  x->growPixels = nullptr;
+  pthread_mutex_unlock(&x->lock);
+  return served;
+}
+
 #else  // no X11 headers: every window is picture-only
 
 uintptr_t platformOpen(AWindow*) { return 0; }
 WindowState platformLoop(AWindow*) { return WINDOW_ENDED; }
 void platformClose(AWindow*) {}
 void platformPaint(AWindow*) {}
+bool platformResize(AWindow*, uint32_t*, int32_t, int32_t) { return false; }
 
 #endif

@@ -248,17 +248,20 @@ TEST(Window, HeadlessLifecycle) {
   EXPECT_EQ(aOpenWin(32, 16, 0, 0, 0, 0), 0);  // reused, picture kept
   EXPECT_EQ(aOpenWin(8, 8, 0, 0, 0, 0), 0);
   EXPECT_EQ(aGetPix(3, 3, 0, 0, 0, 0), 9);
+  batchRun = true;  // a batch run refuses a larger window
   testing::internal::CaptureStdout();
   EXPECT_EQ(aOpenWin(33, 16, 0, 0, 0, 0), 1);
   EXPECT_EQ(aOpenWin(32, 17, 0, 0, 0, 0), 1);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "openWin error\nopenWin error\n");
   EXPECT_EQ(currentWindow, w);
+  EXPECT_EQ(w->width, 32);
   EXPECT_EQ(aWait(-1, 0, 0, 0, 0, 0), 1);
   EXPECT_EQ(aWait(-5, 0, 0, 0, 0, 0), 0);  // no window can be shown: no endless wait
   windowWait(-1);
   windowRefresh(nullptr);
   EXPECT_EQ(aInkey(1, 0, 0, 0, 0, 0), 0);
-  // Once every window is closed, the next wait ends the process with exitCode.
+  // Once every window is closed, the next wait of a batch run ends the
+  // process with exitCode.
   EXPECT_EXIT(
       {
         exitCode = 3;
@@ -266,6 +269,36 @@ TEST(Window, HeadlessLifecycle) {
         windowWait(0);
       },
       testing::ExitedWithCode(3), "");
+  batchRun = false;
+}
+
+// At the prompt a larger request grows the window, keeping the picture at
+// the top left; a closed window is let go and the next request opens anew.
+TEST(Window, PromptGrowsAndReopens) {
+  aMallocInit();
+  unsetenv("DISPLAY");
+  batchRun = false;
+  if (!currentWindow) {
+    ASSERT_EQ(aOpenWin(32, 16, 0, 0, 0, 0), 0);
+  }
+  AWindow* w = currentWindow;
+  aFillRect0(w->width, w->height, 0, 0, 0, 0);
+  aSetPix0(3, 3, 9, 0, 0, 0);
+  aSetPix0(w->width - 1, w->height - 1, 7, 0, 0, 0);
+  int32_t oldWidth = w->width, oldHeight = w->height;
+  ASSERT_EQ(aOpenWin(oldWidth + 8, oldHeight - 1, 0, 0, 0, 0), 0);
+  EXPECT_EQ(currentWindow, w);
+  EXPECT_EQ(w->width, oldWidth + 8);
+  EXPECT_EQ(w->height, oldHeight);  // never smaller than it was
+  EXPECT_EQ(aGetPix(3, 3, 0, 0, 0, 0), 9);
+  EXPECT_EQ(aGetPix(oldWidth - 1, oldHeight - 1, 0, 0, 0, 0), 7);
+  EXPECT_EQ(aGetPix(oldWidth + 7, 0, 0, 0, 0, 0), 0);
+  w->state.store(WINDOW_ENDED);
+  windowWait(0);  // the session goes on
+  EXPECT_EQ(currentWindow, nullptr);
+  ASSERT_EQ(aOpenWin(10, 10, 0, 0, 0, 0), 0);
+  EXPECT_NE(currentWindow, w);
+  EXPECT_EQ(aGetPix(3, 3, 0, 0, 0, 0), 0);
 }
 
 [[noreturn]] void reportExitCode(int status) {

@@ -20,8 +20,10 @@ does. Checks:
              without a display it ends at once
   reopen     a second aOpenWin with a larger size prints "openWin error" and
              ends the batch run with status 1
-  prompt     at the interactive prompt, the first run after the window was
-             closed ends the process (status 0) once it has finished
+  prompt     at the interactive prompt a larger aOpenWin grows the window
+             (the picture kept at the top left); closing the window keeps
+             the session and its variables, the next aOpenWin opens a new
+             one, and closing that one ends a run waiting on it
   drawclose  closing the window while the script draws in a loop ends the
              process (status 0) at its next key read
   runerror   a batch run with -wait whose script had a run-time error ends
@@ -371,30 +373,82 @@ def check_reopen(cfg, env):
         raise Failure("status %d, output %r, errors %r" % (status, out, err))
 
 
+def window_size(wid, env):
+    """(width, height) of the window as the server has it, or None."""
+    res = subprocess.run(["xdotool", "getwindowgeometry", wid], env=env,
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    m = re.search(rb"Geometry: (\d+)x(\d+)", res.stdout)
+    return (int(m.group(1)), int(m.group(2))) if m else None
+
+
+def wait_picture(wid, env, size, expect):
+    """Polls until the window has this size and shows expect [(x, y, rgb)]."""
+    deadline = time.time() + APPEAR_LIMIT
+    wrong = "no screenshot"
+    while time.time() < deadline:
+        got = window_size(wid, env)
+        pix = screenshot(wid, env) if got == size else None
+        wrong = [(x, y, c, pix(x, y)) for x, y, c in expect if pix(x, y) != c] if pix \
+            else "size %r, want %r" % (got, size)
+        if not wrong:
+            return
+        time.sleep(0.05)
+    raise Failure("window %s: %s" % (wid, wrong))
+
+
+class Prompt:
+    """The program at its prompt, lines written to its standard input."""
+
+    def __init__(self, cfg, env):
+        self.run = Run(cfg["runner"], None, env, stdin=subprocess.PIPE)
+        self.prompts = 1  # the first prompt comes before any line
+
+    def line(self, text):
+        """Sends a line and waits for the prompt after its run; returns what
+        the run printed."""
+        self.run.proc.stdin.write(text + b"\n")
+        self.run.proc.stdin.flush()
+        self.prompts += 1
+        before = len(self.run.early)
+        self.run.read_until(lambda out: out.count(b"\n>") >= self.prompts)
+        return self.run.early[before:]
+
+
 def check_prompt(cfg, env):
-    run = Run(cfg["runner"], None, env, stdin=subprocess.PIPE)
+    p = Prompt(cfg, env)
     try:
-        run.proc.stdin.write(b"codemode %s;\naOpenWin(80, 40, \"wt prompt\", );\n" % cfg["mode"])
-        run.proc.stdin.flush()
-        wid = find_window("wt prompt", env, run)
-        # The third prompt follows the opening run: closing before it ended
-        # would end the process there.
-        run.read_until(lambda out: out.count(b">") >= 3)
+        p.line(b"codemode %s;" % cfg["mode"])
+        p.line(b'aOpenWin(80, 40, "wt prompt", ); aSetPix0(win, 5, 5, 16711680);')
+        wid = find_window("wt prompt", env, p.run)
+        # A larger request grows the window, the picture kept at the top left.
+        p.line(b'aOpenWin(160, 60, "wt prompt", ); aSetPix0(win, 150, 50, 65280); aWait(1);')
+        wait_picture(wid, env, (160, 60), [(5, 5, (255, 0, 0)), (150, 50, (0, 255, 0)),
+                                           (100, 20, (0, 0, 0)), (79, 39, (0, 0, 0))])
+        # Closing the window leaves the session and its variables as they were.
+        p.line(b"v = 41;")
         subprocess.run([cfg["send_close"], wid], env=env, check=True)
-        wait_gone("wt prompt", env)  # the next run must find the window closed
-        time.sleep(0.2)
-        if not run.alive():
-            raise Failure("the prompt ended before the next run")
-        run.proc.stdin.write(b"print 5;\n")
-        run.proc.stdin.flush()
-        run.proc.wait(timeout=TIMEOUT)  # stdin stays open: only the closed window ends it
-        status, out, err = run.finish()
-    except subprocess.TimeoutExpired:
-        raise Failure("the run after closing the window did not end the process")
+        wait_gone("wt prompt", env)
+        out = p.line(b"print v + 1;")
+        if out != b"42\n\n>":
+            raise Failure("after the window was closed the next line printed %r" % out)
+        # The next aOpenWin opens a new window; closing it ends a waiting run.
+        p.line(b'aOpenWin(50, 30, "wt again", );')
+        wid = find_window("wt again", env, p.run)
+        # (Closed before the wait starts or during it, the run ends at the
+        # wait; without the fix it would wait the whole minute.)
+        p.run.proc.stdin.write(b"aWait(60000); print 7;\n")
+        p.run.proc.stdin.flush()
+        p.prompts += 1
+        subprocess.run([cfg["send_close"], wid], env=env, check=True)
+        p.run.read_until(lambda out: out.count(b"\n>") >= p.prompts)
+        out = p.line(b"print 8;")
+        p.run.proc.stdin.write(b"exit\n")
+        p.run.proc.stdin.flush()
+        status, all_out, err = p.run.finish()
     finally:
-        run.kill()
-    if status != 0 or not out.endswith(">5\n"):
-        raise Failure("status %d, output %r, errors %r" % (status, out, err))
+        p.run.kill()
+    if out != b"8\n\n>" or b"7\n" in all_out.encode() or status != 0:
+        raise Failure("status %d, output %r, errors %r" % (status, all_out, err))
 
 
 def check_drawclose(cfg, env):
