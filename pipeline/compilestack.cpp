@@ -13,25 +13,39 @@
 // stack limit, and a deeper one is refused by that bound with its message.
 // The pages are mapped on first touch, so an ordinary text costs a few.
 //
-// The calling thread waits for the compiler, so nothing runs concurrently:
-// the compiler reads and writes the process-wide tables as before. The
+// A text short enough that it would fit the caller's stack even if it
+// nested at every byte compiles right there, as it always did: most prompt
+// lines do, and they cost nothing more. Any other text goes to the thread,
+// which is made on the first such text and then waits for the next. The
+// calling thread waits for the compiler, so nothing runs concurrently: the
+// compiler reads and writes the process-wide tables as before. The
 // compiler's thread blocks the asynchronous signals, so that Ctrl-C and the
 // like reach the calling thread as they did; faults stay with the thread
-// that causes them. The compiler may leave by aExit (a fatal error); it then
-// leaves its own thread by longjmp, and the calling thread makes the same
-// aExit call, so that the exit hook runs where it was set. Where the system
-// gives no thread (a process or address-space limit), the text compiles on
-// the caller's stack as it always did.
+// that causes them. The compiler may leave by aExit (a fatal error); it
+// then leaves the text by longjmp on its own thread, and the calling thread
+// makes the same aExit call, so that the exit hook runs where it was set. A
+// child made by fork has no compiler thread: it makes its own. Where the
+// system gives no thread (a process or address-space limit), the text
+// compiles on the caller's stack.
 #include <pthread.h>
+#include <semaphore.h>
 #include <setjmp.h>
 #include <signal.h>
+#include <string.h>
+#include <unistd.h>
 
 #include "pipeline.h"
 #include "../compiler/compiler.h"
 
 namespace {
 
-enum : size_t { COMPILE_STACK_PER_LEVEL = 4096, COMPILE_STACK_BYTES = (size_t)64 << 20 };
+enum : size_t {
+  COMPILE_STACK_PER_LEVEL = 4096,
+  COMPILE_STACK_BYTES = (size_t)64 << 20,
+  // What the compiler needs beside its nesting, for a text on the caller's
+  // stack (its own buffers are on the heap).
+  COMPILE_STACK_BASE = 64 << 10,
+};
 static_assert(COMPILE_STACK_BYTES >= (size_t)TOKEN_CODES_SIZE * COMPILE_STACK_PER_LEVEL,
               "every token of a text may open a nesting level");
 
@@ -44,16 +58,28 @@ struct CompileJob {
 };
 
 CompileJob* runningJob;
+sem_t jobPosted, jobDone;
+pid_t threadProcess;  // the process the thread was made in; 0: none yet
 
-void leaveCompileThread(int status) {
+void leaveCompileJob(int status) {
   runningJob->exited = true;
   runningJob->exitStatus = status;
   longjmp(runningJob->leave, 1);
 }
 
-void* compileThread(void* arg) {
-  CompileJob* job = (CompileJob*)arg;
-  if (setjmp(job->leave) == 0) job->result = compileSource(job->text);
+// Waits on a semaphore through any signal handler that interrupts it.
+void waitFor(sem_t* s) {
+  while (sem_wait(s) != 0) {
+  }
+}
+
+void* compileLoop(void*) {
+  for (;;) {
+    waitFor(&jobPosted);
+    CompileJob* job = runningJob;
+    if (setjmp(job->leave) == 0) job->result = compileSource(job->text);
+    sem_post(&jobDone);
+  }
   return nullptr;
 }
 
@@ -65,34 +91,70 @@ void asyncSignals(sigset_t* set) {
   for (int sig : FAULTS) sigdelset(set, sig);
 }
 
-// Starts the compiler's thread, which inherits the blocked signals; false
-// when the system gives no thread.
-bool startCompileThread(pthread_t* thread, CompileJob* job) {
+// Makes the compiler's thread in this process unless it is there; it
+// inherits the blocked signals. False when the system gives no thread.
+bool compileThreadReady() {
+  if (threadProcess == getpid()) return true;
+  sem_init(&jobPosted, 0, 0);
+  sem_init(&jobDone, 0, 0);
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) return false;
   bool ok = pthread_attr_setstacksize(&attr, COMPILE_STACK_BYTES) == 0;
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
   sigset_t blocked, saved;
   asyncSignals(&blocked);
   pthread_sigmask(SIG_BLOCK, &blocked, &saved);
-  ok = ok && pthread_create(thread, &attr, compileThread, job) == 0;
+  pthread_t thread;
+  ok = ok && pthread_create(&thread, &attr, compileLoop, nullptr) == 0;
   pthread_sigmask(SIG_SETMASK, &saved, nullptr);
   pthread_attr_destroy(&attr);
+  if (ok) threadProcess = getpid();
   return ok;
+}
+
+// The lowest address of the calling thread's stack, found once per thread
+// (the system reads it from the process's maps); null when unknown.
+char* callerStackLow() {
+  static pthread_t known;
+  static char* low;
+  static bool found;
+  if (found && pthread_equal(known, pthread_self())) return low;
+  pthread_attr_t attr;
+  void* addr = nullptr;
+  size_t size = 0;
+  if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+    pthread_attr_getstack(&attr, &addr, &size);
+    pthread_attr_destroy(&attr);
+  }
+  known = pthread_self();
+  low = (char*)addr;
+  found = true;
+  return low;
+}
+
+// True when the text nesting at every byte would still fit below the
+// caller's frame.
+bool fitsCallerStack(const char* text) {
+  char* low = callerStackLow();
+  char* here = (char*)__builtin_frame_address(0);
+  if (!low || here <= low) return false;
+  size_t room = (size_t)(here - low);
+  size_t need = strlen(text);
+  return room > COMPILE_STACK_BASE && need <= (room - COMPILE_STACK_BASE) / COMPILE_STACK_PER_LEVEL;
 }
 
 }  // namespace
 
 int compileOnOwnStack(const char* text) {
+  if (fitsCallerStack(text) || !compileThreadReady()) return compileSource(text);
   CompileJob job = {text, -1, false, 0, {}};
   void (*savedHook)(int) = aExitHook;
   runningJob = &job;
-  aExitHook = leaveCompileThread;
-  pthread_t thread;
-  bool started = startCompileThread(&thread, &job);
-  if (started) pthread_join(thread, nullptr);
+  aExitHook = leaveCompileJob;
+  sem_post(&jobPosted);
+  waitFor(&jobDone);
   aExitHook = savedHook;
   runningJob = nullptr;
-  if (!started) return compileSource(text);
   if (job.exited) aExit(job.exitStatus);
   return job.result;
 }
