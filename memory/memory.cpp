@@ -184,6 +184,14 @@ GrowBuf* GrowBuf_free(GrowBuf* g) {
   return g;
 }
 
+char* GrowBuf_zeroed(GrowBuf* g, Word bytes) {
+  if (!g->data) GrowBuf_init(g, bytes);
+  GrowBuf_reserve(g, bytes);
+  memset(g->data, 0, (size_t)bytes);
+  g->len = bytes;
+  return g->data;
+}
+
 // Pending standard output is flushed first so that it is not lost when a
 // hook leaves by longjmp or the process ends.
 void aExit(int status) {
