@@ -165,6 +165,7 @@ void tokenRowsReset() {
   const PoolBlock* blocks = (const PoolBlock*)poolBlocks.data;
   for (Word i = 0; i < poolBlocks.len / (Word)sizeof(PoolBlock); i++) aFree(blocks[i].data, blocks[i].size);
   if (poolBlocks.data) GrowBuf_free(&poolBlocks);
+  poolBlocks.len = 0;
   poolData = textPoolFixed;
   poolSize = TEXT_POOL_SIZE;
   poolUsed = 0;
