@@ -230,11 +230,14 @@ def execute(cases_dir, runner, name, mode, tier=False):
             shutil.rmtree(bindir)
 
 
-SANITIZER_MARKS = (b"ERROR: AddressSanitizer", b"ERROR: LeakSanitizer", b": runtime error: ")
+SANITIZER_MARKS = (b"ERROR: AddressSanitizer", b"ERROR: LeakSanitizer")
+# UBSan's line "FILE:LINE:COL: runtime error: ..." has the shape of the
+# programs' run-time error notes; its FILE is one of the system's sources.
+UBSAN_REPORT = re.compile(rb"\.(?:cpp|h):\d+:\d+: runtime error: ")
 
 
 def sanitizer_report(err):
-    return any(m in err for m in SANITIZER_MARKS)
+    return any(m in err for m in SANITIZER_MARKS) or UBSAN_REPORT.search(err) is not None
 
 
 def show(data):
