@@ -72,9 +72,14 @@ enum { USER_LABEL_CAP = TOKEN_CODES_SIZE / 2 };
 Word userLabelRecs[USER_LABEL_CAP];
 int userLabelCount;
 
-bool labelDefined[MAX_TOKENS];
+// Indexed by token, one entry per row of the table when the compilation
+// started (labelPos: every label a script names is a row by then) or
+// finished (labelDefined: every label is).
+GrowBuf labelDefinedBuf;
 // The statement each label's note points at (see noteLabelUse), 0 for none.
-int32_t labelPos[MAX_TOKENS];
+GrowBuf labelPosBuf;
+Word labelPosRows;
+int32_t* labelPos() { return (int32_t*)labelPosBuf.data; }
 
 Word recordCount() { return irBuf.len / (Word)sizeof(IrRecord); }
 
@@ -116,8 +121,8 @@ void failSlot(int slot, Word* err) {
 // A label's statement for its notes: the last place that defines it, else
 // the first jump to it.
 void noteLabelUse(TokenCode label, int pc, bool definition) {
-  if (label < 0 || label >= MAX_TOKENS) return;
-  if (definition || labelPos[label] == 0) labelPos[label] = pc;
+  if (label < 0 || label >= labelPosRows) return;
+  if (definition || labelPos()[label] == 0) labelPos()[label] = pc;
 }
 
 int stmtLabel(const StmtRow&, int pc, Word*) {
@@ -401,7 +406,8 @@ void startCompilation() {
   unrollCount = 0;
   userLabelCount = 0;
   warnedUpTo = 0;
-  memset(labelPos, 0, sizeof labelPos);
+  labelPosRows = tokenCount;
+  GrowBuf_zeroed(&labelPosBuf, labelPosRows * (Word)sizeof(int32_t));
 }
 
 // Every label is defined at most once, and every Jmp and Jcc reaches a
@@ -410,16 +416,18 @@ void startCompilation() {
 // the code after the first one, so it is the script's error. Returns the
 // label that breaks a rule (*twice tells which), or -1.
 TokenCode badJumpTarget(bool* twice) {
-  memset(labelDefined, 0, sizeof labelDefined);
+  Word rows = tokenCount;
+  bool* labelDefined = (bool*)GrowBuf_zeroed(&labelDefinedBuf, rows * (Word)sizeof(bool));
   *twice = true;
   for (IrRecord* r = irBegin(); r < irEnd(); r += r->op == OP_CTL ? 1 + r->w1 : 1) {
-    if (r->op != OP_CTL || r->w2 != SUB_DEFLB || r->w3 < 0 || r->w3 >= MAX_TOKENS) continue;
+    if (r->op != OP_CTL || r->w2 != SUB_DEFLB || r->w3 < 0 || r->w3 >= rows) continue;
     if (labelDefined[r->w3]) return (TokenCode)r->w3;
     labelDefined[r->w3] = true;
   }
   *twice = false;
   for (IrRecord* r = irBegin(); r < irEnd(); r += r->op == OP_CTL ? 1 + r->w1 : 1) {
-    if (r->op == OP_CTL && isJumpSub(r->w2) && !labelDefined[r->w3]) return (TokenCode)r->w3;
+    if (r->op == OP_CTL && isJumpSub(r->w2) && (r->w3 < 0 || r->w3 >= rows || !labelDefined[r->w3]))
+      return (TokenCode)r->w3;
   }
   return -1;
 }
@@ -431,7 +439,8 @@ int failJumpTarget(int pc) {
   TokenCode label = badJumpTarget(&twice);
   if (label < 0) return 0;
   reportError(twice ? "label defined twice : %s\n" : "undefined label : %s\n", tokenText[label]);
-  return failAt(labelPos[label] > 0 ? labelPos[label] : pc);
+  int32_t at = label >= 0 && label < labelPosRows ? labelPos()[label] : 0;
+  return failAt(at > 0 ? at : pc);
 }
 
 int finishCompilation(int pc, int pc1) {
@@ -495,6 +504,10 @@ int compileSource(const char* text) {
     GrowBuf_reserve(&irBuf, irBuf.len + IR_STMT_RESERVE);
     if (recordCount() > IR_MAX_RECORDS) {
       reportError("program too large : more than %d intermediate records\n", (int)IR_MAX_RECORDS);
+      return failAt(pc);
+    }
+    if (tokenTableIntoReserve()) {
+      reportError("too many tokens\n");
       return failAt(pc);
     }
     Word err = 0;

@@ -10,8 +10,17 @@
 typedef int32_t TokenCode;
 
 enum {
-  MAX_TOKENS = 1000,
-  TEXT_POOL_SIZE = 10000,
+  // Rows held in the program's static storage; the table moves to the heap
+  // when a session brings more distinct texts.
+  TOKEN_ROWS_STATIC = 1000,
+  // The table's bound: one compilation's VarInfo holds a row per token, and
+  // must stay well inside the allocator's largest block.
+  TOKEN_TABLE_MAX = 1 << 22,
+  // Rows kept beyond what source texts may fill, for the names the compiler
+  // makes while a statement compiles (labels, constants) and the tokens of
+  // phrase patterns lexed on first use.
+  TOKEN_ROWS_RESERVE = 8192,
+  TEXT_POOL_SIZE = 10000,  // the text pool's first block
   TOKEN_CODES_SIZE = 10000,
   PHRASE_IDS = 100,
   WILD_SLOTS = 9,
@@ -34,13 +43,29 @@ enum FixedToken {
 
 extern const char FIXED_TOKENS[];
 
-extern char* tokenText[MAX_TOKENS];
-extern int32_t tokenLength[MAX_TOKENS];
-extern Word tokenValue[MAX_TOKENS];
+// The columns, indexed by TokenCode, tokenCount rows in use. They move
+// (as one block each) only while a row is added; a row's text never moves.
+extern char** tokenText;
+extern int32_t* tokenLength;
+extern Word* tokenValue;
 extern int32_t tokenCount;
-extern char textPool[TEXT_POOL_SIZE];
-extern int32_t textPoolUsed;
+extern int32_t textPoolUsed;  // bytes of every text and its NUL
+// Rows the table may hold: TOKEN_TABLE_MAX; a test seam.
+extern int32_t tokenTableLimit;
 extern int32_t tokenCodes[TOKEN_CODES_SIZE];
+
+// ---- Table storage (tokentable.cpp), for the lexer ---------------------------
+// The row whose text is the n bytes at p, or -1.
+int findTokenRow(const char* p, int n);
+// A new row with a copy of the text and value 0; the caller has checked the
+// bound. The columns may move.
+int addTokenRow(const char* p, int n);
+// True when names the compiler made have taken rows of the reserve (source
+// texts never do). The compiler refuses every statement while it holds, so
+// that one statement's names always find their rows.
+bool tokenTableIntoReserve();
+// Back to no rows at all, the columns and the pool in static storage again.
+void tokenRowsReset();
 
 // Appends the code of every token of text to out (at most cap entries) and
 // returns the count; returns -1 without writing past out[cap-1] when the text
@@ -51,9 +76,8 @@ int tokenize(const char* text, int32_t* out, int cap);
 
 // How lexing a source text ended: every token lexed, more than cap tokens,
 // a character that starts no token ("syntax error : %.10s" printed), a
-// full token table or text pool ("too many tokens" / "too many token texts"
-// printed), or a number that does not fit the word ("number too large :
-// TEXT" printed).
+// full token table ("too many tokens" printed), or a number that does not
+// fit the word ("number too large : TEXT" printed).
 enum LexStatus { LEX_OK, LEX_TOO_MANY, LEX_BAD_CHAR, LEX_TABLE_FULL, LEX_BAD_NUMBER };
 struct LexResult {
   int count;         // tokens stored in out
@@ -68,7 +92,8 @@ LexResult tokenizeSource(const char* text, int32_t* out, int32_t* offsets, int c
 // boundaries (braces in strings and comments do not count). Counting stops
 // at a character that starts no token; *lexError tells whether one did.
 int braceBalance(const char* text, bool* lexError);
-// Interns the n bytes at p; ends the process on a full table or text pool.
+// Interns the n bytes at p; ends the process on a full table (the reserve
+// the compiler keeps makes that a fault of the system's own).
 TokenCode internToken(const char* p, int n);
 bool isIdentChar(int c);
 // Harness seam (fuzzers): returns the token table to its start-up state, the

@@ -1,20 +1,15 @@
 // Token table and lexer.
 //
-// The table is three parallel columns indexed by TokenCode plus one text pool
-// holding every token text once, NUL-terminated. Lookup is a linear scan that
-// compares lengths before bytes: the table holds at most 1000 rows, so no
-// hashing is needed. To keep the scan to one compare per row, a fourth column
-// packs each row's length with its first seven bytes into one word; only a
-// row whose packed word matches and whose text is longer than seven bytes
-// needs a comparison of its full length and of the rest of its bytes. The
-// length byte saturates at 255, so a text of at most seven bytes matches no
-// longer text, whatever their lengths are modulo 256.
-// The table only grows; a text keeps its code and value for the whole
-// process. Running out of rows or pool space while lexing a source text, or
-// meeting a character that starts no token, ends that text's compilation
-// (tokenizeSource); the same while making the compiler's own names or lexing
-// a phrase pattern ends the process (internToken, tokenize), since the
-// compilation cannot go on without the row.
+// The table is three parallel columns indexed by TokenCode plus a text pool
+// holding every token text once, NUL-terminated; their storage and the
+// lookup index are in tokentable.cpp. The table only grows; a text keeps its
+// code and value for the whole process. A source text may fill the table up
+// to its reserve: beyond that, or at a character that starts no token, that
+// text's compilation ends (tokenizeSource). The compiler's own names and the
+// phrase patterns' tokens take rows from the reserve (internToken, tokenize),
+// which the compiler keeps by stopping at each statement while the table is
+// nearly full; a table full even so ends the process, since the compilation
+// cannot go on without the row.
 //
 // The lexer knows four token classes by their first character: single
 // punctuation, identifier runs (letters, digits and '_' together, so "12ab"
@@ -66,54 +61,9 @@ static_assert(wordIs(FIXED_TOKEN_LIST, T_SEMI, ";") && wordIs(FIXED_TOKEN_LIST, 
               "FixedToken codes follow FIXED_TOKENS");
 }  // namespace
 
-char* tokenText[MAX_TOKENS];
-int32_t tokenLength[MAX_TOKENS];
-Word tokenValue[MAX_TOKENS];
-int32_t tokenCount;
-char textPool[TEXT_POOL_SIZE];
-int32_t textPoolUsed;
 int32_t tokenCodes[TOKEN_CODES_SIZE];
 
 namespace {
-
-// Length in the top byte (255 for every length from 255 on), then up to
-// seven leading bytes of the text. Equal keys mean equal texts for lengths
-// up to PACKED_KEY_BYTES; longer texts compare their lengths and bytes as well.
-uint64_t tokenKey[MAX_TOKENS];
-const int PACKED_KEY_BYTES = 7;
-const int PACKED_KEY_LENGTH_MAX = 255;
-
-uint64_t packKey(const char* p, int n) {
-  uint64_t k = (uint64_t)(n < PACKED_KEY_LENGTH_MAX ? n : PACKED_KEY_LENGTH_MAX) << 56;
-  for (int i = 0; i < n && i < PACKED_KEY_BYTES; i++) k |= (uint64_t)(unsigned char)p[i] << (8 * i);
-  return k;
-}
-
-bool rowIs(int i, uint64_t key, const char* p, int n) {
-  if (tokenKey[i] != key) return false;
-  if (n <= PACKED_KEY_BYTES) return true;
-  return tokenLength[i] == n && memcmp(tokenText[i] + PACKED_KEY_BYTES, p + PACKED_KEY_BYTES,
-                                       (size_t)(n - PACKED_KEY_BYTES)) == 0;
-}
-
-// First row with this text, or -1. Rows are tested eight at a time with one
-// branch per group; a group with a hit is then scanned row by row.
-int findTokenRow(const char* p, int n) {
-  const int GROUP = 8;
-  uint64_t key = packKey(p, n);
-  int i = 0;
-  for (; i + GROUP <= tokenCount; i += GROUP) {
-    bool hit = false;
-#pragma GCC unroll 8
-    for (int k = 0; k < GROUP; k++) hit |= tokenKey[i + k] == key;
-    if (!hit) continue;
-    for (int k = 0; k < GROUP; k++)
-      if (rowIs(i + k, key, p, n)) return i + k;
-  }
-  for (; i < tokenCount; i++)
-    if (rowIs(i, key, p, n)) return i;
-  return -1;
-}
 
 const char PUNCTUATION[] = "(){}[];,";
 constexpr char OPERATOR_CHARS[] = "=+-*/!%&~|<>?:.#^";
@@ -220,31 +170,20 @@ bool isLiteralToken(TokenCode t) {
 namespace {
 
 // First row with this text, else a new row (copy in the pool, value by the
-// number and string rules); -1 after the message when the table or the
-// pool is full.
-TokenCode internTokenOrFail(const char* p, int n) {
+// number and string rules) while the table has fewer than `limit` rows; -1
+// after the message when it has not.
+TokenCode internTokenOrFail(const char* p, int n, int32_t limit) {
   int found = findTokenRow(p, n);
   if (found >= 0) return found;
-  if (tokenCount >= MAX_TOKENS) {
+  if (tokenCount >= limit) {
     reportError("too many tokens\n");
     return -1;
   }
-  if (n < 0 || n + 1 > TEXT_POOL_SIZE - textPoolUsed) {
-    reportError("too many token texts\n");
-    return -1;
-  }
-  char* text = textPool + textPoolUsed;
-  memcpy(text, p, (size_t)n);
-  text[n] = 0;
-  textPoolUsed += n + 1;
-  int t = tokenCount;
-  tokenText[t] = text;
-  tokenLength[t] = n;
-  tokenKey[t] = packKey(text, n);
+  int t = addTokenRow(p, n);
+  const char* text = tokenText[t];
   tokenValue[t] = text[0] == '"'    ? stringValue(text, n)
                  : text[0] == '\'' ? charLiteralValue(text)
                                     : numberValue(text);
-  tokenCount = t + 1;
   return t;
 }
 
@@ -253,7 +192,7 @@ TokenCode internTokenOrFail(const char* p, int n) {
 // A name the compiler makes up, or a pattern's token, must get its row:
 // without one the compilation cannot go on, so a full table ends the process.
 TokenCode internToken(const char* p, int n) {
-  TokenCode t = internTokenOrFail(p, n);
+  TokenCode t = internTokenOrFail(p, n, tokenTableLimit);
   if (t < 0) aExit(1);
   return t;
 }
@@ -284,7 +223,7 @@ LexResult tokenizeSource(const char* text, int32_t* out, int32_t* offsets, int c
       r.status = LEX_BAD_NUMBER;
       return r;
     }
-    TokenCode t = internTokenOrFail(p, n);
+    TokenCode t = internTokenOrFail(p, n, tokenTableLimit - TOKEN_ROWS_RESERVE);
     if (t < 0) {
       r.status = LEX_TABLE_FULL;
       return r;
@@ -320,9 +259,7 @@ int braceBalance(const char* text, bool* lexError) {
 void tokenTableReset() {
   for (int i = 0; i < tokenCount; i++)
     if (tokenText[i][0] == '"') free((void*)tokenValue[i]);
-  memset(tokenValue, 0, sizeof tokenValue);
-  tokenCount = 0;
-  textPoolUsed = 0;
+  tokenRowsReset();
   int32_t codes[FIXED_TOKEN_COUNT];
   tokenize(FIXED_TOKENS, codes, FIXED_TOKEN_COUNT);
   phraseCacheReset();

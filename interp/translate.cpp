@@ -82,8 +82,11 @@ struct Translator {
   Word a, b;  // its operand cells
 };
 
-// Byte offset of each label's record in the buffer, NO_LABEL when undefined.
-Word labelPos[MAX_TOKENS];
+// Byte offset of each label's record in the buffer, NO_LABEL when undefined:
+// one entry per token of the table when the translation starts.
+GrowBuf labelPosBuf;
+Word* labelPos;
+Word labelRows;
 
 Word cell(Translator* t, Word token) { return operandCell(t->vars, token); }
 
@@ -98,7 +101,7 @@ void emitRecord(Translator* t, Word op, Word w1, Word w2, Word w3, Word w4) {
 }
 
 Word checkedLabel(Word token) {
-  if (token < 0 || token >= MAX_TOKENS)
+  if (token < 0 || token >= labelRows)
     aFatal("AEs_run_compile: internal error #3: label token %d", (int)token);
   return token;
 }
@@ -233,7 +236,9 @@ GrowBuf* buildThreadedCode(GrowBuf* out, IrRecord* first, IrRecord* end, VarInfo
   out = GrowBuf_init(out, 256);
   vars[0].desc = DESC_MEM;
   vars[0].value = (Word)&scratchCell;
-  for (Word& pos : labelPos) pos = NO_LABEL;
+  labelRows = tokenCount;
+  labelPos = (Word*)GrowBuf_zeroed(&labelPosBuf, labelRows * (Word)sizeof(Word));
+  for (Word i = 0; i < labelRows; i++) labelPos[i] = NO_LABEL;
   Translator t = {out, vars, OP_CMPEQ, (Word)&scratchCell, (Word)&scratchCell};
   IrRecord* r = first;
   if (!sourceBuf.data) GrowBuf_init(&sourceBuf, 1024);

@@ -185,6 +185,14 @@ GrowBuf* GrowBuf_free(GrowBuf* g) {
   return g;
 }
 
+char* GrowBuf_zeroed(GrowBuf* g, Word bytes) {
+  if (!g->data) GrowBuf_init(g, bytes);
+  GrowBuf_reserve(g, bytes);
+  memset(g->data, 0, (size_t)bytes);
+  g->len = bytes;
+  return g->data;
+}
+
 // stdio keeps the error flag of a failed write, whatever later writes do,
 // so the flag alone tells that output was lost; its reason is errno of the
 // failed flush, or, when an earlier write failed and the flush had nothing

@@ -50,6 +50,10 @@ struct GrowBuf {
 GrowBuf* GrowBuf_init(GrowBuf* g, Word cap);
 GrowBuf* GrowBuf_reserve(GrowBuf* g, Word needed);
 GrowBuf* GrowBuf_free(GrowBuf* g);
+// Makes g hold `bytes` zero bytes (setting it up first when it holds no
+// block) and returns its data: a table sized by a count known only at run
+// time, such as one entry per token.
+char* GrowBuf_zeroed(GrowBuf* g, Word bytes);
 
 // Prints the message and a newline on stderr, runs aFatalHook and ends the
 // process with status 1.

@@ -83,7 +83,7 @@ int runCompiled() {
 }  // namespace
 
 int compileOptimized(const char* text) {
-  if (compileSource(text) < 0) return -1;
+  if (compileOnOwnStack(text) < 0) return -1;
   Word changes = optimizeIr(irBegin(), irEnd(), OPTIMIZER_ROUNDS);
   if (codedump == 1) printf("optimize=%d\n", (int)changes);
   return 0;

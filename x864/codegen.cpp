@@ -33,6 +33,8 @@
 #include "../runtime/runtime.h"
 
 uint8_t condCode;
+int32_t* useCount;
+Word useCountRows;
 
 // The registers that the generated function saves and restores; every
 // register that regVar hands out in a mode is among them.
@@ -48,6 +50,8 @@ const X864ModeInfo x864Modes[3] = {
 };
 
 namespace {
+
+GrowBuf useCountBuf;  // useCount's block
 
 // Records a template may write: the longest is a call with nine arguments.
 enum { RECORDS_PER_IR = 64 };
@@ -295,6 +299,11 @@ Word spliceTransfers(X864Context* c, const int* tokens, int n) {
 
 }  // namespace
 
+void x864ClearUseCounts(Word rows) {
+  useCountRows = rows;
+  useCount = (int32_t*)GrowBuf_zeroed(&useCountBuf, rows * (Word)sizeof(int32_t));
+}
+
 void x864Setup(X864Context* c, int mode) {
   *c = X864Context{};
   c->vars = varInfo();
@@ -304,7 +313,7 @@ void x864Setup(X864Context* c, int mode) {
   c->entIndex = -1;
   c->retIndex = -1;
   GrowBuf_init(&c->insns, 256);
-  for (int i = 0; i < USE_COUNT_SIZE; i++) useCount[i] = 0;
+  x864ClearUseCounts(tokenCount);
 }
 
 // Every record made for an intermediate record belongs to its statement

@@ -26,13 +26,18 @@ struct X864ModeInfo {
 };
 extern const X864ModeInfo x864Modes[3];
 
-enum { USE_COUNT_SIZE = 1001, MAX_CALL_ARGS = 9 };
+enum { MAX_CALL_ARGS = 9 };
 extern uint8_t condCode;
-extern int32_t useCount[USE_COUNT_SIZE];
+// Uses of each token in the instruction records: useCountRows entries, one
+// per token of the table at set-up.
+extern int32_t* useCount;
+extern Word useCountRows;
+// Sizes useCount to `rows` tokens, all 0.
+void x864ClearUseCounts(Word rows);
 
 // ---- codegen.cpp ---------------------------------------------------------
-// Sets up the context for code mode `mode` (1-3) from optmode; clears
-// useCount; entIndex and retIndex start at -1 (no prologue, no epilogue).
+// Sets up the context for code mode `mode` (1-3) from optmode; sizes useCount
+// to the token table and clears it; entIndex and retIndex start at -1 (no prologue, no epilogue).
 void x864Setup(X864Context* c, int mode);
 // Steps 1-4: expands the whole intermediate code into c->insns.
 void x864ExpandIr(X864Context* c, IrRecord* first, IrRecord* end);

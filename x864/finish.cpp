@@ -30,8 +30,6 @@
 #include "../runtime/runtime.h"
 #include "codegen.h"
 
-int32_t useCount[USE_COUNT_SIZE];
-
 namespace {
 
 enum { RELAX_ROUNDS = 10 };
@@ -212,7 +210,7 @@ bool countable(const X864Insn* r) { return r->maxLen != 0 && r->code != XOP_NOP;
 
 void countUses(X864Context* c) {
   for (X864Insn* r = insnBegin(c); r < insnEnd(c); r++)
-    if (countable(r) && r->token >= 0 && r->token < USE_COUNT_SIZE) useCount[r->token]++;
+    if (countable(r) && r->token >= 0 && r->token < useCountRows) useCount[r->token]++;
 }
 
 void setSlot(VarInfo* v, int k, int w, bool frameFlag) {
@@ -298,7 +296,7 @@ int x864Peephole(X864Insn* first, X864Insn* end) {
 
 int x864AssignSlots(X864Context* c, int tokenLimit, bool frameFlag, bool list) {
   countUses(c);
-  if (tokenLimit > USE_COUNT_SIZE) tokenLimit = USE_COUNT_SIZE;
+  if (tokenLimit > useCountRows) tokenLimit = (int)useCountRows;
   Word bytes = (Word)sizeof(Candidate) * (tokenLimit + 1);
   Candidate* cand = (Candidate*)aMalloc(bytes);
   int n = 0;

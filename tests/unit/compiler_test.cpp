@@ -425,4 +425,28 @@ TEST(Compiler, HugeUnrollFailsInsteadOfExhaustingMemory) {
   EXPECT_EQ(printed, "program too large : more than 262144 intermediate records\n");
 }
 
+// Near the table's bound a text with new names is refused, and texts of
+// known names still compile; once the compiler's own names have taken rows
+// of the reserve, no statement starts. In a child: the table would stay grown for the other tests.
+void compileNearTheBound() {
+  int rc;
+  compileQuiet("boundX = 1; if (boundX) { boundY = 2; }", &rc);
+  tokenTableLimit = tokenCount + TOKEN_ROWS_RESERVE + 1;
+  std::string printed = compileQuiet("boundZ = 3; boundW = 4;", &rc);
+  if (rc != -1 || printed != "too many tokens\n") exit(2);
+  printed = compileQuiet("boundX = 5; if (boundX) { boundY = boundX; }", &rc);
+  if (rc != 0 || !printed.empty()) exit(3);
+  printed = compileQuiet("boundX = 5; boundZ = 3;", &rc);  // boundZ took the last row
+  if (rc != 0) exit(4);
+  tokenTableLimit = tokenCount + TOKEN_ROWS_RESERVE - 1;  // into the reserve: no statement starts
+  printed = compileQuiet("boundX = 6;", &rc);
+  if (rc != -1 || printed != "too many tokens\n") exit(5);
+  exit(0);
+}
+
+TEST(Compiler, TableBoundRefusesTheText) {
+  ensureFixedTokens();
+  EXPECT_EXIT(compileNearTheBound(), testing::ExitedWithCode(0), "");
+}
+
 }  // namespace

@@ -187,7 +187,7 @@ TEST(Lexer, LiteralTokens) {
   for (const Case& c : cases)
     EXPECT_EQ(isLiteralToken(internToken(c.text, (int)strlen(c.text))), c.literal) << c.text;
   EXPECT_FALSE(isLiteralToken(-1));
-  EXPECT_FALSE(isLiteralToken(MAX_TOKENS));
+  EXPECT_FALSE(isLiteralToken(tokenCount));
 }
 
 TEST(Lexer, IdentChars) {
@@ -343,34 +343,77 @@ TEST(Lexer, BadCharacterIsSyntaxError) {
   }
 }
 
-// Filling the table would spoil it for the other tests: done in a child.
-TEST(Lexer, TableFullEndsWithStatusOne) {
-  ensureFixedTokens();
-  EXPECT_EXIT(
-      {
-        dup2(2, 1);
-        char name[16];
-        for (int i = 0; i <= MAX_TOKENS; i++) {
-          snprintf(name, sizeof name, "full%d", i);
-          internToken(name, (int)strlen(name));
-        }
-      },
-      ::testing::ExitedWithCode(1), "too many tokens\n");
+// Growing the table would spoil it for the other tests (they keep rows
+// beyond every token of their own): the tests that grow it run in a child,
+// which exits with 0 when every check held and prints the first that did not.
+#define CHILD_CHECK(cond)                              \
+  do {                                                 \
+    if (!(cond)) {                                     \
+      fprintf(stderr, "failed: %s\n", #cond);          \
+      exit(1);                                         \
+    }                                                  \
+  } while (0)
+
+// Past its static rows and its first pool block the table keeps every code,
+// text and value, and lookups still find the first rows.
+void growTable() {
+  TokenCode first = internToken("growFirst", 9);
+  const char* firstText = tokenText[first];
+  Word* firstCell = &tokenValue[first];
+  tokenValue[first] = 77;
+  int base = tokenCount;
+  char text[32];
+  for (int i = 0; i < 3 * TOKEN_ROWS_STATIC; i++) {
+    int n = snprintf(text, sizeof text, i % 2 ? "grow%d" : "%d", 100000 + i);
+    CHILD_CHECK(internToken(text, n) == base + i);
+  }
+  CHILD_CHECK(tokenCount == base + 3 * TOKEN_ROWS_STATIC);
+  CHILD_CHECK(&tokenValue[first] != firstCell);  // the column moved, the text did not
+  CHILD_CHECK(tokenText[first] == firstText && tokenValue[first] == 77);
+  CHILD_CHECK(internToken("growFirst", 9) == first && internToken(";", 1) == T_SEMI);
+  CHILD_CHECK(tokenValue[base + 2] == 100002 && strcmp(tokenText[base + 3], "grow100003") == 0);
+  std::string big = "\"" + std::string(3 * TEXT_POOL_SIZE, 'q') + "\"";
+  TokenCode s = internToken(big.data(), (int)big.size());
+  CHILD_CHECK(tokenLength[s] == (int)big.size() && tokenText[s] == big);
+  CHILD_CHECK(strlen((const char*)tokenValue[s]) == (size_t)(3 * TEXT_POOL_SIZE));
+  CHILD_CHECK(internToken(big.data(), (int)big.size()) == s);
+  CHILD_CHECK(lex("grow100001 100000") == (Tokens{"grow100001", "100000"}));
+  exit(0);
 }
 
-TEST(Lexer, TextPoolFullEndsWithStatusOne) {
+TEST(Lexer, TableGrowsPastItsStaticRows) {
+  ensureFixedTokens();
+  EXPECT_EXIT(growTable(), ::testing::ExitedWithCode(0), "");
+}
+
+// A source text stops short of the reserve with "too many tokens" and adds
+// nothing for the token that does not fit; the compiler's own names take
+// the reserve, and only beyond the whole table does interning end the
+// process.
+void fillToBound() {
+  tokenTableLimit = tokenCount + TOKEN_ROWS_RESERVE + 2;
+  int32_t out[8];
+  LexResult r = tokenizeSource("fillA fillB fillC", out, nullptr, 8);
+  CHILD_CHECK(r.status == LEX_TABLE_FULL && r.count == 2 && r.stop == 12);
+  r = tokenizeSource("fillA fillB", out, nullptr, 8);
+  CHILD_CHECK(r.status == LEX_OK && r.count == 2 && !tokenTableIntoReserve());
+  internToken("_x", 2);
+  CHILD_CHECK(tokenTableIntoReserve());
+  char name[16];
+  for (int i = 1; i < TOKEN_ROWS_RESERVE; i++) internToken(name, snprintf(name, sizeof name, "_x%d", i));
+  CHILD_CHECK(tokenCount == tokenTableLimit);
+  internToken("fillD", 5);
+  exit(0);
+}
+
+TEST(Lexer, TableBoundStopsTheTextThenTheProcess) {
   ensureFixedTokens();
   EXPECT_EXIT(
       {
         dup2(2, 1);
-        std::string name(200, 'p');
-        for (int i = 0; i < 100; i++) {
-          name[0] = (char)('a' + i % 26);
-          name[1] = (char)('a' + i / 26);
-          internToken(name.data(), (int)name.size());
-        }
+        fillToBound();
       },
-      ::testing::ExitedWithCode(1), "too many token texts\n");
+      ::testing::ExitedWithCode(1), "too many tokens\ntoo many tokens\n");
 }
 
 }  // namespace

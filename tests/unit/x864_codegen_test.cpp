@@ -260,7 +260,7 @@ TEST_F(Peephole, VariableOnlyInDeletedRecordsGetsNoSlot) {
   c.modeIndex = 1;
   c.insns.data = (char*)list;
   c.insns.len = (Word)((char*)end - (char*)list);
-  for (int i = 0; i < USE_COUNT_SIZE; i++) useCount[i] = 0;
+  x864ClearUseCounts(40);
   EXPECT_EQ(x864AssignSlots(&c, 40, false, false), 1);
   EXPECT_EQ(useCount[5], 0);
   EXPECT_EQ(vars[5].desc, DESC_MEM);
@@ -285,7 +285,7 @@ TEST_F(Peephole, SlotDisplacements) {
   };
   for (const Row& r : rows) {
     for (int t = 4; t < 40; t++) vars[t].desc = DESC_MEM;
-    for (int i = 0; i < USE_COUNT_SIZE; i++) useCount[i] = 0;
+    x864ClearUseCounts(40);
     for (int t = 4; t <= 36; t++) useCount[t] = 100 - t;
     c.insns.len = 0;
     ASSERT_EQ(x864AssignSlots(&c, 40, r.frameFlag, false), 33);

@@ -43,15 +43,15 @@ struct Ir : IrBuilder {
   static Word var(const char* name) { return internToken(name, (int)strlen(name)); }
   Word k(Word v) {
     extra.push_back(v);
-    return MAX_TOKENS + (Word)extra.size() - 1;
+    return TOKEN_ROWS_STATIC + (Word)extra.size() - 1;
   }
   void end() { ctl(SUB_RET); }
   // Makes this the current intermediate code and VarInfo table.
   void load() const {
-    IrBuilder::load(MAX_TOKENS + (Word)extra.size());
+    IrBuilder::load(TOKEN_ROWS_STATIC + (Word)extra.size());
     for (size_t i = 0; i < extra.size(); i++) {
-      varInfo()[MAX_TOKENS + i].desc = DESC_CONST;
-      varInfo()[MAX_TOKENS + i].value = extra[i];
+      varInfo()[TOKEN_ROWS_STATIC + i].desc = DESC_CONST;
+      varInfo()[TOKEN_ROWS_STATIC + i].value = extra[i];
     }
   }
 };
