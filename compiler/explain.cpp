@@ -61,7 +61,9 @@ int editDistance(const char* a, const char* b) {
 // The statement or built-in name nearest to `word` (one edit for short
 // names, two for longer ones), copied into out; false when none is near.
 bool nearestName(const char* word, char* out, size_t cap) {
-  int limit = strlen(word) >= 5 ? 2 : 1, best = limit + 1;
+  size_t length = strlen(word);
+  if (length < 3) return false;
+  int limit = length >= 5 ? 2 : 1, best = limit + 1;
   for (const char* p : PATTERNS) {
     char name[32];
     size_t n = 0;
@@ -225,6 +227,10 @@ void explainSyntaxError(int pc) {
     return;
   }
   if (explainElse(pc)) return;
+  if (tokenCodes[pc] == T_LBRACE) {
+    diagExplain("a block belongs to if, else, for, while or do: there are no blocks on their own");
+    return;
+  }
   if (tokenCodes[pc] == T_RBRACE && openFrames() == 0) {
     diagExplain("'}' without a '{' before it");
     return;

@@ -41,11 +41,15 @@ int checkLiteralFormat(int pos, int values) {
   if (tokenText[t][0] != '"') return 0;
   const char* s = (const char*)tokenValue[t];
   const char* why = nullptr;
-  int wanted = formatConversions(s, strlen(s), &why);
+  size_t at = 0, n = strlen(s);
+  int wanted = formatConversions(s, n, &why, &at);
   if (wanted < 0) {
-    reportError("printf format error : %s\n", why);
+    size_t shown = 2 + strspn(s + at + 1, "-0+ 123456789.");
+    if (shown > n - at) shown = n - at;
+    reportError("printf format error : %.*s : %s\n", (int)shown, s + at, why);
   } else if (wanted != values) {
-    reportError("printf format error : the format converts %d values, %d given\n", wanted, values);
+    reportError("printf format error : the format converts %d value%s, %d given\n", wanted,
+                wanted == 1 ? "" : "s", values);
   } else {
     return 0;
   }

@@ -499,9 +499,13 @@ int closeBodies(int pc, PhraseId compiled) {
     Word err = 0;
     int at = matchEnd;
     int r = closeBody(&err);
-    if (r < 0 || err < 0) {
+    if (r < 0) {
+      syntaxError(frameStart[bd / FRAME_SIZE]);
+      diagExplain("'while (condition);' expected after the body of 'do'");
+      return failAt(at);
+    }
+    if (err < 0) {
       syntaxError(at);
-      if (r < 0) diagExplain("'while (condition);' expected after the body of 'do'");
       return failAt(failPos > 0 ? failPos : at);
     }
     if (r == 0) break;
@@ -531,6 +535,7 @@ bool onlyComputes(Word from) {
 // prints its value (records from statementStart on are the statement's).
 void showValue(Word value, Word statementStart) {
   if (!promptShowsValues || value <= 0 || !onlyComputes(statementStart)) return;
+  if (value < tokenCount && tokenText[value][0] == '"') return;  // an address says nothing
   emitBuiltinCall(BI_print, &value);
 }
 
@@ -562,10 +567,12 @@ bool rowApplies(const StmtRow& row, int pc) {
 }
 
 // A frame whose one-statement body would be the framing ";" at the text's
-// end has no body: the error is its header's, as it was before such bodies
-// existed, and the note says what is missing.
+// end, or a "}" (which would read as a variable), has no body: the error is
+// its header's, as it was before such bodies existed, and the note says
+// what is missing.
 int failMissingBody(int pc) {
-  if (bd == 0 || topBody() != pc || pc <= sourceTokens) return 0;
+  if (bd == 0 || topBody() != pc) return 0;
+  if (pc <= sourceTokens && tokenCodes[pc] != T_RBRACE) return 0;
   int header = frameStart[bd / FRAME_SIZE];
   syntaxError(header);
   explainMissingBody(header);
@@ -675,6 +682,8 @@ int failJumpTarget(int pc) {
 int finishCompilation(int pc, int pc1) {
   if (bd > 0) {
     reportError("block nesting error (bd=%d, lbd=%d, pc=%d, pc1=%d\n", (int)bd, (int)lbd, pc, pc1);
+    diagExplain(blockStack[bd] == K_DO ? "the body of this do needs '} while (condition);' at its end"
+                                       : "this block is never closed: a '}' is missing");
     return failAt(frameStart[bd / FRAME_SIZE]);
   }
   defLabel(exitLabel);

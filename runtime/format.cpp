@@ -67,12 +67,13 @@ size_t formatSpecAt(const char* s, size_t n, FormatSpec* spec, const char** why)
   return i + 1;
 }
 
-int formatConversions(const char* s, size_t n, const char** why) {
+int formatConversions(const char* s, size_t n, const char** why, size_t* at) {
   int count = 0;
   for (size_t i = 0; i < n; i++) {
     if (s[i] != '%') continue;
     FormatSpec spec;
     size_t len = formatSpecAt(s + i, n - i, &spec, why);
+    *at = i;
     if (len == 0) return -1;
     count += spec.conv != '%';
     i += len - 1;
@@ -145,13 +146,18 @@ Word aPrintf(Word format, Word a, Word b, Word c, Word d, Word e) {
   const char* s = (const char*)format;
   size_t n;
   const char* why = nullptr;
+  size_t at = 0;
   if (!aStringLength(s, SIZE_MAX, &n)) {
     aRuntimeError("invalid memory access");
     return 0;
   }
-  int count = formatConversions(s, n, &why);
-  if (count < 0 || count > PRINTF_VALUES_MAX) {
-    aRuntimeError("printf: %s", count < 0 ? why : "more than 5 values in the format");
+  int count = formatConversions(s, n, &why, &at);
+  if (count < 0) {
+    aRuntimeError("printf format error : %s", why);
+    return 0;
+  }
+  if (count > PRINTF_VALUES_MAX) {
+    aRuntimeError("printf format error : more than %d values", (int)PRINTF_VALUES_MAX);
     return 0;
   }
   for (size_t i = 0, k = 0; i < n; i++) {

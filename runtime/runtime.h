@@ -72,8 +72,9 @@ struct FormatSpec {
 // Parses the conversion that starts with the "%" at s[0] (n bytes left):
 // its length, or 0 with *why saying what is wrong with it.
 size_t formatSpecAt(const char* s, size_t n, FormatSpec* spec, const char** why);
-// The number of values the n-byte format s converts, or -1 with *why.
-int formatConversions(const char* s, size_t n, const char** why);
+// The number of values the n-byte format s converts, or -1 with *why and
+// the offset of the conversion at fault in *at.
+int formatConversions(const char* s, size_t n, const char** why, size_t* at);
 
 // Harness seam (fuzzers): releases every script array made so far. The
 // programs never call it: their arrays live until the process ends.
