@@ -596,11 +596,14 @@ int dispatchStatement(int pc, Word* err, PhraseId* compiled) {
   return r;
 }
 
+// The note explains the error unless an earlier message (tmpAlloc's) is
+// the one it shows.
 void syntaxError(int pc) {
+  bool first = !diagHasMessage();
   reportError("syntax error : %s %s %s %s\n", tokenText[tokenCodes[pc]],
               tokenText[tokenCodes[pc + 1]], tokenText[tokenCodes[pc + 2]],
               tokenText[tokenCodes[pc + 3]]);
-  explainSyntaxError(pc);
+  if (first) explainSyntaxError(pc);
 }
 
 // ---- Start and end of a compilation ---------------------------------------------

@@ -67,7 +67,7 @@ void diagExplain(const char* fmt, ...) {
   haveExplanation = true;
 }
 
-bool diagExplained() { return haveExplanation; }
+bool diagHasMessage() { return haveMessage; }
 
 void reportError(const char* fmt, ...) {
   va_list ap;

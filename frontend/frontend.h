@@ -139,5 +139,5 @@ void noteWith(const char* text, int32_t offset, const char* kind, const char* me
 // Replaces the text of the next location note (not the stdout message) with
 // an explanation of what is wrong or expected; diagReset clears it.
 void diagExplain(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-// True when an explanation has been given since diagReset.
-bool diagExplained();
+// True when a message has been reported since diagReset.
+bool diagHasMessage();
