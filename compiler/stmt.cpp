@@ -459,8 +459,22 @@ void warnNoEffect(int pc) {
   noteWith(sourceText, tokenOffsets[pc], "warning", "statement has no effect");
 }
 
+// The expression statement at pc (its match just made) is a whole typed
+// entry whose value the prompt shows: not a string (its address says
+// nothing) nor a word the user meant as a statement (break, continue,
+// return), which keep their warning.
+bool promptValueEntry(int pc) {
+  if (!promptShowsValues || pc != 1 || matchEnd <= sourceTokens) return false;
+  if (wildEnd[0] != wildStart[0] + 1) return true;
+  const char* text = tokenText[tokenCodes[pc]];
+  static const char* const STATEMENT_WORDS[] = {"break", "continue", "return"};
+  for (const char* word : STATEMENT_WORDS)
+    if (strcmp(text, word) == 0) return false;
+  return text[0] != '"';
+}
+
 int stmtExpr(const StmtRow&, int pc, Word* err) {
-  warnNoEffect(pc);
+  if (!promptValueEntry(pc)) warnNoEffect(pc);
   *err = compileWild(0);
   return 1;
 }
@@ -498,7 +512,10 @@ int closeBodies(int pc, PhraseId compiled) {
   while (bd > 0 && topBody() > 0 && pc >= topBody()) {
     Word err = 0;
     int at = matchEnd;
+    int32_t outer = irSourceAt;
+    irSourceAt = tokenOffsets[at];  // a do's test, an else-if's condition
     int r = closeBody(&err);
+    irSourceAt = outer;
     if (r < 0) {
       syntaxError(frameStart[bd / FRAME_SIZE]);
       diagExplain("'while (condition);' expected after the body of 'do'");
@@ -534,8 +551,7 @@ bool onlyComputes(Word from) {
 // A typed entry that is one expression statement and assigns nothing
 // prints its value (records from statementStart on are the statement's).
 void showValue(Word value, Word statementStart) {
-  if (!promptShowsValues || value <= 0 || !onlyComputes(statementStart)) return;
-  if (value < tokenCount && tokenText[value][0] == '"') return;  // an address says nothing
+  if (value <= 0 || !onlyComputes(statementStart)) return;
   emitBuiltinCall(BI_print, &value);
 }
 
@@ -733,8 +749,7 @@ int compileSource(const char* text) {
     failPos = 0;
     PhraseId compiled = PH_EXPR_STMT;
     int r = dispatchStatement(pc, &err, &compiled);
-    if (r > 0 && pc == 1 && compiled == PH_EXPR_STMT && matchEnd > sourceTokens)
-      showValue(err, statementStart);
+    if (r > 0 && compiled == PH_EXPR_STMT && promptValueEntry(pc)) showValue(err, statementStart);
     if (r > 0) tmpFree(err);
     if (r == 0 || (r > 0 && err < 0)) syntaxError(pc);
     if (r <= 0 || err < 0) return failAt(failPos > 0 ? failPos : pc);

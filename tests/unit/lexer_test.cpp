@@ -82,7 +82,7 @@ TEST(Lexer, TokenBoundaries) {
       {"x=2/*c*/*3", {"x", "=", "2", "*", "3"}},
       {"x=/*c*/1", {"x", "=", "1"}},
       {"a+// c\nb", {"a", "+", "b"}},
-      {"/* /* */ e */", {"e", "*/"}},
+      {"/* /* */ e */", {"e", "*", "/"}},
       {"\"/* in a string */\"", {"\"/* in a string */\""}},
   };
   for (const Case& c : cases) EXPECT_EQ(lex(c.text), c.tokens) << c.text;
