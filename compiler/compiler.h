@@ -232,3 +232,6 @@ extern Word regVarSlots[8];
 // next run to read, so the optimizer keeps it. False for a batch run, after
 // which the process ends and such a store is dead.
 extern bool keepFinalStores;
+// True while an entry typed at the prompt compiles: a text that is one
+// expression statement storing into no variable prints its value.
+extern bool promptShowsValues;

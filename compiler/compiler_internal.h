@@ -48,6 +48,7 @@ enum {
   X(PH_TIME, 7, "time;", G_NONE, stmtBuiltin, BI_printTime)                           \
   X(PH_IF, 11, "if ( !!**0 ) {", G_NONE, stmtIfOpen, NO_BUILTIN)                      \
   X(PH_ELSE, 12, "} else {", G_TOP_IF, stmtElse, NO_BUILTIN)                          \
+  X(PH_ELSE_TAIL, 80, "} else", G_TOP_IF, stmtElseTail, NO_BUILTIN)                   \
   X(PH_IF_END, 13, "}", G_TOP_IF, stmtIfClose, NO_BUILTIN)                            \
   X(PH_UNROLL, 42, "unroll(!!*0)", G_NONE, stmtUnroll, NO_BUILTIN)                    \
   X(PH_FOR, 14, "for (!!***0; !!***1; !!***2) {", G_NONE, stmtForOpen, NO_BUILTIN)    \
@@ -57,6 +58,15 @@ enum {
   X(PH_IF_CONTINUE, 18, "if ( !!**0 ) continue;", G_IN_LOOP, stmtIfContinue,          \
     NO_BUILTIN)                                                                       \
   X(PH_IF_BREAK, 19, "if ( !!**0 ) break;", G_IN_LOOP, stmtIfBreak, NO_BUILTIN)       \
+  X(PH_IF_BODY, 81, "if ( !!**0 )", G_NONE, stmtIfBody, NO_BUILTIN)                   \
+  X(PH_FOR_BODY, 82, "for (!!***0; !!***1; !!***2)", G_NONE, stmtForBody, NO_BUILTIN)  \
+  X(PH_WHILE, 83, "while ( !!**0 ) {", G_KNOWN, stmtWhileOpen, NO_BUILTIN)             \
+  X(PH_WHILE_BODY, 84, "while ( !!**0 )", G_KNOWN, stmtWhileOpen, NO_BUILTIN)          \
+  X(PH_DO, 85, "do {", G_KNOWN, stmtDoOpen, NO_BUILTIN)                                \
+  X(PH_DO_BODY, 86, "do", G_KNOWN, stmtDoOpen, NO_BUILTIN)                             \
+  X(PH_DO_END, 87, "} while ( !!**0 ) ;", G_TOP_DO, stmtDoClose, NO_BUILTIN)           \
+  X(PH_PRINTF, 88, "printf (", G_KNOWN, stmtPrintf, BI_aPrintf)                        \
+  X(PH_SEED, 89, "aSeed(!!**0);", G_KNOWN, stmtBuiltin, BI_aSeed)                      \
   X(PH_PRINTS, 20, "prints !!**0;", G_NONE, stmtBuiltin, BI_prints)                   \
   X(PH_ARRAY, 21, "int !!*2[!!**0];", G_NONE, stmtArray, BI_allocArray)               \
   X(PH_ARRAY_INIT, 22, "int !!*2[!!**0] = {", G_NONE, stmtArrayInit, BI_allocArray)   \
@@ -103,22 +113,33 @@ enum {
   X(PH_SIN, 77, "ff16sin(!!**0)", G_NONE, nullptr, BI_ff16sin)                       \
   X(PH_COS, 78, "ff16cos(!!**0)", G_NONE, nullptr, BI_ff16cos)                       \
   X(PH_INKEY, 79, "aInkey(!!***8 , !!**0)", G_NONE, nullptr, BI_aInkey)              \
-  X(PH_SAVE_PIC, 95, "aSavePic(!!**0)", G_NONE, nullptr, BI_aSavePic)
+  X(PH_SAVE_PIC, 95, "aSavePic(!!**0)", G_NONE, nullptr, BI_aSavePic)               \
+  X(PH_TICKS, 90, "aTicks()", G_KNOWN, nullptr, BI_aTicks)
 // clang-format on
 
 // Forms the expression compiler tries by id: grouping, mul64shr as an
-// operand, and the array store and load after an operand.
+// operand, and the array store and load after an operand; then the pieces
+// of an argument list of any length (printf).
 // clang-format off
 #define EXPR_PHRASES(X)                                                              \
   X(PH_GROUP, 99, "( !!**0 )", G_NONE, nullptr, NO_BUILTIN)                          \
   X(PH_MUL64SHR, 72, "mul64shr(!!**0, !!**1, !!**2)", G_NONE, nullptr, NO_BUILTIN)   \
   X(PH_ARRAY_STORE, 70, "[!!**0]=", G_NONE, nullptr, NO_BUILTIN)                     \
-  X(PH_ARRAY_LOAD, 71, "[!!**0]", G_NONE, nullptr, NO_BUILTIN)
+  X(PH_ARRAY_LOAD, 71, "[!!**0]", G_NONE, nullptr, NO_BUILTIN)                       \
+  X(PH_ARG_MORE, 91, "!!**0 ,", G_NONE, nullptr, NO_BUILTIN)                          \
+  X(PH_ARG_LAST, 92, "!!**0 ) ;", G_NONE, nullptr, NO_BUILTIN)                       \
+  X(PH_DO_WHILE, 93, "while ( !!**0 ) ;", G_KNOWN, nullptr, NO_BUILTIN)
 // clang-format on
 
 #define PHRASES(X) STMT_PHRASES(X) CALL_PHRASES(X) EXPR_PHRASES(X)
 
-enum StmtGuard { G_NONE, G_TOP_IF, G_TOP_FOR, G_TOP_MAIN, G_IN_LOOP };
+// Guards from G_KNOWN on came with forms that name words of their own
+// (while, do, printf): such a row's guard is tested first and its pattern is
+// lexed only once the text holds all of its words (matchKnownPhrase), so a
+// text without these forms interns nothing new and keeps its token codes,
+// listings and code bytes. The guards before it are tested after the match,
+// as they always were.
+enum StmtGuard { G_NONE, G_TOP_IF, G_TOP_FOR, G_TOP_MAIN, G_IN_LOOP, G_KNOWN, G_TOP_DO };
 enum { NO_BUILTIN = -1 };
 
 #define PHRASE_ENUM(id, number, ...) id = number,
@@ -161,6 +182,10 @@ constexpr const char* phrasePattern(PhraseId id) {
 // 1 when phrase `id` matches tokenCodes at pc (the matcher's state then
 // describes the match).
 inline int matchAt(PhraseId id, int pc) { return matchPhrase(id, phrasePattern(id), pc); }
+// A phrase with its guard: for the guards from G_KNOWN on, matchKnownPhrase.
+inline int matchGuarded(PhraseId id, const char* pattern, StmtGuard guard, int pc) {
+  return guard >= G_KNOWN ? matchKnownPhrase(id, pattern, pc) : matchPhrase(id, pattern, pc);
+}
 
 // ---- Expression compiler (expr.cpp) ---------------------------------------
 extern int32_t scanPos, scanEnd;
@@ -195,6 +220,9 @@ Word compileWild(int slot);
 // emits no call record. result, when given, receives a new temporary if it
 // holds 0 or less.
 void compileCall(Word* result, BuiltinId builtin, Word* err);
+// Appends a call of `builtin` with the argument tokens args (as many as it
+// takes) and no result.
+void emitBuiltinCall(BuiltinId builtin, const Word* args);
 // Compiles slot `slot` and a Jcc to label: sense 0 jumps when the value is
 // not zero, sense 1 when it is zero. 0 on success, -1 on failure.
 int condJump(int slot, int sense, TokenCode label);  // cond.cpp
@@ -232,6 +260,29 @@ int stmtOptLevel(const StmtRow& row, int pc, Word* err);
 int stmtRegVar(const StmtRow& row, int pc, Word* err);
 int stmtMul64Shr(const StmtRow& row, int pc, Word* err);
 int stmtNothing(const StmtRow& row, int pc, Word* err);
+// printf (printf.cpp): the arguments of any count up to the built-in's, and
+// the check of a literal format.
+int stmtPrintf(const StmtRow& row, int pc, Word* err);
+
+// Points the note of a failing statement at position pos instead of the
+// statement's start.
+void failNear(int pos);
+// Byte offset of the token at position pos in the text being compiled.
+int32_t tokenOffsetAt(int pos);
+// The statement compiler's state, for the explanations: whether the
+// statement at pc is the awaited one-statement body of the top frame
+// (*header: the position of that frame's header), whether the top frame is
+// a do block waiting for its "} while (c);", whether an if frame is open.
+bool frameAwaitsBody(int pc, int* header);
+bool doAwaitsWhile();
+bool ifFrameOpen();
+int openFrames();
+// The note for a header at pos whose one-statement body is missing.
+void explainMissingBody(int pos);
+// Explains a syntax error of the statement at pc in the location note
+// (explain.cpp): what is missing or expected, for the common mistakes; the
+// note may move to the token the explanation names.
+void explainSyntaxError(int pc);
 
 // ---- Intermediate code services (ir.cpp) ----------------------------------
 // Resets the temporaries and the label counter for a new compilation.

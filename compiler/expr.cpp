@@ -61,9 +61,10 @@ static_assert(LEVEL_ASSIGN == LIMIT_ASSIGN - 1 && LEVEL_CHOICE == LIMIT_CHOICE_A
 struct CallRow {
   PhraseId id;
   const char* pattern;
+  StmtGuard guard;
   BuiltinId builtin;
 };
-#define CALL_ROW(id, number, pattern, guard, handler, builtin) {id, pattern, builtin},
+#define CALL_ROW(id, number, pattern, guard, handler, builtin) {id, pattern, guard, builtin},
 const CallRow OPERAND_CALLS[] = {CALL_PHRASES(CALL_ROW)};
 #undef CALL_ROW
 
@@ -151,7 +152,7 @@ int compileOperandCall(Word* value, Word* a) {
   for (const CallRow& c : OPERAND_CALLS) {
     bool opensWindow = c.builtin == BI_aOpenWin;
     Word* result = opensWindow ? nullptr : value;
-    if (!callMayApply(c) || !matchPhrase(c.id, c.pattern, scanPos)) continue;
+    if (!callMayApply(c) || !matchGuarded(c.id, c.pattern, c.guard, scanPos)) continue;
     compileCall(result, c.builtin, a);
     if (*a < 0) return 1;
     if (opensWindow) {
@@ -503,6 +504,10 @@ void emitCallRecord(const Word* args, int n, Word entry, bool pure) {
 
 }  // namespace
 
+void emitBuiltinCall(BuiltinId builtin, const Word* args) {
+  emitCallRecord(args, builtinArgc(builtin), (Word)builtinTable[builtin].entry, builtinPure(builtin));
+}
+
 void compileCall(Word* result, BuiltinId builtin, Word* err) {
   int n = builtinArgc(builtin);
   Word args[9] = {};
@@ -513,9 +518,10 @@ void compileCall(Word* result, BuiltinId builtin, Word* err) {
       return;
     }
   }
-  // An empty window title is the constant 0, which the built-in reads as an
-  // empty text, rather than the no-operand token.
-  if (builtin == BI_aOpenWin && args[2] == 0) args[2] = T_D0;
+  // An empty argument (a window's empty title, a printf value not given) is
+  // the constant 0, rather than the no-operand token.
+  for (int i = 0; i < n && i < 9; i++)
+    if (args[i] == 0) args[i] = T_D0;
   Word offset = irBuf.len;  // the buffer may move while records are added
   emitCallRecord(args, n, (Word)builtinTable[builtin].entry, builtinPure(builtin));
   for (int i = 0; i < n; i++) tmpFree(args[i]);

@@ -87,6 +87,7 @@ int32_t codedump, optmode;
 int32_t optlevel = 1;
 Word regVarSlots[8];
 bool keepFinalStores;
+bool promptShowsValues;
 
 namespace {
 

@@ -18,6 +18,16 @@
 // statement, n+2..n+5 "." so that every phrase scan stops inside the array;
 // n+6 and n+7 are scratch positions for array initialisers.
 //
+// A body of one statement (if, else, for, while, do without "{") opens its
+// frame like a block, with the position of the body's first token noted
+// (frameBody). After every statement the frames whose body that statement
+// completed are closed (closeBodies), innermost first: an if then takes an
+// "else" that follows, a do its "while (c);". A block if takes "else if"
+// chains on the same frame, so a chain of any length needs one frame.
+// while is the for loop with no initialiser and no step, in a frame of its
+// own kind so that an unroll request passes it by; do tests its condition
+// after the body. break and continue in any of them are the same rows.
+//
 // Unrolling compiles the body of the loop again from its tokens. A request
 // (unroll(N) with N >= 1) is consumed by the first for loop to close whose
 // header lies after the unroll statement; that loop emits N straight copies
@@ -35,7 +45,7 @@ int32_t sourceTokens;
 
 namespace {
 
-enum FrameKind { K_IF = 1, K_FOR = 2, K_MAIN = 3 };
+enum FrameKind { K_IF = 1, K_FOR = 2, K_MAIN = 3, K_WHILE = 4, K_DO = 5 };
 // Frame fields. if: else and end labels; for: labels, the enclosing loop's
 // frame, the condition and step spans and the record of the header's DefLb
 // (0 once the loop has started consuming an unroll request).
@@ -53,6 +63,9 @@ int32_t bd, lbd;
 // Position of the statement that opened each frame, by frame number: where
 // a block left open at the end is reported.
 int32_t frameStart[BLOCK_STACK_SIZE / FRAME_SIZE];
+// Position of the first token of each frame's body when it is one
+// statement, 0 for a body in braces.
+int32_t frameBody[BLOCK_STACK_SIZE / FRAME_SIZE];
 
 // Byte offset in the source text of the token at each position of
 // tokenCodes, for the location notes; the text itself while it compiles.
@@ -93,6 +106,8 @@ void nopRecord(Word index) {
 }
 
 int32_t* frame(int index) { return &blockStack[index]; }
+void syntaxError(int pc);
+int failAt(int pos);
 TokenCode slotToken(int slot) { return tokenCodes[wildStart[slot]]; }
 
 // Opens a frame of the given kind for the statement at pc; -1 (with the
@@ -106,7 +121,20 @@ int pushFrame(int kind, int pc) {
   memset(frame(bd), 0, FRAME_SIZE * sizeof(int32_t));
   frame(bd)[F_KIND] = kind;
   frameStart[bd / FRAME_SIZE] = pc;
+  frameBody[bd / FRAME_SIZE] = 0;
   return 0;
+}
+
+int32_t& topBody() { return frameBody[bd / FRAME_SIZE]; }
+
+// The top frame is a block of this kind (not a one-statement body).
+bool topBlockIs(int kind) { return blockStack[bd] == kind && topBody() == 0; }
+
+// Whether the token at pos has this text; a word that no text has used is
+// nowhere, and looking for it interns nothing.
+bool tokenIs(int pos, const char* text) {
+  TokenCode t = findToken(text);
+  return t >= 0 && tokenCodes[pos] == t;
 }
 
 // The expression of wildcard slot `slot` failed: the statement fails, and
@@ -137,7 +165,13 @@ int stmtGoto(const StmtRow&, int pc, Word*) {
   return 1;
 }
 
+// "if (c) goto L;", "if (c) break;" and "if (c) continue;" jump straight to
+// their target; followed by an else they are an if with a one-statement
+// body instead (the row does not apply).
+bool elseFollows() { return tokenIs(matchEnd, "else"); }
+
 int stmtIfGoto(const StmtRow&, int pc, Word* err) {
+  if (elseFollows()) return 0;
   noteLabelUse(slotToken(1), pc, false);
   if (condJump(0, 0, slotToken(1)) < 0) failSlot(0, err);
   return 1;
@@ -154,24 +188,67 @@ int stmtIfOpen(const StmtRow&, int pc, Word* err) {
   return 1;
 }
 
-// A second else on one frame would leave its first end label undefined.
-int stmtElse(const StmtRow&, int, Word* err) {
-  int32_t* f = frame(bd);
-  if (f[F_END] != 0) {
-    *err = -1;
-    return 1;
-  }
-  f[F_END] = newLabel();
+// The jump over what follows from the arm that just ended, and the place
+// where the next arm starts. F_ELSE is 0 once the last arm (the plain else)
+// has begun; another else on the frame is an error, since it would leave a
+// label undefined.
+int startElse(int32_t* f) {
+  if (f[F_ELSE] == 0) return -1;
+  if (f[F_END] == 0) f[F_END] = newLabel();
   irEmit(OP_CTL, 0, SUB_JMP, f[F_END]);
   defLabel(f[F_ELSE]);
+  f[F_ELSE] = 0;
+  return 0;
+}
+
+int stmtElse(const StmtRow&, int, Word* err) {
+  if (startElse(frame(bd)) < 0) *err = -1;
   return 1;
 }
 
-int stmtIfClose(const StmtRow&, int, Word*) {
+// What follows an "else" at pos: "if (c) {" or "if (c)" continue the chain
+// on the same frame, with a block or one statement; "{" starts the last arm
+// as a block, anything else as one statement. Leaves matchEnd at the arm's
+// first statement.
+int elseTail(int pos, Word* err) {
   int32_t* f = frame(bd);
-  defLabel(f[F_END] != 0 ? f[F_END] : f[F_ELSE]);
-  bd -= FRAME_SIZE;
+  if (startElse(f) < 0) {
+    *err = -1;
+    return 1;
+  }
+  bool block = matchAt(PH_IF, pos);
+  if (block || matchAt(PH_IF_BODY, pos)) {
+    f[F_ELSE] = newLabel();
+    topBody() = block ? 0 : matchEnd;
+    if (condJump(0, 1, f[F_ELSE]) < 0) failSlot(0, err);
+    return 1;
+  }
+  block = tokenCodes[pos] == T_LBRACE;
+  matchEnd = block ? pos + 1 : pos;
+  topBody() = block ? 0 : pos;
   return 1;
+}
+
+int stmtElseTail(const StmtRow&, int, Word* err) { return elseTail(matchEnd, err); }
+
+void closeIf() {
+  int32_t* f = frame(bd);
+  if (f[F_ELSE] != 0) defLabel(f[F_ELSE]);
+  if (f[F_END] != 0) defLabel(f[F_END]);
+  bd -= FRAME_SIZE;
+}
+
+int stmtIfClose(const StmtRow&, int, Word*) {
+  closeIf();
+  return 1;
+}
+
+// "if (c) statement": the frame of a block if, closed after one statement.
+int stmtIfBody(const StmtRow& row, int pc, Word* err) {
+  int body = matchEnd;
+  int r = stmtIfOpen(row, pc, err);
+  if (r > 0) topBody() = body;
+  return r;
 }
 
 // ---- for and unroll -----------------------------------------------------------
@@ -188,8 +265,10 @@ int stmtUnroll(const StmtRow&, int pc, Word*) {
   return 1;
 }
 
-int stmtForOpen(const StmtRow&, int pc, Word* err) {
-  if (pushFrame(K_FOR, pc) < 0) return -1;
+// A for loop, or a while loop (kind K_WHILE) as one without initialiser
+// and step: the slots as a for header's match leaves them.
+int openLoop(int kind, int pc, Word* err) {
+  if (pushFrame(kind, pc) < 0) return -1;
   int32_t* f = frame(bd);
   f[F_TOP] = newLabel();
   f[F_CONT] = newLabel();
@@ -216,8 +295,29 @@ int stmtForOpen(const StmtRow&, int pc, Word* err) {
   }
   f[F_HEADER] = (int32_t)recordCount();
   defLabel(f[F_TOP]);
-  unrollResume = matchEnd;
+  if (kind == K_FOR) unrollResume = matchEnd;
   return 1;
+}
+
+int stmtForOpen(const StmtRow&, int pc, Word* err) { return openLoop(K_FOR, pc, err); }
+
+int stmtForBody(const StmtRow&, int pc, Word* err) {
+  int body = matchEnd;
+  int r = openLoop(K_FOR, pc, err);
+  if (r > 0) topBody() = body;
+  return r;
+}
+
+// "while (c)": the condition moves to the for header's condition slot, the
+// initialiser and the step are empty spans at the condition's end.
+int stmtWhileOpen(const StmtRow& row, int pc, Word* err) {
+  int body = matchEnd;
+  wildStart[1] = wildStart[0];
+  wildEnd[1] = wildEnd[0];
+  wildStart[0] = wildEnd[0] = wildStart[2] = wildEnd[2] = wildEnd[1];
+  int r = openLoop(K_WHILE, pc, err);
+  if (r > 0 && row.id == PH_WHILE_BODY) topBody() = body;
+  return r;
 }
 
 // Script labels defined in the straight copy that starts at record `from`
@@ -246,9 +346,12 @@ int repeatUnrolled(int32_t* f, Word* err) {
   return 1;
 }
 
-int stmtForClose(const StmtRow&, int, Word* err) {
+// Ends the body of the top for or while loop: step and test, or, for the
+// loop that consumes an unroll request, the next copy of the body. 1 when
+// the frame was closed, 0 when the body is compiled once more.
+int closeLoop(Word* err) {
   int32_t* f = frame(bd);
-  bool consuming = unrollCount > 0 && unrollPos < f[F_STEP];
+  bool consuming = unrollCount > 0 && unrollPos < f[F_STEP] && f[F_KIND] == K_FOR;
   if (!consuming) defLabel(f[F_CONT]);
   wildStart[1] = f[F_COND];
   wildEnd[1] = f[F_COND_END];
@@ -261,12 +364,55 @@ int stmtForClose(const StmtRow&, int, Word* err) {
     return 1;
   }
   tmpFree(step);
-  if (consuming) return repeatUnrolled(f, err);
+  if (consuming) {
+    repeatUnrolled(f, err);
+    return 0;
+  }
   irSourceAt = tokenOffsets[f[F_COND]];
   if (condJump(1, 0, f[F_TOP]) < 0) failSlot(1, err);
   defLabel(f[F_BREAK]);
   lbd = f[F_OUTER];
   bd -= FRAME_SIZE;
+  return 1;
+}
+
+int stmtForClose(const StmtRow&, int, Word* err) {
+  closeLoop(err);
+  return 1;
+}
+
+// ---- do ... while -------------------------------------------------------------
+
+// "do {" and "do statement": the body starts at the loop's top label. The
+// one-statement form needs a word after "do" (so "do = 1;" stays the
+// expression it always was).
+int stmtDoOpen(const StmtRow& row, int pc, Word*) {
+  if (row.id == PH_DO_BODY && !isIdentChar((unsigned char)tokenText[tokenCodes[pc + 1]][0]))
+    return 0;
+  if (pushFrame(K_DO, pc) < 0) return -1;
+  int32_t* f = frame(bd);
+  f[F_TOP] = newLabel();
+  f[F_CONT] = newLabel();
+  f[F_BREAK] = newLabel();
+  f[F_OUTER] = lbd;
+  lbd = bd;
+  if (row.id == PH_DO_BODY) topBody() = pc + 1;
+  defLabel(f[F_TOP]);
+  return 1;
+}
+
+// The "while (c);" after a do body, as its match left slot 0.
+void closeDo(Word* err) {
+  int32_t* f = frame(bd);
+  defLabel(f[F_CONT]);
+  if (condJump(0, 0, f[F_TOP]) < 0) failSlot(0, err);
+  defLabel(f[F_BREAK]);
+  lbd = f[F_OUTER];
+  bd -= FRAME_SIZE;
+}
+
+int stmtDoClose(const StmtRow&, int, Word* err) {
+  closeDo(err);
   return 1;
 }
 
@@ -283,11 +429,13 @@ int stmtBreak(const StmtRow&, int, Word*) {
 }
 
 int stmtIfContinue(const StmtRow&, int, Word* err) {
+  if (elseFollows()) return 0;
   if (condJump(0, 0, frame(lbd)[F_CONT]) < 0) failSlot(0, err);
   return 1;
 }
 
 int stmtIfBreak(const StmtRow&, int, Word* err) {
+  if (elseFollows()) return 0;
   if (condJump(0, 0, frame(lbd)[F_BREAK]) < 0) failSlot(0, err);
   return 1;
 }
@@ -316,10 +464,100 @@ void warnNoEffect(int pc) {
   noteWith(sourceText, tokenOffsets[pc], "warning", "statement has no effect");
 }
 
+// The expression statement at pc (its match just made) is a whole typed
+// entry whose value the prompt shows: not a string (its address says
+// nothing) nor a word the user meant as a statement (break, continue,
+// return), which keep their warning.
+bool promptValueEntry(int pc) {
+  if (!promptShowsValues || pc != 1 || matchEnd <= sourceTokens) return false;
+  if (wildEnd[0] != wildStart[0] + 1) return true;
+  const char* text = tokenText[tokenCodes[pc]];
+  static const char* const STATEMENT_WORDS[] = {"break", "continue", "return"};
+  for (const char* word : STATEMENT_WORDS)
+    if (strcmp(text, word) == 0) return false;
+  return text[0] != '"';
+}
+
 int stmtExpr(const StmtRow&, int pc, Word* err) {
-  warnNoEffect(pc);
+  if (!promptValueEntry(pc)) warnNoEffect(pc);
   *err = compileWild(0);
   return 1;
+}
+
+// ---- One-statement bodies -------------------------------------------------------
+
+// Closes the top frame, whose one-statement body has just been compiled,
+// with matchEnd at what follows it. 1 when the frame is gone, 0 when it
+// stays (an else arm or another unrolled copy follows), -1 when what
+// follows is wrong (a do without its while): the syntax error is at
+// matchEnd.
+int closeBody(Word* err) {
+  int kind = blockStack[bd];
+  if (kind == K_IF) {
+    if (frame(bd)[F_ELSE] != 0 && tokenIs(matchEnd, "else")) {
+      elseTail(matchEnd + 1, err);
+      return 0;
+    }
+    closeIf();
+    return 1;
+  }
+  if (kind == K_DO) {
+    if (!matchKnownPhrase(PH_DO_WHILE, phrasePattern(PH_DO_WHILE), matchEnd)) return -1;
+    closeDo(err);
+    return 1;
+  }
+  return closeLoop(err);
+}
+
+// After the statement at pc: closes every frame whose one-statement body it
+// completed. A label or an unroll request is no statement of its own here:
+// the body is the statement after it. 0, or -1 with the error reported.
+int closeBodies(int pc, PhraseId compiled) {
+  if (compiled == PH_LABEL || compiled == PH_UNROLL) return 0;
+  while (bd > 0 && topBody() > 0 && pc >= topBody()) {
+    Word err = 0;
+    int at = matchEnd;
+    int32_t outer = irSourceAt;
+    irSourceAt = tokenOffsets[at];  // a do's test, an else-if's condition
+    int r = closeBody(&err);
+    irSourceAt = outer;
+    if (r < 0) {
+      syntaxError(frameStart[bd / FRAME_SIZE]);
+      diagExplain("'while (condition);' expected after the body of 'do'");
+      return failAt(at);
+    }
+    if (err < 0) {
+      syntaxError(at);
+      return failAt(failPos > 0 ? failPos : at);
+    }
+    if (r == 0) break;
+  }
+  return 0;
+}
+
+// ---- The prompt shows values ------------------------------------------------------
+
+// Whether the records from `from` on store only into the compiler's own
+// temporaries and call nothing for its effect alone (a call without a
+// result): then the statement only computes a value.
+bool onlyComputes(Word from) {
+  unsigned named = sourceNamedTemporaries();
+  auto scratch = [named](Word t) {
+    return t == 0 || (t >= T_TMP0 && t <= T_TMP9 && !(named >> (t - T_TMP0) & 1));
+  };
+  IrRecord* r = irBegin() + from;
+  for (; r < irEnd(); r += r->op == OP_CTL ? 1 + r->w1 : 1) {
+    if (r->op == OP_CTL && isCallSub(r->w2) && (r->w3 == 0 || !scratch(r->w3))) return false;
+    if (r->op == OP_ARYSET || (r->op != OP_CTL && writesDest(r->op) && !scratch(r->w1))) return false;
+  }
+  return true;
+}
+
+// A typed entry that is one expression statement and assigns nothing
+// prints its value (records from statementStart on are the statement's).
+void showValue(Word value, Word statementStart) {
+  if (value <= 0 || !onlyComputes(statementStart)) return;
+  emitBuiltinCall(BI_print, &value);
 }
 
 // ---- Dispatch -------------------------------------------------------------------
@@ -329,38 +567,64 @@ int stmtExpr(const StmtRow&, int pc, Word* err) {
   {id, pattern, guard, handler, builtin},
 const StmtRow STMT_ROWS[] = {STMT_PHRASES(STMT_ROW)};
 #undef STMT_ROW
-static_assert(sizeof STMT_ROWS / sizeof STMT_ROWS[0] == 40, "40 statement phrases");
+static_assert(sizeof STMT_ROWS / sizeof STMT_ROWS[0] == 50, "50 statement phrases");
 
 bool guardHolds(StmtGuard guard) {
   switch (guard) {
-    case G_TOP_IF: return blockStack[bd] == K_IF;
-    case G_TOP_FOR: return blockStack[bd] == K_FOR;
+    case G_TOP_IF: return topBlockIs(K_IF);
+    case G_TOP_FOR: return topBlockIs(K_FOR) || topBlockIs(K_WHILE);
     case G_TOP_MAIN: return blockStack[bd] == K_MAIN;
     case G_IN_LOOP: return lbd > 0;
+    case G_TOP_DO: return topBlockIs(K_DO);
     default: return true;
   }
 }
 
-// 1 when a row compiled the statement, 0 when none applies, -1 after a
-// failure that printed its own message.
+// Whether the row applies at pc; see StmtGuard for the order of the tests.
+bool rowApplies(const StmtRow& row, int pc) {
+  if (row.guard >= G_KNOWN)
+    return guardHolds(row.guard) && matchKnownPhrase(row.id, row.pattern, pc);
+  return matchPhrase(row.id, row.pattern, pc) && guardHolds(row.guard);
+}
+
+// A frame whose one-statement body would be the framing ";" at the text's
+// end, or a "}" (which would read as a variable), has no body: the error is
+// its header's, as it was before such bodies existed, and the note says
+// what is missing.
+int failMissingBody(int pc) {
+  if (bd == 0 || topBody() != pc) return 0;
+  if (pc <= sourceTokens && tokenCodes[pc] != T_RBRACE) return 0;
+  int header = frameStart[bd / FRAME_SIZE];
+  syntaxError(header);
+  explainMissingBody(header);
+  return failAt(header);
+}
+
+// 1 when a row compiled the statement (*compiled names it), 0 when none
+// applies, -1 after a failure that printed its own message.
 // The records a statement emits carry its place (irSourceAt).
-int dispatchStatement(int pc, Word* err) {
+int dispatchStatement(int pc, Word* err, PhraseId* compiled) {
   int32_t outer = irSourceAt;
   irSourceAt = tokenOffsets[pc];
   int r = 0;
   for (const StmtRow& row : STMT_ROWS) {
-    if (!matchPhrase(row.id, row.pattern, pc) || !guardHolds(row.guard)) continue;
+    if (!rowApplies(row, pc)) continue;
     r = row.handler(row, pc, err);
+    *compiled = row.id;
     if (r != 0) break;
   }
   irSourceAt = outer;
   return r;
 }
 
+// The note explains the error unless an earlier message (tmpAlloc's) is
+// the one it shows.
 void syntaxError(int pc) {
+  bool first = !diagHasMessage();
   reportError("syntax error : %s %s %s %s\n", tokenText[tokenCodes[pc]],
               tokenText[tokenCodes[pc + 1]], tokenText[tokenCodes[pc + 2]],
               tokenText[tokenCodes[pc + 3]]);
+  if (first) explainSyntaxError(pc);
 }
 
 // ---- Start and end of a compilation ---------------------------------------------
@@ -446,6 +710,8 @@ int failJumpTarget(int pc) {
 int finishCompilation(int pc, int pc1) {
   if (bd > 0) {
     reportError("block nesting error (bd=%d, lbd=%d, pc=%d, pc1=%d\n", (int)bd, (int)lbd, pc, pc1);
+    diagExplain(blockStack[bd] == K_DO ? "the body of this do needs '} while (condition);' at its end"
+                                       : "this block is never closed: a '}' is missing");
     return failAt(frameStart[bd / FRAME_SIZE]);
   }
   defLabel(exitLabel);
@@ -510,15 +776,40 @@ int compileSource(const char* text) {
       reportError("too many tokens\n");
       return failAt(pc);
     }
+    if (failMissingBody(pc) < 0) return -1;
+    Word statementStart = recordCount();
     Word err = 0;
     failPos = 0;
     if (bd == 0) measureOutermost(pc, true);
-    int r = dispatchStatement(pc, &err);
+    PhraseId compiled = PH_EXPR_STMT;
+    int r = dispatchStatement(pc, &err, &compiled);
+    if (r > 0 && compiled == PH_EXPR_STMT && promptValueEntry(pc)) showValue(err, statementStart);
     if (r > 0) tmpFree(err);
     if (r == 0 || (r > 0 && err < 0)) syntaxError(pc);
     if (r <= 0 || err < 0) return failAt(failPos > 0 ? failPos : pc);
+    if (closeBodies(pc, compiled) < 0) return -1;
     if (bd == 0) measureOutermost(pc, false);
     pc = matchEnd;
   }
   return finishCompilation(pc, pc1);
 }
+
+void failNear(int pos) { failPos = pos; }
+
+int32_t tokenOffsetAt(int pos) { return tokenOffsets[pos]; }
+
+bool frameAwaitsBody(int pc, int* header) {
+  if (bd == 0 || topBody() != pc) return false;
+  *header = frameStart[bd / FRAME_SIZE];
+  return true;
+}
+
+bool doAwaitsWhile() { return bd > 0 && topBlockIs(K_DO); }
+
+bool ifFrameOpen() {
+  for (int b = bd; b > 0; b -= FRAME_SIZE)
+    if (blockStack[b] == K_IF) return true;
+  return false;
+}
+
+int openFrames() { return bd / FRAME_SIZE; }

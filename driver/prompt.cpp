@@ -1,9 +1,11 @@
 // The interactive prompt.
 //
 // Each entry is one line, or, when the line opens more blocks than it
-// closes, that line and the lines after it (read under the continuation
-// prompt "..") until the braces balance; the entry then compiles and runs as
-// one script. Braces are counted by the lexer's own token rules, so those in
+// closes or ends inside a "/*" comment, that line and the lines after it
+// (read under the continuation prompt "..") until the braces balance and the
+// comment is closed; the entry then compiles and runs as one script. An
+// entry that is one expression and assigns nothing prints its value
+// (promptShowsValues); files run from here do not. Braces are counted by the lexer's own token rules, so those in
 // strings and comments do not count. An entry whose first line is a prompt
 // command ("run FILE", "help", "exit", "quit", each also with one ";"
 // after it) is that command; inside a block every line is script text.
@@ -46,25 +48,41 @@ void appendText(GrowBuf* g, const char* text) {
   g->len += n;
 }
 
-// The braces still open after text, when text leaves some open and can be
-// lexed; 0 when it is complete (or its error is due now).
-int openBraces(const char* text, int depth) {
+// Where an entry stands after a line: the braces still open and whether a
+// comment is.
+struct Openness {
+  int depth;
+  bool inComment;
+  bool open() const { return depth > 0 || inComment; }
+};
+
+// The openness after text, when text leaves something open and can be
+// lexed; nothing open when it is complete (or its error is due now).
+Openness afterLine(const char* text, Openness o) {
   bool lexError;
-  depth += braceBalance(text, &lexError);
-  return lexError ? 0 : depth;
+  o.depth += braceBalanceFrom(text, &o.inComment, &lexError);
+  if (lexError) return Openness{0, false};
+  return o;
 }
 
-// The first line opened `depth` blocks: reads on under the continuation
+// A typed entry: its value is shown when it is one expression.
+void compileTyped(const char* text) {
+  promptShowsValues = true;
+  compileText(text, PROMPT_NAME);
+  promptShowsValues = false;
+}
+
+// The first line left blocks or a comment open: reads on under the continuation
 // prompt until they are closed or the input ends, then compiles the whole
 // text. A line too long for the buffer (this one when `rejected`) rejects
 // the whole entry, which would otherwise run without it; the rest of its
 // block is still read (the long line's braces counted from its start), so
 // that none of it runs on its own. Ctrl-C abandons the entry at once.
-void runBlock(int depth, bool rejected) {
+void runBlock(Openness open, bool rejected) {
   GrowBuf entry;
   GrowBuf_init(&entry, ENTRY_INIT_BYTES);
   appendText(&entry, lineBuffer);
-  while (depth > 0) {
+  while (open.open()) {
     LineResult r = readPromptLine(PROMPT_MORE);
     if (r == LINE_END) break;
     if (r == LINE_INTERRUPTED) {
@@ -74,9 +92,9 @@ void runBlock(int depth, bool rejected) {
     rejected |= r == LINE_TOO_LONG;
     appendText(&entry, "\n");
     appendText(&entry, lineBuffer);
-    depth = openBraces(lineBuffer, depth);
+    open = afterLine(lineBuffer, open);
   }
-  if (!rejected) compileText(entry.data, PROMPT_NAME);
+  if (!rejected) compileTyped(entry.data);
   GrowBuf_free(&entry);
 }
 
@@ -142,7 +160,9 @@ void printPromptHelp() {
       "  help             show this help\n"
       "  exit, quit       end the program (so does the end of input)\n"
       "Any other line is a script, compiled and run at once. A line with more\n"
-      "'{' than '}' goes on over the next lines (prompt \"..\") until they balance.\n"
+      "'{' than '}' goes on over the next lines (prompt \"..\") until they balance,\n"
+      "and so does a '/*' comment until its '*/'. A line that is one expression,\n"
+      "such as 1 + 2 or x, prints its value.\n"
       "Variables, settings and the window stay from one line to the next.\n"
       "The guide to the language: docs/guide.md in the source tree.\n");
 }
@@ -154,11 +174,11 @@ void runPrompt() {
     LineResult r = readPromptLine(PROMPT_MAIN);
     if (r == LINE_END) aExit(0);
     if (r == LINE_INTERRUPTED || (r == LINE_OK && runCommand(lineBuffer))) continue;
-    int depth = openBraces(lineBuffer, 0);
-    if (depth > 0)
-      runBlock(depth, r == LINE_TOO_LONG);
+    Openness open = afterLine(lineBuffer, Openness{0, false});
+    if (open.open())
+      runBlock(open, r == LINE_TOO_LONG);
     else if (r == LINE_OK)
-      compileText(lineBuffer, PROMPT_NAME);
+      compileTyped(lineBuffer);
     aFlushOutput();
   }
 }

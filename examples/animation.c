@@ -11,7 +11,8 @@ dx = 3;
 dy = 2;
 size = 24;
 bounces = 0;
-for (frame = 0; frame < 120; frame++) {
+frame = 0;
+while (frame < 120) {
   aFillRect0(0, w, h, 0, 0, aRgb8(16, 16, 48));
   aFillOval0(0, size, size, x, y, aRgb8(255, 200, 40));
   gprintDec(0, 8, 8, 4, aRgb8(255, 255, 255), aRgb8(16, 16, 48), frame);
@@ -19,9 +20,10 @@ for (frame = 0; frame < 120; frame++) {
   x = x + dx;
   y = y + dy;
   if (x < 0) { x = 0; dx = -dx; bounces++; }
-  if (x + size > w) { x = w - size; dx = -dx; bounces++; }
+  else if (x + size > w) { x = w - size; dx = -dx; bounces++; }
   if (y < 0) { y = 0; dy = -dy; bounces++; }
-  if (y + size > h) { y = h - size; dy = -dy; bounces++; }
+  else if (y + size > h) { y = h - size; dy = -dy; bounces++; }
+  frame++;
 }
 prints "frames drawn: 120, bounces:";
 print bounces;

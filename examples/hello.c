@@ -1,5 +1,5 @@
-// hello.c: the first steps: output, arithmetic and variables.
-// Run it with:  runner64 examples/hello.c
+/* hello.c: the first steps: output, arithmetic and variables.
+   Run it with:  runner64 examples/hello.c */
 prints "Hello from the script runner!";
 
 // Variables are global words and need no declaration.
@@ -22,10 +22,7 @@ print big;
 print big * 2;
 print 0x7fffffff;
 
-// A loop that sums 1 to 100.
+// A loop that sums 1 to 100, and printf for formatted output.
 sum = 0;
-for (i = 1; i <= 100; i++) {
-  sum = sum + i;
-}
-prints "sum of 1..100:";
-print sum;
+for (i = 1; i <= 100; i++) sum = sum + i;
+printf("sum of 1..100:\n%d\n", sum);

@@ -23,14 +23,16 @@ for (;;) {
   idle = 0;
   print k;
   if (k == 27) break;
-  if (k == 4132) { bx = bx - 8; moves++; }
-  if (k == 4133) { bx = bx + 8; moves++; }
-  if (k == 4134) { by = by - 8; moves++; }
-  if (k == 4135) { by = by + 8; moves++; }
-  if (bx < 0) { bx = 0; }
-  if (by < 0) { by = 0; }
-  if (bx > w - 20) { bx = w - 20; }
-  if (by > h - 20) { by = h - 20; }
+  else if (k == 4132) bx = bx - 8;
+  else if (k == 4133) bx = bx + 8;
+  else if (k == 4134) by = by - 8;
+  else if (k == 4135) by = by + 8;
+  else continue;
+  moves++;
+  if (bx < 0) bx = 0;
+  if (by < 0) by = 0;
+  if (bx > w - 20) bx = w - 20;
+  if (by > h - 20) by = h - 20;
 }
 prints "moves:";
 print moves;

@@ -3,6 +3,8 @@
 // the full product of two of them and shifts it back into place, so the
 // same script gives the same picture in runner32 and runner64.
 //   runner64 examples/mandelbrot.c -wait     (close the window to end)
+// It is written in the first version's style (braces around every body,
+// no while or else if), which every later version runs unchanged.
 w = 320;
 h = 240;
 maxIter = 64;

@@ -7,18 +7,17 @@ count = 0;
 for (i = 2; i < n; i++) {
   if (flag[i]) continue;
   count++;
-  for (j = i * i; j < n; j = j + i) {
-    flag[j] = 1;
-  }
+  for (j = i * i; j < n; j = j + i) flag[j] = 1;
 }
-prints "primes below 10000:";
-print count;
+printf("primes below %d:\n%d\n", n, count);
 
 // The first ten primes, from an array with an initialiser list.
 int first[10] = { 2, 3, 5, 7, 11, 13, 17, 19, 23, 29 };
 ok = 1;
-for (k = 0; k < 10; k++) {
-  if (flag[first[k]]) { ok = 0; }
+k = 0;
+while (k < 10) {
+  if (flag[first[k]]) ok = 0;
+  k++;
 }
 prints "the sieve agrees with the table:";
 print ok;

@@ -24,13 +24,12 @@ aWait(0);
 // where the glyph has ink.
 ink = 0;
 for (yy = 8; yy < 24; yy++) {
-  for (xx = 8; xx < 16; xx++) {
-    if (aGetPix(0, xx, yy) == yellow) { ink++; }
-  }
+  for (xx = 8; xx < 16; xx++) if (aGetPix(0, xx, yy) == yellow) ink++;
 }
 prints "ink pixels in the first letter:";
 print ink;
 prints "sum of the cubes 1..10:";
 s = 0;
-for (i = 1; i <= 10; i++) { s = s + i * i * i; }
+i = 1;
+do { s = s + i * i * i; i++; } while (i <= 10);
 print s;

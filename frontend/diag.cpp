@@ -9,6 +9,8 @@
 //   the source line
 //          ^
 //
+// The note's text is the message, or, for the common mistakes, an
+// explanation of what is wrong or expected (diagExplain) in its place.
 // LINE and COLUMN count from 1; the column counts bytes. The caret line
 // copies the tabs of the source line in front of the caret and counts a
 // UTF-8 character as one column, so the caret stands under its byte on a
@@ -31,6 +33,8 @@ namespace {
 enum { MESSAGE_MAX = 256 };
 char firstMessage[MESSAGE_MAX];
 bool haveMessage;
+char explanation[MESSAGE_MAX];
+bool haveExplanation;
 
 bool isControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
 
@@ -77,7 +81,17 @@ void putCaret(const char* line, size_t column) {
 
 }  // namespace
 
-void diagReset() { haveMessage = false; }
+void diagReset() { haveMessage = haveExplanation = false; }
+
+void diagExplain(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(explanation, sizeof explanation, fmt, ap);
+  va_end(ap);
+  haveExplanation = true;
+}
+
+bool diagHasMessage() { return haveMessage; }
 
 void printShown(const char* fmt, ...) {
   va_list ap;
@@ -102,7 +116,7 @@ void reportError(const char* fmt, ...) {
 }
 
 void noteAt(const char* text, int32_t offset) {
-  noteWith(text, offset, "error", haveMessage ? firstMessage : "");
+  noteWith(text, offset, "error", haveExplanation ? explanation : haveMessage ? firstMessage : "");
 }
 
 // The line holding `offset` ends at a line feed or the NUL; a carriage

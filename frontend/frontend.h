@@ -92,6 +92,16 @@ LexResult tokenizeSource(const char* text, int32_t* out, int32_t* offsets, int c
 // boundaries (braces in strings and comments do not count). Counting stops
 // at a character that starts no token; *lexError tells whether one did.
 int braceBalance(const char* text, bool* lexError);
+// braceBalance for one line of a longer text: *inComment tells whether the
+// line starts inside a "/*" comment and, on return, whether it ends inside
+// one (then it is not a lexer error).
+int braceBalanceFrom(const char* text, bool* inComment, bool* lexError);
+// The code of the token with this text, or -1 when none is interned; never
+// interns.
+TokenCode findToken(const char* text);
+// True when every token of text is in the table already: lexing it would
+// intern nothing.
+bool tokensKnown(const char* text);
 // Interns the n bytes at p; ends the process on a full table (the reserve
 // the compiler keeps makes that a fault of the system's own).
 TokenCode internToken(const char* p, int n);
@@ -128,6 +138,11 @@ extern int32_t matchEnd;
 
 // 1 when phrase `id` (its pattern lexed on first use) matches tokenCodes at pc.
 int matchPhrase(int id, const char* pattern, int pc);
+// matchPhrase for a phrase that may name words no text has used: before its
+// pattern is lexed, it matches nothing while one of its words is missing
+// from the table. So the phrase interns nothing for a text that cannot
+// contain it, and the token codes of every other text stay as they were.
+int matchKnownPhrase(int id, const char* pattern, int pc);
 
 // ---- Error messages and location notes (diag.cpp) --------------------------
 // The name location notes give the text being compiled ("<prompt>" for
@@ -150,3 +165,8 @@ void noteAt(const char* text, int32_t offset);
 // "division by zero or overflow"); with no text or a negative offset only
 // "NAME: KIND: MESSAGE".
 void noteWith(const char* text, int32_t offset, const char* kind, const char* message);
+// Replaces the text of the next location note (not the stdout message) with
+// an explanation of what is wrong or expected; diagReset clears it.
+void diagExplain(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// True when a message has been reported since diagReset.
+bool diagHasMessage();

@@ -22,6 +22,11 @@
 // piece the table lacks; a piece that makes no sense where it stands is the
 // compiler's syntax error. A run that is one operator of the table is one
 // token, as it always was.
+// Comments are "//" to the end of the line and "/*" up to the next "*/",
+// over any number of lines; a "/*" starts a comment wherever a token could
+// start, so "x=/*c*/1" is "x", "=", "1". A "/*" without its "*/" stops the
+// text like a character that starts no token, and the prompt reads on while
+// a typed entry ends inside one (braceBalanceFrom).
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -140,13 +145,27 @@ bool startsComment(const char* p, int n) {
   return (n >= 2 && p[0] == '/' && p[1] == '/') || (n == 7 && memcmp(p, "include", 7) == 0);
 }
 
-// Skips blanks, "//" comments and the rest of a line after "include";
-// returns the next token's first character (the NUL at the end) with its
-// length in *n, which is 0 at the end and at a character that starts no
-// token.
+// The end of a block comment whose text starts at p (behind its "/*"), or
+// null when the text ends first.
+const char* blockCommentEnd(const char* p) {
+  const char* e = strstr(p, "*/");
+  return e ? e + 2 : nullptr;
+}
+
+// Skips blanks, comments and the rest of a line after "include"; returns
+// the next token's first character (the NUL at the end) with its length in
+// *n, which is 0 at the end, at a character that starts no token and at a
+// "/*" that is never closed.
 const char* nextToken(const char* p, int* n) {
   for (;;) {
     while (isBlank((unsigned char)*p)) p++;
+    if (p[0] == '/' && p[1] == '*') {
+      const char* e = blockCommentEnd(p + 2);
+      *n = 0;
+      if (!e) return p;
+      p = e;
+      continue;
+    }
     *n = *p ? tokenLengthAt(p) : 0;
     if (*n == 0 || !startsComment(p, *n)) return p;
     while (*p && *p != '\n') p++;
@@ -211,6 +230,7 @@ LexResult tokenizeSource(const char* text, int32_t* out, int32_t* offsets, int c
     if (*p == 0) return r;
     if (n == 0) {
       reportError("syntax error : %.10s\n", p);
+      if (p[0] == '/' && p[1] == '*') diagExplain("this comment has no closing '*/'");
       r.status = LEX_BAD_CHAR;
       return r;
     }
@@ -245,14 +265,37 @@ int tokenize(const char* text, int32_t* out, int cap) {
 // and after "include" are not counted; a character that starts no token
 // ends the count (the compiler reports it).
 int braceBalance(const char* text, bool* lexError) {
+  bool inComment = false;
+  int balance = braceBalanceFrom(text, &inComment, lexError);
+  *lexError |= inComment;
+  return balance;
+}
+
+int braceBalanceFrom(const char* text, bool* inComment, bool* lexError) {
   const char* p = text;
+  *lexError = false;
+  if (*inComment) {
+    p = blockCommentEnd(p);
+    if (!p) return 0;
+    *inComment = false;
+  }
   int balance = 0, n;
   for (p = nextToken(p, &n); n > 0; p = nextToken(p + n, &n)) {
     if (*p == '{') balance++;
     if (*p == '}') balance--;
   }
-  *lexError = *p != 0;
+  *inComment = p[0] == '/' && p[1] == '*';
+  *lexError = *p != 0 && !*inComment;
   return balance;
+}
+
+TokenCode findToken(const char* text) { return findTokenRow(text, (int)strlen(text)); }
+
+bool tokensKnown(const char* text) {
+  int n;
+  for (const char* p = nextToken(text, &n); n > 0; p = nextToken(p + n, &n))
+    if (findTokenRow(p, n) < 0) return false;
+  return true;
 }
 
 // String values are the table's own malloc copies; they go with their rows.

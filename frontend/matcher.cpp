@@ -93,4 +93,10 @@ int matchPhrase(int id, const char* pattern, int pc) {
   return 1;
 }
 
+int matchKnownPhrase(int id, const char* pattern, int pc) {
+  if (id >= 0 && id < PHRASE_IDS && phraseCache[id][CACHE_COUNT_ENTRY] == 0 && !tokensKnown(pattern))
+    return 0;
+  return matchPhrase(id, pattern, pc);
+}
+
 void phraseCacheReset() { memset(phraseCache, 0, sizeof phraseCache); }

@@ -23,7 +23,8 @@ typedef Word (*BuiltinFn)(Word, Word, Word, Word, Word, Word);
   X(aOpenWin, 3, 0) X(aWait, 1, 0) X(aInkey, 1, 0)               \
   X(aSetPix0, 3, 0) X(aGetPix, 2, 0) X(aFillRect0, 5, 0)         \
   X(aFillOval0, 5, 0) X(aDrawStr0, 5, 0) X(gprintDec, 6, 0)      \
-  X(bitblt, 5, 0) X(aSavePic, 1, 0)
+  X(bitblt, 5, 0) X(aSavePic, 1, 0) X(aPrintf, 6, 0)              \
+  X(aTicks, 0, 0) X(aSeed, 1, 0)
 // clang-format on
 
 #define BUILTIN_DECL(name, argc, pure) Word name(Word, Word, Word, Word, Word, Word);
@@ -57,6 +58,23 @@ extern const Builtin builtinTable[];  // indexed by BuiltinId
 extern const int builtinCount;
 // The table row whose entry (host or Microsoft twin) is this address, or null.
 const Builtin* builtinByEntry(Word entry);
+
+// ---- printf formats (format.cpp) ---------------------------------------------
+// The values a printf call passes after its format: the built-in's six words
+// less the format.
+enum { PRINTF_VALUES_MAX = 5 };
+struct FormatSpec {
+  char conv;      // one of "diuxXocs", or '%' for "%%"
+  char flags[5];  // each of "-0+ " at most once, NUL-terminated
+  int width;      // 0 for none
+  int precision;  // -1 for none
+};
+// Parses the conversion that starts with the "%" at s[0] (n bytes left):
+// its length, or 0 with *why saying what is wrong with it.
+size_t formatSpecAt(const char* s, size_t n, FormatSpec* spec, const char** why);
+// The number of values the n-byte format s converts, or -1 with *why and
+// the offset of the conversion at fault in *at.
+int formatConversions(const char* s, size_t n, const char** why, size_t* at);
 
 // Harness seam (fuzzers): releases every script array made so far. The
 // programs never call it: their arrays live until the process ends.

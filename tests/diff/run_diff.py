@@ -29,7 +29,11 @@ arrays, ifs in loops that set one variable,
 forward gotos and counted backward gotos (labels are names,
 numbers or strings), array declarations with and without initialiser lists,
 string literals, register variables (regVar also names numbers and strings)
-and optmode. Besides ordinary names, variables are named with punctuation
+and optmode; while and do loops (counted in their conditions, so continue
+never skips the count), else-if chains, bodies of one statement without
+braces (also nested), printf with every conversion, flag, width and
+precision, the random generator seeded with aSeed, and block comments, also
+over two lines. Besides ordinary names, variables are named with punctuation
 and wildcard texts ("." and "!!*"); a program may begin by printing one of
 the names of the compiler's temporaries, which no code has written yet, and
 regVar may name them. Divisors are
@@ -175,6 +179,8 @@ class Generator:
             return self.r.choice(["( %s ++ )" % v, "( ++ %s )" % v])
         if k == 14:
             return "( %s = %s )" % (self.r.choice(VARS), e())
+        if self.r.random() < 0.2:  # seeded at the start, so alike in every mode
+            return "( aXorShift32() %s )" % self.r.choice(["& 255", "+ 0", "& %s" % e()])
         return "( ( 65536 * 65536 ) + %s )" % e()
 
     def shift_count(self, e):
@@ -279,6 +285,9 @@ class Generator:
         if k == 23:
             target = "%s[ %s ]" % (self.r.choice(ARRAYS), self.index())
             return ["%s ;" % self.update(target, lambda: self.expr(1))[2:-2]]
+        if k == 24:
+            return self.r.choice([self.while_stmt, self.do_stmt, self.chain_stmt, self.printf_stmt,
+                                  self.short_stmt])()
         if k == 17:  # a string's address is a full-width constant
             text = '"s%d"' % self.r.randrange(100)
             return self.r.choice([["prints %s ;" % text], ["sp = %s ;" % text, "prints sp ;"]])
@@ -291,6 +300,92 @@ class Generator:
         if self.r.random() < 0.5:
             lines += ["} else {"] + self.block(self.r.randrange(1, 3))
         return lines + ["}"]
+
+    def loop_var(self):
+        return "i%d" % len(self.loop_vars)
+
+    def loop_body(self, i, n):
+        if len(self.loop_vars) >= 3:
+            return None
+        self.loop_vars.append(i)
+        body = self.block(self.r.randrange(1, 3)) if self.r.random() < 0.7 else [self.simple()]
+        self.loop_vars.pop()
+        return body
+
+    def while_stmt(self):
+        i, n = self.loop_var(), self.r.randrange(1, 5)
+        body = self.loop_body(i, n)
+        if body is None:
+            return ["print %s ;" % self.expr(2)]
+        head = "%s = 0 ; while ( %s ++ < %d )" % (i, i, n)
+        if len(body) == 1 and self.r.random() < 0.5:
+            return [head + " " + body[0]]
+        return [head + " {"] + body + ["}"]
+
+    def do_stmt(self):
+        i, n = self.loop_var(), self.r.randrange(1, 5)
+        body = self.loop_body(i, n)
+        if body is None:
+            return ["print %s ;" % self.expr(2)]
+        tail = "while ( ++ %s < %d ) ;" % (i, n)
+        if len(body) == 1 and self.r.random() < 0.5:
+            return ["%s = 0 ; do %s %s" % (i, body[0], tail)]
+        return ["%s = 0 ; do {" % i] + body + ["} " + tail]
+
+    def simple(self):
+        """One statement on one line, for a body without braces: an
+        assignment, a print, a break or continue in a loop, or an if of one
+        statement with or without its else."""
+        k = self.r.randrange(6)
+        if k == 0 and self.loop_vars:
+            return "if ( %s ) %s ;" % (self.expr(1), self.r.choice(["break", "continue"]))
+        if k == 1:
+            s = "if ( %s ) %s" % (self.expr(1), self.simple())
+            if self.r.random() < 0.5:
+                s += " else " + self.simple()
+            return s
+        if k == 2:
+            return "print %s ;" % self.expr(2)
+        return "%s = %s ;" % (self.r.choice(VARS), self.expr(2))
+
+    def short_stmt(self):
+        """A for loop or an if whose body is one statement without braces."""
+        if self.loop_vars and len(self.loop_vars) < 3 and self.r.random() < 0.5:
+            i = self.loop_var()
+            self.loop_vars.append(i)
+            body = self.simple()
+            self.loop_vars.pop()
+            return ["for ( %s = 0 ; %s < %d ; %s ++ ) %s" % (i, i, self.r.randrange(1, 4), i, body)]
+        return [self.simple()]
+
+    def chain_stmt(self):
+        """An else-if chain, with blocks or with one statement per arm."""
+        arms = self.r.randrange(1, 5)
+        if self.r.random() < 0.5:
+            line = "if ( %s ) %s" % (self.condition(), self.simple())
+            for _ in range(arms):
+                line += " else if ( %s ) %s" % (self.condition(), self.simple())
+            if self.r.random() < 0.5:
+                line += " else " + self.simple()
+            return [line]
+        lines = ["if ( %s ) {" % self.expr(2)] + self.block(1)
+        for _ in range(arms):
+            lines += ["} else if ( %s ) {" % self.condition()] + self.block(1)
+        if self.r.random() < 0.5:
+            lines += ["} else {"] + self.block(1)
+        return lines + ["}"]
+
+    def printf_stmt(self):
+        convs = self.r.sample(["%d", "%i", "%u", "%x", "%X", "%o", "%c", "%5d", "%-6d", "%05d",
+                               "%+d", "% d", "%.3d", "%8.4x", "%-3u", "%%"], self.r.randrange(1, 5))
+        values = [c for c in convs if c != "%%"]
+        fmt = "|".join(convs)
+        if self.r.random() < 0.3:
+            fmt += " %s"
+        args = [self.expr(2) if c != "%c" else "( ( %s & 63 ) + 48 )" % self.expr(1) for c in values]
+        if fmt.endswith("%s"):
+            args.append('"str"')
+        return ["printf( \"%s\\n\" %s ) ;" % (fmt, "".join(" , " + a for a in args))]
 
     def for_stmt(self):
         i = "i%d" % len(self.loop_vars)
@@ -334,9 +429,11 @@ class Generator:
 
     def program(self):
         """Returns the program as prompt lines (balanced blocks per line)."""
-        lines = []
+        lines = ["aSeed( %d ) ;" % self.r.randrange(1, 1 << 31)]
         if self.r.random() < 0.3:
             lines.append("optmode 1 ;")
+        if self.r.random() < 0.3:
+            lines += ["/* a comment { over", "two lines */ print %s ;" % self.r.choice(VARS)]
         if self.r.random() < 0.5:
             names = VARS + ["i0", "i1", self.const(), '"s1"', self.r.choice(TEMP_NAMES)]
             regs = self.r.sample(names, self.r.randrange(1, 5))

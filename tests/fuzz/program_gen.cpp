@@ -18,6 +18,13 @@
 // its counter (nor does a condition built of &&, || and !); a backward goto is counted by its own variable and taken at
 // most three times. An unroll request is placed only before a loop whose
 // body has no loop and no label, since it leaves labels out of the copies.
+// while and do loops count in their conditions ("while ( i ++ < n )", "do
+// ... while ( ++ i < n ) ;"), so a continue never skips the count; bodies of
+// one statement (an assignment, a print, a break or continue, an if of one
+// statement with or without else) stand without braces after if, else, for,
+// while and do; else-if chains come with blocks or one statement per arm;
+// printf takes a format of the conversions with flags, widths and
+// precisions; block comments stand between statements.
 #include "program_gen.h"
 
 #include <stdio.h>
@@ -96,6 +103,11 @@ struct Gen {
   std::vector<std::string> stmt();
   std::vector<std::string> ifStmt();
   std::vector<std::string> forStmt();
+  std::vector<std::string> newForm();
+  std::vector<std::string> loopStmt(bool isDo);
+  std::vector<std::string> chainStmt();
+  std::string printfStmt();
+  std::string simple();
   std::vector<std::string> forwardGoto();
   std::vector<std::string> backwardGoto();
   std::string label();
@@ -206,7 +218,7 @@ std::vector<std::string> Gen::block(int n) {
 
 std::vector<std::string> Gen::stmt() {
   if (--budget <= 0) return {var() + " = " + expr(2) + " ;"};
-  int k = pick(22);
+  int k = pick(23);
   if (k < 5) return {var() + " = " + expr(3) + " ;"};
   if (k == 20) {  // assignment operators and -- as statements
     std::string u = update(var(), 1);
@@ -233,7 +245,90 @@ std::vector<std::string> Gen::stmt() {
   if (k == 17) return {"prints \"s" + num(pick(10)) + "\" ;"};
   if (k == 18) return {elementStep() + " ;"};
   if (k == 19) return {declaration()};
+  if (k == 22) return newForm();
   return {"print " + var() + " ;"};
+}
+
+std::vector<std::string> Gen::newForm() {
+  switch (pick(6)) {
+    case 0: return loopStmt(false);
+    case 1: return loopStmt(true);
+    case 2: return chainStmt();
+    case 3: return {printfStmt()};
+    case 4: return {"/* a { comment */ " + simple() + " /* */"};
+    default: {
+      if (loopVars.size() >= 3) return {simple()};
+      std::string i = "i" + num((int)loopVars.size());
+      loopVars.push_back(i);
+      std::string body = simple();
+      loopVars.pop_back();
+      return {"for ( " + i + " = 0 ; " + i + " < " + num(1 + pick(3)) + " ; " + i + " ++ ) " + body};
+    }
+  }
+}
+
+// One statement on one line, for a body without braces.
+std::string Gen::simple() {
+  int k = pick(6);
+  if (k == 0 && !loopVars.empty())
+    return "if ( " + expr(1) + " ) " + (pick(2) ? "break ;" : "continue ;");
+  if (k == 1) {
+    std::string s = "if ( " + expr(1) + " ) " + simple();
+    return chance(50) ? s + " else " + simple() : s;
+  }
+  if (k == 2) return "print " + expr(2) + " ;";
+  return var() + " = " + expr(2) + " ;";
+}
+
+std::vector<std::string> Gen::loopStmt(bool isDo) {
+  if (loopVars.size() >= 3) return {simple()};
+  std::string i = "i" + num((int)loopVars.size()), n = num(1 + pick(4));
+  loopVars.push_back(i);
+  std::vector<std::string> body = chance(70) ? block(1 + pick(2)) : std::vector<std::string>{simple()};
+  loopVars.pop_back();
+  bool braces = body.size() > 1 || chance(50);
+  std::string head = isDo ? i + " = 0 ; do" : i + " = 0 ; while ( " + i + " ++ < " + n + " )";
+  std::string tail = isDo ? "while ( ++ " + i + " < " + n + " ) ;" : "";
+  if (!braces) return {head + " " + body[0] + " " + tail};
+  std::vector<std::string> lines = {head + " {"};
+  for (std::string& b : body) lines.push_back(b);
+  lines.push_back("} " + tail);
+  return lines;
+}
+
+std::vector<std::string> Gen::chainStmt() {
+  int arms = 1 + pick(4);
+  if (chance(50)) {
+    std::string line = "if ( " + expr(2) + " ) " + simple();
+    for (int a = 0; a < arms; a++) line += " else if ( " + expr(2) + " ) " + simple();
+    if (chance(50)) line += " else " + simple();
+    return {line};
+  }
+  std::vector<std::string> lines = {"if ( " + expr(2) + " ) {"};
+  for (int a = 0; a <= arms; a++) {
+    for (std::string& b : block(1)) lines.push_back(b);
+    if (a < arms) lines.push_back("} else if ( " + expr(2) + " ) {");
+  }
+  if (chance(50)) {
+    lines.push_back("} else {");
+    for (std::string& b : block(1)) lines.push_back(b);
+  }
+  lines.push_back("}");
+  return lines;
+}
+
+std::string Gen::printfStmt() {
+  static const char* const CONVS[] = {"%d", "%i", "%u", "%x", "%X", "%o", "%c", "%5d",
+                                      "%-6d", "%05d", "%+d", "% d", "%.3d", "%8.4x", "%%", "%s"};
+  std::string format, args;
+  for (int n = 1 + pick(4); n > 0; n--) {
+    const char* c = CONVS[pick(countOf(CONVS))];
+    format += std::string(c) + "|";
+    if (c[1] == 'c') args += " , ( ( " + expr(1) + " & 63 ) + 48 )";
+    else if (c[1] == 's') args += " , \"str\"";
+    else if (c[1] != '%') args += " , " + expr(2);
+  }
+  return "printf( \"" + format + "\\n\"" + args + " ) ;";
 }
 
 std::vector<std::string> Gen::ifStmt() {
@@ -322,6 +417,7 @@ std::string Gen::regVarName() {
 
 std::vector<std::string> Gen::program() {
   std::vector<std::string> lines;
+  if (chance(50)) lines.push_back("aSeed( " + num(1 + pick(1000)) + " ) ;");
   if (chance(30)) lines.push_back("optmode 1 ;");
   if (chance(50)) {
     std::vector<std::string> regs;

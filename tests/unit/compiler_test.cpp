@@ -117,10 +117,36 @@ const ShapeCase STATEMENTS[] = {
     {"int x = 1, y, z = x + 1;", "Cpy x 1; Add _t0 x 1; Cpy z _t0; Void _t0"},
     {"void aMain() { x = 1; }", "Cpy x 1"},
     {"align(); align(16);", ""},
+    {"while (a) { x = 1; }", "CmpEq _ a 0; Jcc _l3; DefLb _l1; Cpy x 1; DefLb _l2; CmpNe _ a 0; Jcc _l1; DefLb _l3"},
+    {"while (a) x = 1;", "CmpEq _ a 0; Jcc _l3; DefLb _l1; Cpy x 1; DefLb _l2; CmpNe _ a 0; Jcc _l1; DefLb _l3"},
+    {"do { x = 1; } while (a);", "DefLb _l1; Cpy x 1; DefLb _l2; CmpNe _ a 0; Jcc _l1; DefLb _l3"},
+    {"do x = 1; while (a);", "DefLb _l1; Cpy x 1; DefLb _l2; CmpNe _ a 0; Jcc _l1; DefLb _l3"},
+    {"if (a) x = 1; else if (b) x = 2; else x = 3;", "CmpEq _ a 0; Jcc _l1; Cpy x 1; Jmp _l2; DefLb _l1; CmpEq _ b 0; Jcc _l3; Cpy x 2; Jmp _l2; DefLb _l3; Cpy x 3; DefLb _l2"},
+    {"if (a) { x = 1; } else if (b) { x = 2; }", "CmpEq _ a 0; Jcc _l1; Cpy x 1; Jmp _l2; DefLb _l1; CmpEq _ b 0; Jcc _l3; Cpy x 2; DefLb _l3; DefLb _l2"},
+    {"for (;;) if (a) break; else continue;", "CmpEq _ 1 0; Jcc _l3; DefLb _l1; CmpEq _ a 0; Jcc _l4; Jmp _l3; Jmp _l5; DefLb _l4; Jmp _l2; DefLb _l5; DefLb _l2; CmpNe _ 1 0; Jcc _l1; DefLb _l3"},
+    {"printf(\"%d\", a);", "SysFn _ aPrintf \"%d\" a 0 0 0 0"},
+    {"aSeed(a); x = aTicks();", "SysFn _ aSeed a; SysFn _t0 aTicks; Cpy x _t0; Void _t0"},
 };
 
 TEST(Compiler, StatementShapes) {
   for (const ShapeCase& c : STATEMENTS) EXPECT_EQ(body(c.src), c.code) << c.src;
+}
+
+// The forms with words of their own (while, do, printf, aSeed, aTicks) are
+// lexed only for a text that holds their words: a text of the first design
+// interns none of them, so its token codes, and with them its listings and
+// code bytes, stay as they were.
+TEST(Compiler, TextsWithoutTheNewWordsInternNone) {
+  tokenTableReset();
+  int rc;
+  compileQuiet("x = 1; if (x) { print x; } else { print 2; } for (;;) { break; } y = x + 1;\n"
+               "if (x) goto L; L: prints \"s\"; z = aXorShift32(); bad bad;", &rc);
+  for (const char* w : {"while", "do", "printf", "aSeed", "aTicks"})
+    EXPECT_LT(findToken(w), 0) << w;
+  compileQuiet("while (x) { x = 0; }", &rc);
+  EXPECT_EQ(rc, 0);
+  EXPECT_GE(findToken("while"), 0);
+  EXPECT_LT(findToken("do"), 0);
 }
 
 int countOf(const std::vector<std::string>& v, const std::string& s) {
@@ -364,7 +390,8 @@ const ErrorCase ERRORS[] = {
     {"f(x);", "syntax error : f ( x )\n"},
     {"print 2 3;", "syntax error : print 2 3 ;\n"},
     {"x = a +;", "syntax error : x = a +\n"},
-    {"if (x) break;", "syntax error : if ( x )\n"},
+    {"if (x)", "syntax error : if ( x )\n"},
+    {"while (x) { do x++; }", "syntax error : do x ++ ;\n"},
     {"if (a) { } else { } else { }", "syntax error : } else { }\n"},
     {"for (;;) { } else { }", "syntax error : else { } ;\n"},
     {"for (i = 0; i + ; i++) { }", "syntax error : for ( i =\n"},

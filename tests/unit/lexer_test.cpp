@@ -78,6 +78,12 @@ TEST(Lexer, TokenBoundaries) {
       {"\"abc\nd", {"\"abc", "d"}},
       {"\"ab\tc\"", {"\"ab", "c", "\""}},
       {"  \n ", {}},
+      {"a /* b\nc */ d", {"a", "d"}},
+      {"x=2/*c*/*3", {"x", "=", "2", "*", "3"}},
+      {"x=/*c*/1", {"x", "=", "1"}},
+      {"a+// c\nb", {"a", "+", "b"}},
+      {"/* /* */ e */", {"e", "*", "/"}},
+      {"\"/* in a string */\"", {"\"/* in a string */\""}},
   };
   for (const Case& c : cases) EXPECT_EQ(lex(c.text), c.tokens) << c.text;
 }
@@ -306,11 +312,36 @@ TEST(Lexer, BraceBalanceFollowsTokens) {
       {"{ include {", 1, false},
       {"{ { $ {", 2, true},
       {"prints \"{", 0, false},
+      {"{ /* { */ {", 2, false},
+      {"{ /* {", 1, true},
   };
   for (const Case& c : cases) {
     bool lexError = !c.lexError;
     EXPECT_EQ(braceBalance(c.text, &lexError), c.balance) << c.text;
     EXPECT_EQ(lexError, c.lexError) << c.text;
+  }
+}
+
+// Line by line, as the prompt reads: a line may start or end inside a
+// comment, and an open comment is no lexer error.
+TEST(Lexer, BraceBalanceAcrossCommentLines) {
+  struct Case {
+    const char* text;
+    bool inCommentBefore;
+    int balance;
+    bool inCommentAfter;
+  } cases[] = {
+      {"x = 1; /* { open", false, 0, true},
+      {"still { in it", true, 0, true},
+      {"} */ {", true, 1, false},
+      {"*/", true, 0, false},
+      {"/* a */ /* b", false, 0, true},
+  };
+  for (const Case& c : cases) {
+    bool inComment = c.inCommentBefore, lexError = true;
+    EXPECT_EQ(braceBalanceFrom(c.text, &inComment, &lexError), c.balance) << c.text;
+    EXPECT_EQ(inComment, c.inCommentAfter) << c.text;
+    EXPECT_FALSE(lexError) << c.text;
   }
 }
 

@@ -1,0 +1,245 @@
+// Explanations of syntax errors for the location note. The message on
+// standard output stays the first design's "syntax error : ..." with the
+// statement's first four tokens; the note beside it says what is wrong or
+// what was expected, for the mistakes people make most: a body or "{"
+// missing after a header, a do without its while, an else without an if,
+// the forms the language does not have (each named, with what to write
+// instead), an unbalanced bracket, an unknown name used like a statement or
+// a call, and a missing ";". A failure none of these rules fits keeps the
+// message as its note.
+//
+// The rules read only the token array and the statement compiler's frames.
+// The words a statement may start with come from the phrase table itself
+// (the first word of each pattern), so a new statement is known here as
+// soon as its row exists.
+#include <stdio.h>
+#include <string.h>
+
+#include "compiler_internal.h"
+
+namespace {
+
+const char* textAt(int pos) { return tokenText[tokenCodes[pos]]; }
+bool textIs(int pos, const char* text) { return strcmp(textAt(pos), text) == 0; }
+bool isWord(const char* s) { return (s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z') || s[0] == '_'; }
+bool isOperand(const char* s) { return isIdentChar((unsigned char)s[0]) || s[0] == '"' || s[0] == '\''; }
+
+// The first word of every statement and operand phrase, and the built-ins.
+#define FIRST_WORD(id, number, pattern, ...) pattern,
+const char* const PATTERNS[] = {STMT_PHRASES(FIRST_WORD) CALL_PHRASES(FIRST_WORD) "mul64shr(",
+                                "optlevel", "else"};
+#undef FIRST_WORD
+
+// Whether `word` is the first word of a pattern (a statement or call name).
+bool isLanguageWord(const char* word) {
+  size_t n = strlen(word);
+  for (const char* p : PATTERNS)
+    if (strncmp(p, word, n) == 0 && !isIdentChar((unsigned char)p[n])) return true;
+  return false;
+}
+
+// Edit distance with adjacent transpositions, for names of up to 31 bytes.
+int editDistance(const char* a, const char* b) {
+  enum { MAX = 32 };
+  int n = (int)strlen(a), m = (int)strlen(b);
+  if (n >= MAX || m >= MAX) return MAX;
+  int d[MAX][MAX];
+  for (int i = 0; i <= n; i++) d[i][0] = i;
+  for (int j = 0; j <= m; j++) d[0][j] = j;
+  for (int i = 1; i <= n; i++)
+    for (int j = 1; j <= m; j++) {
+      int best = d[i - 1][j - 1] + (a[i - 1] != b[j - 1]);
+      if (d[i - 1][j] + 1 < best) best = d[i - 1][j] + 1;
+      if (d[i][j - 1] + 1 < best) best = d[i][j - 1] + 1;
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1] && d[i - 2][j - 2] + 1 < best)
+        best = d[i - 2][j - 2] + 1;
+      d[i][j] = best;
+    }
+  return d[n][m];
+}
+
+// The statement or built-in name nearest to `word` (one edit for short
+// names, two for longer ones), copied into out; false when none is near.
+bool nearestName(const char* word, char* out, size_t cap) {
+  size_t length = strlen(word);
+  if (length < 3) return false;
+  int limit = length >= 5 ? 2 : 1, best = limit + 1;
+  for (const char* p : PATTERNS) {
+    char name[32];
+    size_t n = 0;
+    while (n + 1 < sizeof name && isIdentChar((unsigned char)p[n])) name[n] = p[n], n++;
+    name[n] = 0;
+    int d = n > 0 && isWord(name) ? editDistance(word, name) : best;
+    if (d < best) {
+      best = d;
+      snprintf(out, cap, "%s", name);
+    }
+  }
+  return best <= limit;
+}
+
+// The forms the language lacks, by the statement's first word: what to
+// write instead.
+struct Missing {
+  const char* word;
+  const char* note;
+};
+const Missing MISSING[] = {
+    {"switch", "there is no switch: write if (x == 1) { ... } else if (x == 2) { ... } else { ... }"},
+    {"case", "there is no switch: write if (x == 1) { ... } else if (x == 2) { ... } else { ... }"},
+    {"struct", "there is no struct: keep each field in a variable or an array of its own"},
+    {"union", "there is no union: keep each field in a variable or an array of its own"},
+    {"typedef", "there is no typedef: every variable is a word (int)"},
+    {"enum", "there is no enum: give each constant a variable, or write the number"},
+    {"return", "there are no functions yet, so no return: jump to a label at the end with goto"},
+    {"char", "the only type is the word: write int x; (or just assign x) and int a[n]; for arrays"},
+    {"long", "the only type is the word: write int x; (or just assign x) and int a[n]; for arrays"},
+    {"short", "the only type is the word: write int x; (or just assign x) and int a[n]; for arrays"},
+    {"unsigned", "the only type is the word: write int x; (or just assign x) and int a[n]; for arrays"},
+    {"float", "there are no floating-point numbers: use fixed point (ff16sin, mul64shr)"},
+    {"double", "there are no floating-point numbers: use fixed point (ff16sin, mul64shr)"},
+    {"const", "there are no constants: use a variable"},
+    {"static", "every variable is global already: leave out static"},
+};
+
+const char* missingForm(int pc) {
+  for (const Missing& m : MISSING)
+    if (textIs(pc, m.word)) return m.note;
+  if ((textIs(pc, "int") || textIs(pc, "void")) && isWord(textAt(pc + 1)) && textIs(pc + 2, "("))
+    return "there are no functions yet: write the code where it is needed, or use a label and "
+           "goto (void aMain() { ... } is the one function-like block)";
+  if (textIs(pc, "for") && textIs(pc + 1, "(") && textIs(pc + 2, "int"))
+    return "a for header declares nothing: every variable is global, so write for (i = 0; ...)";
+  return nullptr;
+}
+
+// The end of the statement at pc for the bracket and ";" rules: its ";"
+// outside brackets (a for header holds two inside), or a brace, which no
+// expression holds.
+int statementEnd(int pc) {
+  int depth = 0, j = pc;
+  for (; j <= sourceTokens; j++) {
+    TokenCode t = tokenCodes[j];
+    if ((t == T_SEMI && depth <= 0) || t == T_LBRACE || t == T_RBRACE) break;
+    depth += (t == T_LPAREN || t == T_LBRACK) - (t == T_RPAREN || t == T_RBRACK);
+  }
+  return j;
+}
+
+bool isOperator(const char* s) { return !isOperand(s) && !strchr("()[]{};,", s[0]); }
+
+// An operator with nothing after it that could start its right operand: a
+// closing bracket, a ";" or "," or an operator that starts no operand.
+bool explainMissingOperand(int pc, int end) {
+  static const char* const OPERAND_STARTS[] = {"-", "+", "++", "--", "!", "~", "("};
+  for (int j = pc; j < end; j++) {
+    if (!isOperator(textAt(j)) || !strcmp(textAt(j), "++") || !strcmp(textAt(j), "--")) continue;
+    const char* next = textAt(j + 1);
+    bool starts = isOperand(next) || next[0] == '(';
+    for (const char* s : OPERAND_STARTS) starts |= strcmp(next, s) == 0;
+    if (starts) continue;
+    diagExplain("an operand expected after '%s'", textAt(j));
+    failNear(j + 1);
+    return true;
+  }
+  return false;
+}
+
+// The first unbalanced bracket in [pc, end): explains it and returns true.
+bool explainBrackets(int pc, int end) {
+  int open[64], depth = 0;
+  for (int j = pc; j < end; j++) {
+    TokenCode t = tokenCodes[j];
+    if (t == T_LPAREN || t == T_LBRACK) {
+      if (depth < 64) open[depth] = j;
+      depth++;
+    } else if (t == T_RPAREN || t == T_RBRACK) {
+      bool paren = t == T_RPAREN;
+      int o = depth > 0 && depth <= 64 ? open[depth - 1] : -1;
+      if (depth == 0 || (o >= 0 && (tokenCodes[o] == T_LPAREN) != paren)) {
+        diagExplain("'%s' without a matching '%s'", paren ? ")" : "]", paren ? "(" : "[");
+        failNear(j);
+        return true;
+      }
+      depth--;
+    }
+  }
+  if (depth == 0 || depth > 64) return false;
+  bool paren = tokenCodes[open[depth - 1]] == T_LPAREN;
+  diagExplain("'%s' is never closed: a '%s' is missing", paren ? "(" : "[", paren ? ")" : "]");
+  failNear(open[depth - 1]);
+  return true;
+}
+
+// A name that starts a statement and is followed by "(" or by an operand:
+// a call of something that does not exist, or a misspelt statement.
+bool explainUnknownName(int pc) {
+  const char* name = textAt(pc);
+  if (!isWord(name) || isLanguageWord(name)) return false;
+  if (!textIs(pc + 1, "(") && !isOperand(textAt(pc + 1))) return false;
+  char near[32];
+  if (nearestName(name, near, sizeof near))
+    diagExplain("no statement or built-in named '%s' (did you mean '%s'?)", name, near);
+  else
+    diagExplain("no statement or built-in named '%s'", name);
+  return true;
+}
+
+// Two operands in a row where an operator or a ";" must come between.
+bool explainMissingSemicolon(int pc, int end) {
+  int from = isLanguageWord(textAt(pc)) ? pc + 2 : pc + 1;
+  for (int j = from; j < end; j++) {
+    const char* before = textAt(j - 1);
+    bool ended = isOperand(before) || tokenCodes[j - 1] == T_RPAREN || tokenCodes[j - 1] == T_RBRACK;
+    if (ended && isOperand(textAt(j))) {
+      diagExplain("';' expected before '%s' (or an operator between the two)", textAt(j));
+      failNear(j);
+      return true;
+    }
+  }
+  return false;
+}
+
+// "else" where no if is open, or an if's arm is already the last.
+bool explainElse(int pc) {
+  bool elseFirst = textIs(pc, "else");
+  if (!elseFirst && !(tokenCodes[pc] == T_RBRACE && textIs(pc + 1, "else"))) return false;
+  diagExplain(ifFrameOpen() && !elseFirst ? "this if has had its else already"
+                                          : "'else' without an 'if' before it");
+  if (!elseFirst) failNear(pc + 1);
+  return true;
+}
+
+}  // namespace
+
+void explainMissingBody(int pos) {
+  diagExplain("a statement or '{' expected after '%s (...)'", textAt(pos));
+}
+
+void explainSyntaxError(int pc) {
+  int header;
+  if (tokenCodes[pc] == T_RBRACE && frameAwaitsBody(pc, &header)) {
+    explainMissingBody(header);
+    return;
+  }
+  if (tokenCodes[pc] == T_RBRACE && doAwaitsWhile() && !textIs(pc + 1, "else")) {
+    diagExplain("'while (condition);' expected after the '}' of 'do'");
+    return;
+  }
+  if (explainElse(pc)) return;
+  if (tokenCodes[pc] == T_LBRACE) {
+    diagExplain("a block belongs to if, else, for, while or do: there are no blocks on their own");
+    return;
+  }
+  if (tokenCodes[pc] == T_RBRACE && openFrames() == 0) {
+    diagExplain("'}' without a '{' before it");
+    return;
+  }
+  if (const char* note = missingForm(pc)) {
+    diagExplain("%s", note);
+    return;
+  }
+  int end = statementEnd(pc);
+  if (explainBrackets(pc, end) || explainUnknownName(pc) || explainMissingOperand(pc, end)) return;
+  explainMissingSemicolon(pc, end);
+}

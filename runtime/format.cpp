@@ -1,0 +1,187 @@
+// printf formats: the one parser of a format text, used by the compiler to
+// check a literal format and by the aPrintf built-in to print, so that a
+// format the compiler accepts is exactly one the built-in can print.
+//
+// A conversion is "%", flags from "-0+ ", a width and a "." precision of at
+// most three digits each, and one of "diuxXocs"; "%%" stands alone. Numbers
+// are the whole word: d and i signed, u x X o unsigned at the word's width.
+// c prints the low byte. s reads its string through the same guarded read
+// as prints, at most precision bytes when one is given, so a value that is
+// no string is a run-time error rather than a fault; the flags other than
+// "-" mean nothing to c and s. Numbers go through the C library's own
+// formatting with the spec rebuilt from its parts, so every flag, width and
+// precision means what it means in C. The format understands the escapes
+// \n \t \r and \\ (string literals keep their backslashes as written, so
+// the format is where a line break is asked for).
+#include <stdio.h>
+#include <string.h>
+
+#include "runtime.h"
+
+namespace {
+
+const char FLAGS[] = "-0+ ";
+const char CONVERSIONS[] = "diuxXocs";
+enum { FIELD_DIGITS_MAX = 3 };
+
+// Digits at s[*i], at most FIELD_DIGITS_MAX; -1 when there are more.
+int fieldNumber(const char* s, size_t n, size_t* i) {
+  int v = 0, digits = 0;
+  for (; *i < n && s[*i] >= '0' && s[*i] <= '9'; (*i)++, digits++) v = v * 10 + (s[*i] - '0');
+  return digits > FIELD_DIGITS_MAX ? -1 : v;
+}
+
+}  // namespace
+
+size_t formatSpecAt(const char* s, size_t n, FormatSpec* spec, const char** why) {
+  size_t i = 1;
+  memset(spec, 0, sizeof *spec);
+  spec->precision = -1;
+  if (i < n && s[i] == '%') {
+    spec->conv = '%';
+    return 2;
+  }
+  int f = 0;
+  for (; i < n && strchr(FLAGS, s[i]) && s[i]; i++)
+    if (f < (int)sizeof spec->flags - 1 && !strchr(spec->flags, s[i])) spec->flags[f++] = s[i];
+  spec->width = fieldNumber(s, n, &i);
+  bool tooLong = spec->width < 0;
+  if (i < n && s[i] == '.') {
+    i++;
+    spec->precision = fieldNumber(s, n, &i);
+    tooLong |= spec->precision < 0;
+  }
+  if (tooLong) {
+    *why = "a width or precision of more than 3 digits";
+    return 0;
+  }
+  if (i >= n) {
+    *why = "a conversion cut off at the end of the format";
+    return 0;
+  }
+  if (!strchr(CONVERSIONS, s[i]) || s[i] == 0) {
+    *why = "an unknown conversion (use one of %d %i %u %x %X %o %c %s %%)";
+    return 0;
+  }
+  spec->conv = s[i];
+  return i + 1;
+}
+
+int formatConversions(const char* s, size_t n, const char** why, size_t* at) {
+  int count = 0;
+  for (size_t i = 0; i < n; i++) {
+    if (s[i] != '%') continue;
+    FormatSpec spec;
+    size_t len = formatSpecAt(s + i, n - i, &spec, why);
+    *at = i;
+    if (len == 0) return -1;
+    count += spec.conv != '%';
+    i += len - 1;
+  }
+  return count;
+}
+
+namespace {
+
+// The bytes of a c or s conversion, padded with blanks to the width.
+void putPadded(const char* text, size_t n, const FormatSpec& spec) {
+  size_t pad = (size_t)spec.width > n ? (size_t)spec.width - n : 0;
+  bool left = strchr(spec.flags, '-') != nullptr;
+  for (size_t k = 0; !left && k < pad; k++) putchar(' ');
+  fwrite(text, 1, n, stdout);
+  for (size_t k = 0; left && k < pad; k++) putchar(' ');
+}
+
+// One number through the C library, with the spec rebuilt for a 64-bit
+// argument (every word fits one).
+void putNumber(Word v, const FormatSpec& spec) {
+  char host[24], out[2 * 1000 + 32];
+  if (spec.precision >= 0)
+    snprintf(host, sizeof host, "%%%s%d.%dll%c", spec.flags, spec.width, spec.precision, spec.conv);
+  else
+    snprintf(host, sizeof host, "%%%s%dll%c", spec.flags, spec.width, spec.conv);
+  if (spec.conv == 'd' || spec.conv == 'i')
+    snprintf(out, sizeof out, host, (long long)v);
+  else
+    snprintf(out, sizeof out, host, (unsigned long long)(uintptr_t)v);
+  fputs(out, stdout);
+}
+
+// One conversion of value v; false after a run-time error.
+bool putConversion(Word v, const FormatSpec& spec) {
+  if (spec.conv == 'c') {
+    char c = (char)(unsigned char)(uintptr_t)v;
+    putPadded(&c, 1, spec);
+  } else if (spec.conv == 's') {
+    size_t n;
+    size_t max = spec.precision >= 0 ? (size_t)spec.precision : SIZE_MAX;
+    if (!aStringLength((const char*)v, max, &n)) {
+      aRuntimeError("invalid memory access");
+      return false;
+    }
+    putPadded((const char*)v, n, spec);
+  } else {
+    putNumber(v, spec);
+  }
+  return true;
+}
+
+// The character that a backslash and c stand for in a format, 0 for none.
+char escaped(char c) {
+  switch (c) {
+    case 'n': return '\n';
+    case 't': return '\t';
+    case 'r': return '\r';
+    case '\\': return '\\';
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+// A format that is not a literal is checked here, before anything is
+// printed: the compiler checked the literal ones already.
+Word aPrintf(Word format, Word a, Word b, Word c, Word d, Word e) {
+  const Word values[] = {a, b, c, d, e};
+  const char* s = (const char*)format;
+  size_t n;
+  const char* why = nullptr;
+  size_t at = 0;
+  if (!aStringLength(s, SIZE_MAX, &n)) {
+    aRuntimeError("invalid memory access");
+    return 0;
+  }
+  int count = formatConversions(s, n, &why, &at);
+  if (count < 0) {
+    aRuntimeError("printf format error : %s", why);
+    return 0;
+  }
+  if (count > PRINTF_VALUES_MAX) {
+    aRuntimeError("printf format error : more than %d values", (int)PRINTF_VALUES_MAX);
+    return 0;
+  }
+  for (size_t i = 0, k = 0; i < n; i++) {
+    if (s[i] == '\\' && i + 1 < n && escaped(s[i + 1])) {
+      putchar(escaped(s[++i]));
+      continue;
+    }
+    if (s[i] != '%') {
+      putchar(s[i]);
+      continue;
+    }
+    FormatSpec spec;
+    i += formatSpecAt(s + i, n - i, &spec, &why) - 1;
+    if (spec.conv == '%') putchar('%');
+    else if (!putConversion(values[k++], spec)) return 0;
+  }
+  return 0;
+}
+
+Word aTicks(Word, Word, Word, Word, Word, Word) {
+  return (Word)(int32_t)((uint32_t)aClockMs() - (uint32_t)runStartTicks);
+}
+
+Word aSeed(Word seed, Word, Word, Word, Word, Word) {
+  randomState = (uint32_t)(uintptr_t)seed;
+  return 0;
+}
