@@ -14,3 +14,5 @@ v[i] -= 1; print v[2]; v[2] *= 2; print v[2]; v[3] /= 3; print v[3]; v[4] %= 7; 
 v[0] &= 6; print v[0]; v[0] |= 9; print v[0]; v[0] ^= 3; print v[0];
 v[0] <<= 2; print v[0]; v[0] >>= 1; print v[0];
 w = v[i + 1] += 100; print w; print v[3];
+print v[1]--; print v[1]; print --v[2]; print v[2];
+i = 0; v[i++]--; print i; print v[0];
