@@ -213,7 +213,7 @@ void jmp(Emitter* e, int32_t block) { branch(e, XOP_CALLJMP, 1, block); }
 
 // ---- arithmetic ------------------------------------------------------------------
 
-// reg = a OP b for the two-address operations (ext < 0: imul); reg is not
+// reg = a OP b for the two-address operations (ext X86_IMUL: imul); reg is not
 // scratch2. b equal to reg but a not: swapped when OP commutes, else (sub)
 // reg = -b + a.
 void binaryInto(Emitter* e, int ext, bool comm, int reg, Val a, Val b) {
@@ -229,7 +229,7 @@ void binaryInto(Emitter* e, int ext, bool comm, int reg, Val a, Val b) {
   }
   mov(e, reg, a);
   Val src = operand(e, b);
-  if (ext < 0) imul(e, reg, src);
+  if (ext == X86_IMUL) imul(e, reg, src);
   else alu(e, ext, reg, src);
 }
 
@@ -243,7 +243,6 @@ void deliver(Emitter* e, Val dv, int r) {
 
 void emitBinary(Emitter* e, const LInsn& in) {
   Val d = valOf(e, in.d), a = valOf(e, in.a), b = valOf(e, in.b);
-  bool comm = in.op != L_SUB;
   if (in.op == L_ADD && d.kind == Val::REG && a.kind == Val::REG && a.reg != d.reg) {
     if (b.kind == Val::IMM && fitsInt32(b.imm)) {
       lea(e, d.reg, a.reg, -1, 0, b.imm);
@@ -255,36 +254,32 @@ void emitBinary(Emitter* e, const LInsn& in) {
     }
   }
   int R = resultReg(d);
-  static const int EXT[] = {ALU_ADD, ALU_SUB, -1, ALU_AND, ALU_OR, ALU_XOR};
-  binaryInto(e, EXT[in.op - L_ADD], comm, R, a, b);
+  binaryInto(e, lirRow(in).x86, hasFlag(in, L_COMM), R, a, b);
   deliver(e, d, R);
 }
 
-void emitUnary(Emitter* e, const LInsn& in) {
+void emitMove(Emitter* e, const LInsn& in) {
   Val d = valOf(e, in.d), a = valOf(e, in.a);
-  if (in.op == L_MOV) {
-    if (d.kind != Val::REG) put(e, d, inRegister(e, a, RAX));
-    else mov(e, d.reg, a);
-    return;
-  }
+  if (d.kind != Val::REG) put(e, d, inRegister(e, a, RAX));
+  else mov(e, d.reg, a);
+}
+
+// Group-3 operations (neg, not) and shifts by an immediate count, made in
+// the destination's register or rax; a shift by 0 writes only the moves.
+void emitUnary(Emitter* e, const LInsn& in) {
+  Val d = valOf(e, in.d);
   int R = resultReg(d);
-  mov(e, R, a);
+  mov(e, R, valOf(e, in.a));
   Word count = in.imm & (e->f->wordBits - 1);
-  switch (in.op) {
-    case L_NEG: regOp(e, XOP_UNARYREG, GRP3_NEG, R); break;
-    case L_NOT: regOp(e, XOP_UNARYREG, GRP3_NOT, R); break;
-    case L_SHL: if (count) shiftImm(e, SHIFT_SHL, R, count); break;
-    case L_SAR: if (count) shiftImm(e, SHIFT_SAR, R, count); break;
-    case L_SHR: if (count) shiftImm(e, SHIFT_SHR, R, count); break;
-    default: break;
-  }
+  if (lirRow(in).shape == SH_UNARY) regOp(e, XOP_UNARYREG, lirRow(in).x86, R);
+  else if (count) shiftImm(e, lirRow(in).x86, R, count);
   deliver(e, d, R);
 }
 
 void emitShiftVar(Emitter* e, const LInsn& in) {
   mov(e, RAX, valOf(e, in.a));
   mov(e, RCX, valOf(e, in.b));
-  regOp(e, XOP_SHIFTCL, in.op == L_SHLV ? SHIFT_SHL : SHIFT_SAR, RAX);
+  regOp(e, XOP_SHIFTCL, lirRow(in).x86, RAX);
   put(e, valOf(e, in.d), RAX);
 }
 
@@ -307,7 +302,7 @@ void emitDivide(Emitter* e, const LInsn& in) {
   }
   mov(e, RAX, valOf(e, in.a));
   rec(e, XOP_SIGNEXT);
-  unary(e, GRP3_IDIV, b);
+  unary(e, lirRow(in).x86, b);
   put(e, valOf(e, in.d), in.op == L_DIV ? RAX : RDX);
 }
 
@@ -355,7 +350,7 @@ void emitMul64Shr(Emitter* e, const LInsn& in) {
   Val d = valOf(e, in.d), a = valOf(e, in.a), b = valOf(e, in.b), c = valOf(e, in.c);
   if (e->x64) {
     int R = c.kind == Val::IMM ? resultReg(d) : RAX;
-    binaryInto(e, -1, true, R, a, b);
+    binaryInto(e, X86_IMUL, true, R, a, b);
     if (c.kind == Val::IMM) {
       if (c.imm & 63) shiftImm(e, SHIFT_SAR, R, c.imm & 63);
     } else {
@@ -605,21 +600,24 @@ void emitBranch(Emitter* e, const LInsn& in, int32_t next, int32_t fall) {
   if (fall != next) jmp(e, fall);
 }
 
+// The emitter's dispatch, by the shape column of the operation's row; the
+// branches are the block's (emitBlock).
 void emitInsn(Emitter* e, const LInsn& in) {
-  switch (in.op) {
-    case L_MOV: case L_NEG: case L_NOT: case L_SHL: case L_SAR: case L_SHR: emitUnary(e, in); break;
-    case L_ADD: case L_SUB: case L_MUL: case L_AND: case L_OR: case L_XOR: emitBinary(e, in); break;
-    case L_SARV: case L_SHLV: emitShiftVar(e, in); break;
-    case L_LEA: emitLea(e, in); break;
-    case L_DIV: case L_MOD: emitDivide(e, in); break;
-    case L_DIVM: case L_MODM: emitDivideByConstant(e, in); break;
-    case L_M64SHR: emitMul64Shr(e, in); break;
-    case L_SETCC: emitSetcc(e, in); break;
-    case L_CMOV: emitConditionalMove(e, in); break;
-    case L_LOAD: emitLoad(e, in); break;
-    case L_STORE: emitStore(e, in); break;
-    case L_CALL: emitCall(e, in); break;
-    case L_RET: epilogue(e); break;
+  switch (lirRow(in).shape) {
+    case SH_MOV: emitMove(e, in); break;
+    case SH_UNARY: case SH_SHIFT: emitUnary(e, in); break;
+    case SH_BINARY: emitBinary(e, in); break;
+    case SH_SHIFTV: emitShiftVar(e, in); break;
+    case SH_LEA: emitLea(e, in); break;
+    case SH_DIVIDE: emitDivide(e, in); break;
+    case SH_DIVCONST: emitDivideByConstant(e, in); break;
+    case SH_M64SHR: emitMul64Shr(e, in); break;
+    case SH_SETCC: emitSetcc(e, in); break;
+    case SH_CMOV: emitConditionalMove(e, in); break;
+    case SH_LOAD: emitLoad(e, in); break;
+    case SH_STORE: emitStore(e, in); break;
+    case SH_CALL: emitCall(e, in); break;
+    case SH_RET: epilogue(e); break;
     default: aFatal("lirEmit: internal error #0 : op=%d", in.op);
   }
 }
@@ -660,8 +658,8 @@ void emitBlock(Emitter* e, int32_t b, int32_t next) {
     const LInsn& in = f->insns[i];
     e->src = in.src;
     Word first = insnCount(e->c);
-    if (in.op == L_BR || in.op == L_BRTEST) emitBranch(e, in, next, blk.fall);
-    else if (in.op == L_JMP) {
+    if (lirRow(in).shape == SH_BRANCH) emitBranch(e, in, next, blk.fall);
+    else if (lirRow(in).shape == SH_JMP) {
       if (in.target != next) jmp(e, in.target);
     } else emitInsn(e, in);
     partial = markStep(e, first, partial, in);

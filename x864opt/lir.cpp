@@ -9,13 +9,10 @@
 
 #include "lir.h"
 
-#define LIR_FLAGS(name, flags) flags,
-const uint8_t lirFlags[LIR_OP_COUNT] = {LIR_OPS(LIR_FLAGS)};
-#undef LIR_FLAGS
-#define LIR_NAME(name, flags) #name,
+#define LIR_NAME(name, ...) #name,
 const char* const lirNames[LIR_OP_COUNT] = {LIR_OPS(LIR_NAME)};
 #undef LIR_NAME
-static_assert(sizeof(lirFlags) == LIR_OP_COUNT, "one flag set per LIR operation");
+static_assert(sizeof(lirNames) / sizeof(lirNames[0]) == LIR_OP_COUNT, "one name per LIR operation");
 
 namespace {
 
@@ -111,27 +108,6 @@ void lirUnlink(Lir* f, int32_t insn) {
   else b.tail = in.prev;
   in.next = in.prev = NO_INSN;
   in.block = NO_BLOCK;
-}
-
-int lirSources(Lir* f, const LInsn& in, int32_t* out, int cap) {
-  int n = 0;
-  auto add = [&](int32_t o) {
-    if (isVreg(o) && n < cap) out[n++] = o;
-  };
-  if (in.op == L_CALL) {
-    for (int i = 0; i < in.argc; i++) add(f->args[in.target + i]);
-    return n;
-  }
-  if (in.op == L_RET) {
-    for (int v = 0; v < f->vregs.size(); v++)
-      if (f->written.size() > v && f->written[v]) add(v);
-    return n;
-  }
-  add(in.a);
-  add(in.b);
-  add(in.c);
-  if (in.op == L_CMOV) add(in.d);  // kept when the condition fails
-  return n;
 }
 
 int lirSuccessors(Lir* f, int32_t b, int32_t out[2]) {

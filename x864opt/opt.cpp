@@ -31,9 +31,7 @@ void listSlots(Lir* f) {
     for (int i = 0; i < f->insns.size(); i++) {
       const LInsn& in = f->insns[i];
       if (in.block == NO_BLOCK || !blockReachable(f, in.block)) continue;
-      int32_t src[16];
-      int n = lirSources(f, in, src, 16);
-      for (int j = 0; j < n; j++) uses += src[j] == v;
+      lirEachRead(f, in, [&](int32_t s) { uses += s == v; });
       uses += in.d == v;
     }
     x864ListSlot(t, uses, text);
