@@ -54,20 +54,17 @@ enum { RECORDS_PER_IR = 64 };
 
 // The opcodes that expand into one template with w1 to w3 as its
 // parameters (w2 and w3 for a compare, which also sets the condition code
-// that the next Jcc or SetCc uses).
+// that the next Jcc or SetCc uses: its row's condition in the opcode table).
 struct OneTemplate {
   IrOp op;
   X864TemplateId id;
-  uint8_t cond;
 };
-enum : uint8_t { NO_COND = 0xff };
 // clang-format off
 constexpr OneTemplate ONE_TEMPLATE[] = {
-    {OP_CMPEQ, TPL_CMP, CC_E},        {OP_CMPNE, TPL_CMP, CC_NE}, {OP_CMPLT, TPL_CMP, CC_L},
-    {OP_CMPGE, TPL_CMP, CC_GE},       {OP_CMPLE, TPL_CMP, CC_LE}, {OP_CMPGT, TPL_CMP, CC_G},
-    {OP_CMPRNZ, TPL_CMPRNZ, CC_NE},   {OP_ADD, TPL_ADD, NO_COND}, {OP_SUB, TPL_SUB, NO_COND},
-    {OP_MUL, TPL_MUL, NO_COND},       {OP_DIV, TPL_DIV, NO_COND}, {OP_MOD, TPL_MOD, NO_COND},
-    {OP_AND, TPL_AND, NO_COND},       {OP_OR, TPL_OR, NO_COND},   {OP_XOR, TPL_XOR, NO_COND},
+    {OP_CMPEQ, TPL_CMP},      {OP_CMPNE, TPL_CMP}, {OP_CMPLT, TPL_CMP}, {OP_CMPGE, TPL_CMP},
+    {OP_CMPLE, TPL_CMP},      {OP_CMPGT, TPL_CMP}, {OP_CMPRNZ, TPL_CMPRNZ},
+    {OP_ADD, TPL_ADD},        {OP_SUB, TPL_SUB},   {OP_MUL, TPL_MUL},   {OP_DIV, TPL_DIV},
+    {OP_MOD, TPL_MOD},        {OP_AND, TPL_AND},   {OP_OR, TPL_OR},     {OP_XOR, TPL_XOR},
 };
 // clang-format on
 
@@ -77,7 +74,7 @@ struct TemplateIndex {
 };
 constexpr TemplateIndex makeTemplateIndex() {
   TemplateIndex x{};
-  for (int op = 0; op < IR_OP_COUNT; op++) x.row[op] = {(IrOp)op, X864_TEMPLATE_COUNT, NO_COND};
+  for (int op = 0; op < IR_OP_COUNT; op++) x.row[op] = {(IrOp)op, X864_TEMPLATE_COUNT};
   for (const OneTemplate& t : ONE_TEMPLATE) x.row[t.op] = t;
   return x;
 }
@@ -87,7 +84,8 @@ constexpr TemplateIndex TEMPLATE_INDEX = makeTemplateIndex();
 constexpr bool everyCompareExpands() {
   for (int op = 0; op < IR_OP_COUNT; op++) {
     const OneTemplate& t = TEMPLATE_INDEX.row[op];
-    if (isCompare(op) != (t.cond != NO_COND) || (isCompare(op) && t.id == X864_TEMPLATE_COUNT))
+    if (isCompare(op) != (compareCondition(op) != IR_NO_COND) ||
+        (isCompare(op) && t.id == X864_TEMPLATE_COUNT))
       return false;
   }
   return true;
@@ -197,8 +195,8 @@ X864Insn* expandM64Shr(X864Context* c, X864Insn* pos, const IrRecord* r) {
 X864Insn* expandOneTemplate(X864Context* c, X864Insn* pos, const IrRecord* r) {
   const OneTemplate* t = oneTemplate(r->op);
   if (!t) aFatal("AEs_X864_compile: internal error #0: %d", (int)r->op);
-  if (t->cond == NO_COND) return put(c, pos, t->id, r->w1, r->w2, r->w3);
-  condCode = t->cond;
+  if (!isCompare(r->op)) return put(c, pos, t->id, r->w1, r->w2, r->w3);
+  condCode = compareCondition(r->op);
   return put(c, pos, t->id, r->w2, r->w3);
 }
 

@@ -1,25 +1,17 @@
-// The x86 vocabulary of the native back end: register numbers (the
-// compiler's, registers.h, since operand descriptors carry them), condition
-// codes, the operation numbers of the opcode groups, the value kinds of
+// The x86 vocabulary of the native back end: register numbers and
+// condition codes (the compiler's, registers.h, since operand descriptors
+// carry the registers and the compares' rows their conditions), the
+// operation numbers of the opcode groups, the value kinds of
 // instruction records and the kinds of fix-up. Every part of the back end
 // (templates, expansion, encoder, finishing) names these numbers from here;
 // template texts keep writing them as hexadecimal digits, which are the
 // same numbers.
 //
-// The header depends on nothing but the register numbers.
+// The header depends on nothing but registers.h.
 #pragma once
 #include <stdint.h>
 
 #include "../compiler/registers.h"
-
-// Condition numbers of jcc and setcc (the low nibble of their opcodes).
-// clang-format off
-enum X86Cond : uint8_t {
-  CC_O, CC_NO, CC_B, CC_AE, CC_E, CC_NE, CC_BE, CC_A,
-  CC_S, CC_NS, CC_P, CC_NP, CC_L, CC_GE, CC_LE, CC_G,
-};
-// clang-format on
-static_assert(CC_E == 0x4 && CC_L == 0xc && CC_G == 0xf, "x86 condition numbers");
 
 // Operation numbers within the opcode groups: the ModRM reg field of the
 // group opcodes, and the ext of the template operations that use them.

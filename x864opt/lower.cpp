@@ -45,9 +45,6 @@ struct Lower {
   bool ok;
 };
 
-constexpr uint8_t compareCond[] = {CC_E, CC_NE, CC_L, CC_GE, CC_LE, CC_G};
-static_assert(sizeof(compareCond) == OP_CMPGT - OP_CMPEQ + 1, "one condition per compare");
-
 bool isTempName(Word t) { return t >= T_TMP0 && t <= T_TMP9; }
 
 void fail(Lower* s) { s->ok = false; }
@@ -220,7 +217,7 @@ void compare(Lower* s, const IrRecord* r) {
     if (!s->cmp.valid) fail(s);
     return;
   }
-  s->cmp.cond = compareCond[r->op - OP_CMPEQ];
+  s->cmp.cond = compareCondition(r->op);
   s->cmp.a = source(s, r->w2);
   s->cmp.b = source(s, r->w3);
 }
