@@ -184,6 +184,10 @@ enum {
   DESC_MEM = 0xff0100,    // variable at its cell's absolute address
   DESC_REG = 0xc00,       // (register << 16) | DESC_REG
 };
+// The register of a variable in the register form, or -1.
+constexpr int descRegister(Word desc) {
+  return ((desc >> 8) & 0xff) == (DESC_REG >> 8) ? (int)((desc >> 16) & 0xff) : -1;
+}
 
 extern GrowBuf irBuf;   // IrRecords back to back
 extern GrowBuf varBuf;  // VarInfo records indexed by TokenCode

@@ -156,6 +156,11 @@ def same_line(x, y, allowed):
             return explained(bx, by, allowed)
     except ValueError:
         pass
+    if len(hx) == len(hy) and all(a == b or (a.isdigit() and b.isdigit() and
+                                             (int(b) - int(a)) % (1 << 64) in allowed[8] |
+                                             {d % (1 << 64) for d in allowed[4]})
+                                  for a, b in zip(hx, hy)):
+        return True  # an interpreter listing's decimal address
     px, py = x.split("("), y.split("(")
     if len(px) == 2 and len(py) == 2 and px[0] == py[0]:
         ax, rx = px[1].split(")", 1)

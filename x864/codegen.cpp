@@ -2,8 +2,9 @@
 // Microsoft convention) and 3 (x86-64, System V convention).
 //
 // Every intermediate record becomes template text (the template table of
-// x864_internal.h, the only place where instruction shapes are written
-// down), expanded into X864Insn records by the template expander. The
+// x864_internal.h, where every instruction shape of this tier is written
+// down; the optimizing tier makes its records through the builders of
+// records.h), expanded into X864Insn records by the template expander. The
 // generated code is one function without arguments: the prologue pushes the
 // registers of the mode's save mask and makes the frame (outgoing argument
 // area, then one word per frame slot); the epilogue undoes both and
@@ -41,11 +42,23 @@ constexpr unsigned SAVE64 = SAVE32 | regBit(R8) | regBit(R9) | regBit(R10) | reg
                             regBit(R12) | regBit(R13) | regBit(R14) | regBit(R15);
 static_assert(SAVE32 == 0xE8 && SAVE64 == 0xFFE8, "save masks");
 
+// What a call may overwrite in each convention.
+constexpr unsigned CALLER_SAVED_CDECL = regBit(RAX) | regBit(RCX) | regBit(RDX);
+constexpr unsigned CALLER_SAVED_MS =
+    CALLER_SAVED_CDECL | regBit(R8) | regBit(R9) | regBit(R10) | regBit(R11);
+constexpr unsigned CALLER_SAVED_SYSV = CALLER_SAVED_MS | regBit(RSI) | regBit(RDI);
+
 const X864ModeInfo x864Modes[3] = {
-    {4, SAVE32, 0, {0}, 0, false, false},                          // cdecl: all on the stack
-    {8, SAVE64, 4, {RCX, RDX, R8, R9}, 0, true, true},             // home area above them
-    {8, SAVE64, 6, {RDI, RSI, RDX, RCX, R8, R9}, 6, true, false},  // then the stack
+    {4, SAVE32, CALLER_SAVED_CDECL, 0, {0}, 0, false, false},                 // all on the stack
+    {8, SAVE64, CALLER_SAVED_MS, 4, {RCX, RDX, R8, R9}, 0, true, true},       // home area above
+    {8, SAVE64, CALLER_SAVED_SYSV, 6, {RDI, RSI, RDX, RCX, R8, R9}, 6, true, false},  // stack
 };
+
+Word x864CallTarget(int mode, Word entry) {
+  if (!x864Modes[mode - 1].microsoftCalls) return entry;
+  const Builtin* b = builtinByEntry(entry);
+  return b ? b->msEntry : entry;
+}
 
 namespace {
 
@@ -141,14 +154,6 @@ void setArgumentPlace(X864Context* c, Word j) {
     place->value = m.wordSize * (j - m.stackArgSkip);
 }
 
-// Mode 2 calls the built-in's Microsoft-convention twin; the IR holds the
-// host entry, which modes 1 and 3 call directly.
-Word callTarget(const X864Context* c, Word entry) {
-  if (!modeOf(c).microsoftCalls) return entry;
-  const Builtin* b = builtinByEntry(entry);
-  return b ? b->msEntry : entry;
-}
-
 // SysFn and SysFnP: arguments into their places, the call, the result.
 X864Insn* putCall(X864Context* c, X864Insn* pos, const IrRecord* r) {
   const Word* ext = (const Word*)(r + 1);
@@ -159,7 +164,7 @@ X864Insn* putCall(X864Context* c, X864Insn* pos, const IrRecord* r) {
     setArgumentPlace(c, j);
     pos = AEs_X864_putCopy(c, pos, 0, ext[1 + j]);
   }
-  pos = put(c, pos, TPL_CALL, callTarget(c, r->w4));
+  pos = put(c, pos, TPL_CALL, x864CallTarget(c->modeIndex + 1, r->w4));
   if (r->w3 > 0) pos = put(c, pos, TPL_STORE_RESULT, r->w3);
   return pos;
 }

@@ -28,10 +28,17 @@ enum X86ShiftOp : uint8_t {  // D1, D3, C1 (ops 14 and 15)
 enum X86Grp5Op : uint8_t {  // FF
   GRP5_CALL = 2, GRP5_JMP = 4,
 };
-// Second opcode byte A0 + ext after 0F (ops 19 and 20).
+// Second opcode byte A0 + ext after 0F (ops 19 and 20): shrd by an
+// immediate (AC) and by cl (AD), bt r/m, imm8 (BA, with BT_IMM_GROUP in the
+// reg field).
 enum X86Op0F : uint8_t {
-  OP0F_SHRD_IMM = 0xc, OP0F_SHRD_CL = 0xd,
+  OP0F_SHRD_IMM = 0xc, OP0F_SHRD_CL = 0xd, OP0F_BT_IMM = 0x1a,
 };
+enum { OP0F_EXT_BASE = 0xa0, BT_IMM_GROUP = 4, OP0F_CMOV = 0x40 };
+// cmov<cc> is 0F 40+cc, below A0: its ext is the byte's distance from A0
+// modulo 256, which the encoder's 8-bit sum A0 + ext turns back into 40+cc.
+constexpr uint8_t op0fCmovExt(int cc) { return (uint8_t)(OP0F_CMOV + cc - OP0F_EXT_BASE); }
+static_assert((uint8_t)(OP0F_EXT_BASE + op0fCmovExt(CC_E)) == 0x44, "cmove is 0F 44");
 // clang-format on
 
 // What the value of a record's disp or target stands for.

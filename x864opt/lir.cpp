@@ -28,11 +28,6 @@ constexpr unsigned bits(std::initializer_list<int> regs) {
 constexpr unsigned ALLOC32 = bits({RCX, RBX, RSI, RDI, RBP});
 constexpr unsigned ALLOC64 =
     bits({RCX, RDX, RBX, RSI, RDI, RBP, R8, R9, R10, R12, R13, R14, R15});
-constexpr unsigned CALLER_SAVED[3] = {
-    bits({RAX, RCX, RDX}),                                  // cdecl
-    bits({RAX, RCX, RDX, R8, R9, R10, R11}),                // Microsoft x64
-    bits({RAX, RCX, RDX, RSI, RDI, R8, R9, R10, R11}),      // System V
-};
 
 }  // namespace
 
@@ -165,12 +160,11 @@ void lirRelease(Lir* f) {
   f->written.release();
   f->loc.release();
   f->slotVreg.release();
-  f->pads.release();
 }
 
 unsigned lirAllocatable(int mode) { return mode == 1 ? ALLOC32 : ALLOC64; }
 
-unsigned lirCallerSaved(int mode) { return CALLER_SAVED[mode - 1] & lirAllocatable(mode); }
+unsigned lirCallerSaved(int mode) { return x864Mode(mode).callerSaved & lirAllocatable(mode); }
 
 unsigned lirClobbers(const Lir* f, const LInsn& in) {
   bool x64 = f->mode != 1;

@@ -23,7 +23,8 @@
 #pragma once
 #include <string.h>
 
-#include "../x864/codegen.h"
+#include "../compiler/compiler.h"
+#include "../x864/records.h"
 #include "x864opt.h"
 
 // A growable array of plain values in aMalloc memory; release() gives the
@@ -241,14 +242,9 @@ struct Lir {
   Vec<Loc> loc;  // by vreg
   int slotCount;
   Vec<int32_t> slotVreg;  // vreg of each slot, for the listing
-  // Emission (emit.cpp): the first record after the prologue's loads, and
-  // the first of the LIR_PAD_RECORDS padding records before each innermost
-  // loop's header (align.cpp gives them lengths).
+  // Emission (emit.cpp): the first record after the prologue's loads.
   Word bodyIndex;
-  Vec<Word> pads;
 };
-
-enum { LIR_PAD_RECORDS = 8, LIR_LOOP_ALIGN = 32 };
 
 // ---- helpers shared by the passes ---------------------------------------
 
@@ -398,15 +394,12 @@ void lirHoist(Lir* f);
 void lirInductionPointers(Lir* f);
 // Live intervals and linear scan: fills f->loc, f->slotCount.
 void lirAllocate(Lir* f);
-// Emits the program into c->insns (c set up for f->mode); the frame size
-// follows from f->slotCount. Notes every variable's home for a run that is
-// stopped early (x864SetHomes), the body's first record in f->bodyIndex and
-// the epilogue's stack release in c->retIndex.
-void lirEmit(Lir* f, X864Context* c);
-// Branch relaxation with the innermost loops' headers aligned: the padding
-// records before them get lengths that place each header at a multiple of
-// the alignment, settled together with the branch lengths (align.cpp).
-void lirAlignLoops(Lir* f, X864Context* c);
+// Emits the program into a new record list for f->mode (records.h), with
+// loop padding before each innermost loop's header; the frame size follows
+// from f->slotCount. Notes every variable's home for a run that is stopped
+// early (x864SetHomes) and the body's first record in f->bodyIndex. Null
+// when there is no code area.
+X864Context* lirEmit(Lir* f);
 // Register sets of the modes: what the allocator may hand out, what a call
 // overwrites.
 unsigned lirAllocatable(int mode);

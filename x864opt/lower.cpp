@@ -66,7 +66,7 @@ int32_t variable(Lower* s, Word t) {
   if (f->varOfToken[(int)t] == NO_OPND) {
     int32_t v = lirNewVreg(f, V_VAR, (int32_t)t);
     const VarInfo& vi = varInfo()[t];
-    if (descMode(vi.desc) == X864_MODE_REG) f->vregs[v].hintReg = (int8_t)descBase(vi.desc);
+    if (descRegister(vi.desc) >= 0) f->vregs[v].hintReg = (int8_t)descRegister(vi.desc);
     f->varOfToken[(int)t] = v;
   }
   return f->varOfToken[(int)t];
@@ -80,7 +80,7 @@ bool isVariableToken(Word t) {
   if (t < FIRST_FILLED_TOKEN || t >= tokenCount || t >= varCount() || isLiteralToken((int)t))
     return false;
   Word desc = varInfo()[t].desc;
-  return desc == DESC_MEM || descMode(desc) == X864_MODE_REG;
+  return desc == DESC_MEM || descRegister(desc) >= 0;
 }
 
 // A source operand.
