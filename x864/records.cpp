@@ -12,14 +12,6 @@
 
 namespace {
 
-struct Bounds {
-  uint8_t mn, mx, mn64, mx64;
-};
-#define X864_BOUNDS(n, name, fields, mn, mx, mn64, mx64) {mn, mx, mn64, mx64},
-constexpr Bounds OP_BOUNDS[] = {X864_OPS(X864_BOUNDS)};
-#undef X864_BOUNDS
-static_assert(sizeof(OP_BOUNDS) / sizeof(OP_BOUNDS[0]) == X864_OP_COUNT, "bounds of every op");
-
 bool wide(const X864Context* c) { return x864Modes[c->modeIndex].x64; }
 
 X864Insn* rec(X864Context* c, int code) {
@@ -28,11 +20,9 @@ X864Insn* rec(X864Context* c, int code) {
   X864Insn* r = (X864Insn*)(g->data + g->len);
   g->len += (Word)sizeof(X864Insn);
   memset(r, 0, sizeof *r);
-  r->code = (uint8_t)code;
+  x864SetOp(r, code, wide(c));
   r->src = c->src;
   r->reg = r->base = r->index = X86_NO_REG;
-  r->minLen = wide(c) ? OP_BOUNDS[code].mn64 : OP_BOUNDS[code].mn;
-  r->maxLen = wide(c) ? OP_BOUNDS[code].mx64 : OP_BOUNDS[code].mx;
   return r;
 }
 

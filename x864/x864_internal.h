@@ -148,8 +148,11 @@ static_assert(sizeof(X864Fixup) == 4 * sizeof(Word), "fix-ups are four words");
 enum { X864_MAX_RECORD_BYTES = 14 };
 
 // ---- Templates -----------------------------------------------------------
-// The length bounds of the width-dependent operations follow `codemode`
-// (1: 32-bit output, otherwise 64-bit output).
+// Sets r's operation and its length bounds for 64-bit (wide) or 32-bit
+// output: the one reader of the bounds columns of X864_OPS.
+void x864SetOp(X864Insn* r, int op, bool wide);
+// The template expander's length bounds of the width-dependent operations
+// follow `codemode` (1: 32-bit output, otherwise 64-bit output).
 Word AEs_decodeHexEx(const char** cursor, Word* slots, const char* whole);
 X864Insn* AEs_putX864P4(VarInfo* vars, X864Insn* pos, const char* text,
                         Word p0, Word p1, Word p2, Word p3);
