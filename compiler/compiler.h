@@ -4,50 +4,53 @@
 // TokenCode, tells each back end how a token is reached as an operand.
 #pragma once
 #include "../frontend/frontend.h"
+#include "registers.h"
 
 struct IrRecord {
   Word op, w1, w2, w3, w4;
 };
 
 // Opcodes: X(number, enum name, listing name, properties, negated,
-// swapped). Numbers 1 and 15 are never produced; the control record (0)
+// swapped, condition). Numbers 1 and 15 are never produced; the control record (0)
 // carries a subcode in w2. Every pass that asks what kind of record it has
 // asks these columns (the queries below), never a range of numbers.
 //   properties: IrFlag bits.
 //   negated: the compare that holds exactly when this one does not.
 //   swapped: the op that computes the same with w2 and w3 exchanged;
 //     itself for a commutative op.
+//   condition: of a compare, the x86 condition (registers.h) that holds
+//     when it does (CmpRnz: a nonzero result); IR_NO_COND for the others.
 // IR_NO_OP where there is none.
 // clang-format off
-#define IR_OPS(X)                                                                  \
-  X(0, OP_CTL, "", 0, IR_NO_OP, IR_NO_OP)                                          \
-  X(1, OP_NONE1, "", 0, IR_NO_OP, IR_NO_OP)                                        \
-  X(2, OP_VOID, "Void", 0, IR_NO_OP, IR_NO_OP)                                     \
-  X(3, OP_SETCC, "SetCc", IR_DEST, IR_NO_OP, IR_NO_OP)                             \
-  X(4, OP_CPY, "Cpy", IR_DEST | IR_PURE, IR_NO_OP, IR_NO_OP)                       \
-  X(5, OP_NEG, "Neg", IR_DEST | IR_PURE, IR_NO_OP, IR_NO_OP)                       \
-  X(6, OP_ARYSET, "ArySet", 0, IR_NO_OP, IR_NO_OP)                                 \
-  X(7, OP_ARYGET, "AryGet", IR_DEST, IR_NO_OP, IR_NO_OP)                           \
-  X(8, OP_CMPEQ, "CmpEq", IR_COMPARE | IR_COMMUTATIVE | IR_PURE, OP_CMPNE, OP_CMPEQ) \
-  X(9, OP_CMPNE, "CmpNe", IR_COMPARE | IR_COMMUTATIVE | IR_PURE, OP_CMPEQ, OP_CMPNE) \
-  X(10, OP_CMPLT, "CmpLt", IR_COMPARE | IR_PURE, OP_CMPGE, OP_CMPGT)               \
-  X(11, OP_CMPGE, "CmpGe", IR_COMPARE | IR_PURE, OP_CMPLT, OP_CMPLE)               \
-  X(12, OP_CMPLE, "CmpLe", IR_COMPARE | IR_PURE, OP_CMPGT, OP_CMPGE)               \
-  X(13, OP_CMPGT, "CmpGt", IR_COMPARE | IR_PURE, OP_CMPLE, OP_CMPLT)               \
-  X(14, OP_CMPRNZ, "CmpRnz", IR_COMPARE, IR_NO_OP, IR_NO_OP)                       \
-  X(15, OP_NONE15, "", 0, IR_NO_OP, IR_NO_OP)                                      \
-  X(16, OP_ADD, "Add", IR_DEST | IR_COMMUTATIVE | IR_PURE, IR_NO_OP, OP_ADD)       \
-  X(17, OP_SUB, "Sub", IR_DEST | IR_PURE, IR_NO_OP, IR_NO_OP)                      \
-  X(18, OP_MUL, "Mul", IR_DEST | IR_COMMUTATIVE | IR_PURE, IR_NO_OP, OP_MUL)       \
-  X(19, OP_DIV, "Div", IR_DEST | IR_FAULTS, IR_NO_OP, IR_NO_OP)                    \
-  X(20, OP_MOD, "Mod", IR_DEST | IR_FAULTS, IR_NO_OP, IR_NO_OP)                    \
-  X(21, OP_AND, "And", IR_DEST | IR_COMMUTATIVE | IR_PURE, IR_NO_OP, OP_AND)       \
-  X(22, OP_SHR, "Shr", IR_DEST | IR_PURE, IR_NO_OP, IR_NO_OP)                      \
-  X(23, OP_M64SHR, "M64Shr", IR_DEST | IR_PURE, IR_NO_OP, IR_NO_OP)                \
-  X(24, OP_OR, "Or", IR_DEST | IR_COMMUTATIVE | IR_PURE, IR_NO_OP, OP_OR)          \
-  X(25, OP_XOR, "Xor", IR_DEST | IR_COMMUTATIVE | IR_PURE, IR_NO_OP, OP_XOR)       \
-  X(26, OP_SHL, "Shl", IR_DEST | IR_PURE, IR_NO_OP, IR_NO_OP)                      \
-  X(27, OP_NOT, "Not", IR_DEST | IR_PURE, IR_NO_OP, IR_NO_OP)
+#define IR_OPS(X)                                                                           \
+  X(0, OP_CTL, "", 0, IR_NO_OP, IR_NO_OP, IR_NO_COND)                                       \
+  X(1, OP_NONE1, "", 0, IR_NO_OP, IR_NO_OP, IR_NO_COND)                                     \
+  X(2, OP_VOID, "Void", 0, IR_NO_OP, IR_NO_OP, IR_NO_COND)                                  \
+  X(3, OP_SETCC, "SetCc", IR_DEST, IR_NO_OP, IR_NO_OP, IR_NO_COND)                          \
+  X(4, OP_CPY, "Cpy", IR_DEST | IR_PURE, IR_NO_OP, IR_NO_OP, IR_NO_COND)                    \
+  X(5, OP_NEG, "Neg", IR_DEST | IR_PURE, IR_NO_OP, IR_NO_OP, IR_NO_COND)                    \
+  X(6, OP_ARYSET, "ArySet", 0, IR_NO_OP, IR_NO_OP, IR_NO_COND)                              \
+  X(7, OP_ARYGET, "AryGet", IR_DEST, IR_NO_OP, IR_NO_OP, IR_NO_COND)                        \
+  X(8, OP_CMPEQ, "CmpEq", IR_COMPARE | IR_COMMUTATIVE | IR_PURE, OP_CMPNE, OP_CMPEQ, CC_E)  \
+  X(9, OP_CMPNE, "CmpNe", IR_COMPARE | IR_COMMUTATIVE | IR_PURE, OP_CMPEQ, OP_CMPNE, CC_NE) \
+  X(10, OP_CMPLT, "CmpLt", IR_COMPARE | IR_PURE, OP_CMPGE, OP_CMPGT, CC_L)                  \
+  X(11, OP_CMPGE, "CmpGe", IR_COMPARE | IR_PURE, OP_CMPLT, OP_CMPLE, CC_GE)                 \
+  X(12, OP_CMPLE, "CmpLe", IR_COMPARE | IR_PURE, OP_CMPGT, OP_CMPGE, CC_LE)                 \
+  X(13, OP_CMPGT, "CmpGt", IR_COMPARE | IR_PURE, OP_CMPLE, OP_CMPLT, CC_G)                  \
+  X(14, OP_CMPRNZ, "CmpRnz", IR_COMPARE, IR_NO_OP, IR_NO_OP, CC_NE)                         \
+  X(15, OP_NONE15, "", 0, IR_NO_OP, IR_NO_OP, IR_NO_COND)                                   \
+  X(16, OP_ADD, "Add", IR_DEST | IR_COMMUTATIVE | IR_PURE, IR_NO_OP, OP_ADD, IR_NO_COND)    \
+  X(17, OP_SUB, "Sub", IR_DEST | IR_PURE, IR_NO_OP, IR_NO_OP, IR_NO_COND)                   \
+  X(18, OP_MUL, "Mul", IR_DEST | IR_COMMUTATIVE | IR_PURE, IR_NO_OP, OP_MUL, IR_NO_COND)    \
+  X(19, OP_DIV, "Div", IR_DEST | IR_FAULTS, IR_NO_OP, IR_NO_OP, IR_NO_COND)                 \
+  X(20, OP_MOD, "Mod", IR_DEST | IR_FAULTS, IR_NO_OP, IR_NO_OP, IR_NO_COND)                 \
+  X(21, OP_AND, "And", IR_DEST | IR_COMMUTATIVE | IR_PURE, IR_NO_OP, OP_AND, IR_NO_COND)    \
+  X(22, OP_SHR, "Shr", IR_DEST | IR_PURE, IR_NO_OP, IR_NO_OP, IR_NO_COND)                   \
+  X(23, OP_M64SHR, "M64Shr", IR_DEST | IR_PURE, IR_NO_OP, IR_NO_OP, IR_NO_COND)             \
+  X(24, OP_OR, "Or", IR_DEST | IR_COMMUTATIVE | IR_PURE, IR_NO_OP, OP_OR, IR_NO_COND)       \
+  X(25, OP_XOR, "Xor", IR_DEST | IR_COMMUTATIVE | IR_PURE, IR_NO_OP, OP_XOR, IR_NO_COND)    \
+  X(26, OP_SHL, "Shl", IR_DEST | IR_PURE, IR_NO_OP, IR_NO_OP, IR_NO_COND)                   \
+  X(27, OP_NOT, "Not", IR_DEST | IR_PURE, IR_NO_OP, IR_NO_OP, IR_NO_COND)
 // clang-format on
 
 // Control subcodes: X(number, enum name, listing name, properties).
@@ -74,6 +77,7 @@ enum IrFlag : unsigned {
   IR_CALL = 1 << 7,         // calls the built-in in w4 with extension-record arguments
 };
 enum { IR_NO_OP = -1 };
+enum : uint8_t { IR_NO_COND = 0xff };
 
 #define IR_ENUM(n, name, ...) name = n,
 enum IrOp { IR_OPS(IR_ENUM) IR_OP_COUNT };
@@ -85,11 +89,12 @@ struct OpRow {
   int number;
   unsigned flags;
   int negated, swapped;
+  uint8_t cond;
 };
-#define IR_OP_ROW(n, name, text, flags, negated, swapped) {n, flags, negated, swapped},
+#define IR_OP_ROW(n, name, text, flags, negated, swapped, cond) {n, flags, negated, swapped, cond},
 inline constexpr OpRow OPS[] = {IR_OPS(IR_OP_ROW)};
 #undef IR_OP_ROW
-#define IR_SUB_ROW(n, name, text, flags) {n, flags, IR_NO_OP, IR_NO_OP},
+#define IR_SUB_ROW(n, name, text, flags) {n, flags, IR_NO_OP, IR_NO_OP, IR_NO_COND},
 inline constexpr OpRow SUBS[] = {IR_SUBS(IR_SUB_ROW)};
 #undef IR_SUB_ROW
 // One bit per row of `rows` that has every bit of `flag`, worked out while
@@ -137,6 +142,10 @@ constexpr Word negatedCompare(Word op) {
 constexpr Word swappedOp(Word op) {
   return irtable::isOp(op) ? irtable::OPS[op].swapped : IR_NO_OP;
 }
+// The x86 condition under which a compare holds, or IR_NO_COND.
+constexpr uint8_t compareCondition(Word op) {
+  return irtable::isOp(op) ? irtable::OPS[op].cond : (uint8_t)IR_NO_COND;
+}
 
 // ---- Subcode queries (w2 of a control record) ------------------------------
 constexpr bool isJumpSub(Word sub) { return irtable::inMask(sub, irtable::SUBS_WITH<IR_JUMP>); }
@@ -175,6 +184,10 @@ enum {
   DESC_MEM = 0xff0100,    // variable at its cell's absolute address
   DESC_REG = 0xc00,       // (register << 16) | DESC_REG
 };
+// The register of a variable in the register form, or -1.
+constexpr int descRegister(Word desc) {
+  return ((desc >> 8) & 0xff) == (DESC_REG >> 8) ? (int)((desc >> 16) & 0xff) : -1;
+}
 
 extern GrowBuf irBuf;   // IrRecords back to back
 extern GrowBuf varBuf;  // VarInfo records indexed by TokenCode

@@ -1,13 +1,14 @@
-// The machine registers as operand descriptors name them: the register form
-// of a descriptor ((register << 16) | DESC_REG) that regVar gives a variable
-// carries one of these numbers, and the native back end encodes them as they
-// are. The numbers are those of the x86 instruction encoding: the low three
+// The machine registers as operand descriptors name them, and the x86
+// condition codes that the compares' rows of the opcode table carry. The
+// register form of a descriptor ((register << 16) | DESC_REG) that regVar
+// gives a variable carries one of these numbers, and the native back end
+// encodes them as they are. The numbers are those of the x86 instruction encoding: the low three
 // bits go into ModRM, SIB or the opcode, the fourth into a REX bit; r8 to
 // r15 exist in 64-bit code only.
 //
 // The header depends on nothing, so that the compiler can name a register
-// without seeing the back end, and the back end's vocabulary (x86_vocab.h)
-// takes its registers from here.
+// or a condition without seeing the back end, and the back end's vocabulary
+// (x86_vocab.h) takes both from here.
 #pragma once
 #include <stdint.h>
 
@@ -20,6 +21,15 @@ enum X86Reg : uint8_t {
 };
 // clang-format on
 static_assert(R15 == 15 && X86_REG_COUNT == 16, "x86 register numbers");
+
+// Condition numbers of jcc and setcc (the low nibble of their opcodes).
+// clang-format off
+enum X86Cond : uint8_t {
+  CC_O, CC_NO, CC_B, CC_AE, CC_E, CC_NE, CC_BE, CC_A,
+  CC_S, CC_NS, CC_P, CC_NP, CC_L, CC_GE, CC_LE, CC_G,
+};
+// clang-format on
+static_assert(CC_E == 0x4 && CC_L == 0xc && CC_G == 0xf, "x86 condition numbers");
 
 constexpr unsigned regBit(int reg) { return 1u << reg; }
 // r8 to r15: reached through a REX extension bit.

@@ -74,7 +74,8 @@ int runCompiled() {
     if (codedump == 1) dumpIr();
     if (codedump == 0) interpretCurrentCode();
   } else if (codemode >= 1 && codemode <= 3) {
-    x864OptInstall();
+    int failed = 0;
+    if (optlevel >= 2 && x864OptCompile((int)codemode, &failed)) return failed;
     return AEs_X864_compile();
   }
   return 0;

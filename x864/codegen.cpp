@@ -2,8 +2,9 @@
 // Microsoft convention) and 3 (x86-64, System V convention).
 //
 // Every intermediate record becomes template text (the template table of
-// x864_internal.h, the only place where instruction shapes are written
-// down), expanded into X864Insn records by the template expander. The
+// x864_internal.h, where every instruction shape of this tier is written
+// down; the optimizing tier makes its records through the builders of
+// records.h), expanded into X864Insn records by the template expander. The
 // generated code is one function without arguments: the prologue pushes the
 // registers of the mode's save mask and makes the frame (outgoing argument
 // area, then one word per frame slot); the epilogue undoes both and
@@ -43,11 +44,23 @@ constexpr unsigned SAVE64 = SAVE32 | regBit(R8) | regBit(R9) | regBit(R10) | reg
                             regBit(R12) | regBit(R13) | regBit(R14) | regBit(R15);
 static_assert(SAVE32 == 0xE8 && SAVE64 == 0xFFE8, "save masks");
 
+// What a call may overwrite in each convention.
+constexpr unsigned CALLER_SAVED_CDECL = regBit(RAX) | regBit(RCX) | regBit(RDX);
+constexpr unsigned CALLER_SAVED_MS =
+    CALLER_SAVED_CDECL | regBit(R8) | regBit(R9) | regBit(R10) | regBit(R11);
+constexpr unsigned CALLER_SAVED_SYSV = CALLER_SAVED_MS | regBit(RSI) | regBit(RDI);
+
 const X864ModeInfo x864Modes[3] = {
-    {4, SAVE32, 0, {0}, 0, false, false},                          // cdecl: all on the stack
-    {8, SAVE64, 4, {RCX, RDX, R8, R9}, 0, true, true},             // home area above them
-    {8, SAVE64, 6, {RDI, RSI, RDX, RCX, R8, R9}, 6, true, false},  // then the stack
+    {4, SAVE32, CALLER_SAVED_CDECL, 0, {0}, 0, false, false},                 // all on the stack
+    {8, SAVE64, CALLER_SAVED_MS, 4, {RCX, RDX, R8, R9}, 0, true, true},       // home area above
+    {8, SAVE64, CALLER_SAVED_SYSV, 6, {RDI, RSI, RDX, RCX, R8, R9}, 6, true, false},  // stack
 };
+
+Word x864CallTarget(int mode, Word entry) {
+  if (!x864Modes[mode - 1].microsoftCalls) return entry;
+  const Builtin* b = builtinByEntry(entry);
+  return b ? b->msEntry : entry;
+}
 
 namespace {
 
@@ -58,20 +71,17 @@ enum { RECORDS_PER_IR = 64 };
 
 // The opcodes that expand into one template with w1 to w3 as its
 // parameters (w2 and w3 for a compare, which also sets the condition code
-// that the next Jcc or SetCc uses).
+// that the next Jcc or SetCc uses: its row's condition in the opcode table).
 struct OneTemplate {
   IrOp op;
   X864TemplateId id;
-  uint8_t cond;
 };
-enum : uint8_t { NO_COND = 0xff };
 // clang-format off
 constexpr OneTemplate ONE_TEMPLATE[] = {
-    {OP_CMPEQ, TPL_CMP, CC_E},        {OP_CMPNE, TPL_CMP, CC_NE}, {OP_CMPLT, TPL_CMP, CC_L},
-    {OP_CMPGE, TPL_CMP, CC_GE},       {OP_CMPLE, TPL_CMP, CC_LE}, {OP_CMPGT, TPL_CMP, CC_G},
-    {OP_CMPRNZ, TPL_CMPRNZ, CC_NE},   {OP_ADD, TPL_ADD, NO_COND}, {OP_SUB, TPL_SUB, NO_COND},
-    {OP_MUL, TPL_MUL, NO_COND},       {OP_DIV, TPL_DIV, NO_COND}, {OP_MOD, TPL_MOD, NO_COND},
-    {OP_AND, TPL_AND, NO_COND},       {OP_OR, TPL_OR, NO_COND},   {OP_XOR, TPL_XOR, NO_COND},
+    {OP_CMPEQ, TPL_CMP},      {OP_CMPNE, TPL_CMP}, {OP_CMPLT, TPL_CMP}, {OP_CMPGE, TPL_CMP},
+    {OP_CMPLE, TPL_CMP},      {OP_CMPGT, TPL_CMP}, {OP_CMPRNZ, TPL_CMPRNZ},
+    {OP_ADD, TPL_ADD},        {OP_SUB, TPL_SUB},   {OP_MUL, TPL_MUL},   {OP_DIV, TPL_DIV},
+    {OP_MOD, TPL_MOD},        {OP_AND, TPL_AND},   {OP_OR, TPL_OR},     {OP_XOR, TPL_XOR},
 };
 // clang-format on
 
@@ -81,7 +91,7 @@ struct TemplateIndex {
 };
 constexpr TemplateIndex makeTemplateIndex() {
   TemplateIndex x{};
-  for (int op = 0; op < IR_OP_COUNT; op++) x.row[op] = {(IrOp)op, X864_TEMPLATE_COUNT, NO_COND};
+  for (int op = 0; op < IR_OP_COUNT; op++) x.row[op] = {(IrOp)op, X864_TEMPLATE_COUNT};
   for (const OneTemplate& t : ONE_TEMPLATE) x.row[t.op] = t;
   return x;
 }
@@ -91,7 +101,8 @@ constexpr TemplateIndex TEMPLATE_INDEX = makeTemplateIndex();
 constexpr bool everyCompareExpands() {
   for (int op = 0; op < IR_OP_COUNT; op++) {
     const OneTemplate& t = TEMPLATE_INDEX.row[op];
-    if (isCompare(op) != (t.cond != NO_COND) || (isCompare(op) && t.id == X864_TEMPLATE_COUNT))
+    if (isCompare(op) != (compareCondition(op) != IR_NO_COND) ||
+        (isCompare(op) && t.id == X864_TEMPLATE_COUNT))
       return false;
   }
   return true;
@@ -147,14 +158,6 @@ void setArgumentPlace(X864Context* c, Word j) {
     place->value = m.wordSize * (j - m.stackArgSkip);
 }
 
-// Mode 2 calls the built-in's Microsoft-convention twin; the IR holds the
-// host entry, which modes 1 and 3 call directly.
-Word callTarget(const X864Context* c, Word entry) {
-  if (!modeOf(c).microsoftCalls) return entry;
-  const Builtin* b = builtinByEntry(entry);
-  return b ? b->msEntry : entry;
-}
-
 // SysFn and SysFnP: arguments into their places, the call, the result.
 X864Insn* putCall(X864Context* c, X864Insn* pos, const IrRecord* r) {
   const Word* ext = (const Word*)(r + 1);
@@ -165,7 +168,7 @@ X864Insn* putCall(X864Context* c, X864Insn* pos, const IrRecord* r) {
     setArgumentPlace(c, j);
     pos = AEs_X864_putCopy(c, pos, 0, ext[1 + j]);
   }
-  pos = put(c, pos, TPL_CALL, callTarget(c, r->w4));
+  pos = put(c, pos, TPL_CALL, x864CallTarget(c->modeIndex + 1, r->w4));
   if (r->w3 > 0) pos = put(c, pos, TPL_STORE_RESULT, r->w3);
   return pos;
 }
@@ -201,8 +204,8 @@ X864Insn* expandM64Shr(X864Context* c, X864Insn* pos, const IrRecord* r) {
 X864Insn* expandOneTemplate(X864Context* c, X864Insn* pos, const IrRecord* r) {
   const OneTemplate* t = oneTemplate(r->op);
   if (!t) aFatal("AEs_X864_compile: internal error #0: %d", (int)r->op);
-  if (t->cond == NO_COND) return put(c, pos, t->id, r->w1, r->w2, r->w3);
-  condCode = t->cond;
+  if (!isCompare(r->op)) return put(c, pos, t->id, r->w1, r->w2, r->w3);
+  condCode = compareCondition(r->op);
   return put(c, pos, t->id, r->w2, r->w3);
 }
 

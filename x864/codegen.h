@@ -12,21 +12,9 @@
 // Neither codegen.cpp nor finish.cpp calls into the other.
 #pragma once
 #include "../runtime/runtime.h"
+#include "records.h"
 #include "x864_internal.h"
 
-// What a code mode fixes: word size, saved registers, argument places.
-struct X864ModeInfo {
-  int wordSize;
-  unsigned saveMask;     // registers pushed by the prologue, popped by the epilogue
-  int argRegCount;       // arguments passed in registers
-  uint8_t argRegs[6];
-  int stackArgSkip;      // stack argument j lies at wordSize * (j - skip)
-  bool x64;
-  bool microsoftCalls;   // built-ins are called through their Microsoft twins
-};
-extern const X864ModeInfo x864Modes[3];
-
-enum { MAX_CALL_ARGS = 9 };
 extern uint8_t condCode;
 // Uses of each token in the instruction records: useCountRows entries, one
 // per token of the table at set-up.
@@ -55,8 +43,6 @@ Word x864AddCellTransfers(X864Context* c, int tokenLimit);
 // (its frame slot or register, as its descriptor now says), for a run that
 // is stopped before its epilogue has stored the values back.
 void x864NoteHomes(X864Context* c, const int* tokens, int n);
-// The same from homes made by the caller (the optimizing tier).
-void x864SetHomes(const NativeHome* homes, int n);
 // Records [first, end) come from one step of the program (an intermediate
 // record, one instruction of the optimizing tier): a stop may come before
 // the first, not between them, where a home can hold half a value.
@@ -79,14 +65,13 @@ int x864Peephole(X864Insn* first, X864Insn* end);
 // count (listing them when `list`), re-points the operands at the slots and
 // returns the number of slots. Tokens from tokenLimit on are never slots.
 int x864AssignSlots(X864Context* c, int tokenLimit, bool frameFlag, bool list);
-// One line of the slot listing: the slot's token (its cell's address; a
-// negative token stands for a value without a cell), its count and its name.
-void x864ListSlot(Word token, int count, const char* text);
-// Frame size for n slots with word size w.
-Word x864FrameSize(Word n, int w);
 // Step 7: sub rsp / add rsp get n, lea rbp gets f (odd f: no lea). A
 // prologue or epilogue record that is missing (index -1) is skipped.
 void AEs_X864_setFrame(X864Context* c, Word n, Word f);
+// The byte offset of every record under the current long lengths:
+// offsets[i] is the length of records 0..i-1, for i up to the count. The
+// array is aMalloc'd, *bytes long.
+Word* x864RecordOffsets(X864Context* c, Word* bytes);
 // Step 8: settles branch lengths by iteration.
 void x864Relax(X864Context* c);
 // Sum of maxLen over the whole list: the most the final pass can write.
@@ -109,16 +94,11 @@ bool x864CodeFits(X864Context* c);
 // run with `map` when the code mode is the host's, as codedump says.
 void x864RunOrList(int mode, Word len, const RunCode* map);
 
-// ---- compile.cpp -----------------------------------------------------------
-// Set by a tier that makes the instruction list itself in place of steps
-// 1-7 (set-up and expansion up to the frame patch, with their listing
-// lines). It returns false, having printed and changed nothing, for a
-// program it leaves to the default steps; true when *c holds the framed
-// list, *bodyIndex then being the index of the first record after the
-// prologue's loads. Null: every compilation takes the default steps.
-extern bool (*x864TierHook)(X864Context* c, int mode, Word* bodyIndex);
-// Steps 8 to 11 on a framed list: labels checked, branch lengths settled,
-// the size checked, the final pass, the fix-ups, running or listing; the
-// list is released. 1 when no code could be written (the reason printed).
-// The body for the stop map starts at record bodyIndex.
-int x864Complete(X864Context* c, Word bodyIndex);
+// The entry of built-in `entry` that code mode `mode` calls: the
+// Microsoft-convention twin in mode 2, the host entry otherwise.
+Word x864CallTarget(int mode, Word entry);
+
+// ---- align.cpp -------------------------------------------------------------
+// Step 8 for a list with loop padding groups (c->pads): branch relaxation
+// with each group given the length that aligns the loop header after it.
+void x864AlignLoops(X864Context* c);

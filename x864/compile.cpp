@@ -7,13 +7,11 @@
 //
 // The steps themselves live in codegen.cpp (set-up, expansion, transfers)
 // and finish.cpp (everything else), which do not call each other. A tier
-// registered in x864TierHook may make the framed list itself; every
-// compilation it declines takes the default steps.
+// that makes the list itself (records.h) hands it to x864Settle and
+// x864Finish, the same steps from relaxation on.
 #include <stdio.h>
 
 #include "codegen.h"
-
-bool (*x864TierHook)(X864Context* c, int mode, Word* bodyIndex) = nullptr;
 
 namespace {
 
@@ -29,24 +27,13 @@ Word makeFramedList(X864Context* c, int mode) {
   int slots = x864AssignSlots(c, tokenLimit, frameFlag, codedump == 1);
   Word body = x864AddCellTransfers(c, tokenLimit);
   AEs_X864_setFrame(c, x864FrameSize(slots, m.wordSize), frameFlag ? (m.wordSize + 4) * 32 : -1);
-  if (codedump == 1) printf("x864_optimize=%d\n", slots);
+  if (codedump == 1) x864ListSlotCount(slots);
   return body;
 }
 
-}  // namespace
-
-int AEs_X864_compile() {
-  if (codemode < 1 || codemode > 3) return 0;
-  X864Context c;
-  Word body = 0;
-  if (!x864TierHook || !x864TierHook(&c, codemode, &body)) body = makeFramedList(&c, codemode);
-  return x864Complete(&c, body);
-}
-
-int x864Complete(X864Context* c, Word body) {
-  bool fits = x864LabelsDefined(c);
-  if (fits) x864Relax(c);
-  if (!fits || !x864CodeFits(c)) {
+// Steps from the size check on; the records are freed, the context stays.
+int finishList(X864Context* c, Word body) {
+  if (!x864CodeFits(c)) {
     GrowBuf_free(&c->insns);
     return 1;
   }
@@ -56,4 +43,30 @@ int x864Complete(X864Context* c, Word body) {
   GrowBuf_free(&c->insns);
   x864RunOrList(c->modeIndex + 1, len, map);
   return 0;
+}
+
+}  // namespace
+
+int AEs_X864_compile() {
+  if (codemode < 1 || codemode > 3) return 0;
+  X864Context c;
+  Word body = makeFramedList(&c, codemode);
+  if (!x864LabelsDefined(&c)) {
+    GrowBuf_free(&c.insns);
+    return 1;
+  }
+  x864Settle(&c);
+  return finishList(&c, body);
+}
+
+bool x864Settle(X864Context* c) {
+  if (c->pads.data) x864AlignLoops(c);
+  else x864Relax(c);
+  return x864MaxCodeLength(c) <= CODE_AREA_SIZE - X864_MAX_RECORD_BYTES;
+}
+
+int x864Finish(X864Context* c, Word body) {
+  int failed = finishList(c, body);
+  x864CloseList(c);
+  return failed;
 }

@@ -227,8 +227,9 @@ void listSlots(const Candidate* cand, int n) {
 
 // ---- fix-ups and running -----------------------------------------------------
 
-// prefix[i] = total length of records 0..i-1.
-Word* lengthPrefix(X864Context* c, Word* bytes) {
+}  // namespace
+
+Word* x864RecordOffsets(X864Context* c, Word* bytes) {
   Word n = insnCount(c);
   *bytes = (n + 1) * (Word)sizeof(Word);
   Word* prefix = (Word*)aMalloc(*bytes);
@@ -236,6 +237,8 @@ Word* lengthPrefix(X864Context* c, Word* bytes) {
   for (Word i = 0; i < n; i++) prefix[i + 1] = prefix[i] + insnBegin(c)[i].maxLen;
   return prefix;
 }
+
+namespace {
 
 void writeField(uint8_t* field, Word kind, Word disp) {
   if (kind == FIXUP_REL8) {
@@ -373,7 +376,7 @@ Word x864FinalPass(X864Context* c, uint8_t* out, Word room) {
 
 void AEs_X864_putBin1(X864Context* c) {
   Word prefixBytes;
-  Word* prefix = lengthPrefix(c, &prefixBytes);
+  Word* prefix = x864RecordOffsets(c, &prefixBytes);
   const X864Fixup* e = (const X864Fixup*)c->ap.data;
   Word entries = c->ap.data ? c->ap.len / (Word)sizeof(X864Fixup) : 0;
   for (Word i = 0; i < entries; i++, e++) {

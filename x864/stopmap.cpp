@@ -90,12 +90,13 @@ NativeHome homeOf(const VarInfo& v, int token) {
   return h;
 }
 
-// Byte offset of record i in the final code.
+// Byte offset of record i in the final code (of the end for i past it).
 Word offsetOf(X864Context* c, Word i) {
-  Word at = 0;
-  const X864Insn* list = insnBegin(c);
-  for (Word k = 0; k < i && k < insnCount(c); k++) at += list[k].maxLen;
-  return at;
+  Word bytes, n = insnCount(c);
+  Word* at = x864RecordOffsets(c, &bytes);
+  Word offset = at[i < n ? i : n];
+  aFree(at, bytes);
+  return offset;
 }
 
 // Room for n homes in homesBuf.

@@ -51,13 +51,7 @@ int hexDigit(char ch) {
 
 // Seeds code and length bounds; the 64-bit bounds apply unless the code
 // being generated is 32-bit.
-void setBounds(X864Insn* r, int op) {
-  const OpInfo& info = opTable[op];
-  bool wide = codemode != 1;
-  r->code = (uint8_t)op;
-  r->minLen = wide ? info.minLen64 : info.minLen;
-  r->maxLen = wide ? info.maxLen64 : info.maxLen;
-}
+void setBounds(X864Insn* r, int op) { x864SetOp(r, op, codemode != 1); }
 
 void makeEmpty(X864Insn* r) {
   r->minLen = 0;
@@ -228,6 +222,13 @@ const char* const x864TemplateText[] = {X864_TEMPLATES(X864_TEMPLATE_TEXT)};
 #undef X864_TEMPLATE_TEXT
 static_assert(sizeof(x864TemplateText) / sizeof(x864TemplateText[0]) == X864_TEMPLATE_COUNT,
               "one text per template");
+
+void x864SetOp(X864Insn* r, int op, bool wide) {
+  const OpInfo& info = opTable[op];
+  r->code = (uint8_t)op;
+  r->minLen = wide ? info.minLen64 : info.minLen;
+  r->maxLen = wide ? info.maxLen64 : info.maxLen;
+}
 
 X864Insn* x864PutTemplate(VarInfo* vars, X864Insn* pos, X864TemplateId id, Word p0, Word p1,
                           Word p2, Word p3) {

@@ -1,8 +1,9 @@
-// Native back end internals: the instruction record that templates expand
-// into, the table of template operations, operand descriptors, the template
-// table of the code generator, and the entry points of the expander and the
-// encoder. Only x864/ and its unit tests include this; the rest of the
-// program sees x864.h. Register numbers, condition codes, group operations,
+// Native back end internals: the instruction record that templates and the
+// record builders (records.h) make, the table of template operations,
+// operand descriptors, the template table of the code generator, and the
+// entry points of the expander and the encoder. Only x864/ and its unit
+// tests include this; the rest of the program sees x864.h, and a tier that
+// makes its own records records.h. Register numbers, condition codes, group operations,
 // value kinds and fix-up kinds come from x86_vocab.h.
 #pragma once
 #include "../compiler/compiler.h"
@@ -38,6 +39,8 @@ struct X864Context {
   uint8_t shortConst;   // low 8 bits of optmode
   Word entIndex;
   Word retIndex;
+  int32_t src;   // source offset of the records a tier's builders make (records.h)
+  GrowBuf pads;  // Word: first record of each loop padding group (records.h)
 };
 
 // Template operations: X(number, name, field set, minLen, maxLen, minLen in
@@ -145,8 +148,11 @@ static_assert(sizeof(X864Fixup) == 4 * sizeof(Word), "fix-ups are four words");
 enum { X864_MAX_RECORD_BYTES = 14 };
 
 // ---- Templates -----------------------------------------------------------
-// The length bounds of the width-dependent operations follow `codemode`
-// (1: 32-bit output, otherwise 64-bit output).
+// Sets r's operation and its length bounds for 64-bit (wide) or 32-bit
+// output: the one reader of the bounds columns of X864_OPS.
+void x864SetOp(X864Insn* r, int op, bool wide);
+// The template expander's length bounds of the width-dependent operations
+// follow `codemode` (1: 32-bit output, otherwise 64-bit output).
 Word AEs_decodeHexEx(const char** cursor, Word* slots, const char* whole);
 X864Insn* AEs_putX864P4(VarInfo* vars, X864Insn* pos, const char* text,
                         Word p0, Word p1, Word p2, Word p3);

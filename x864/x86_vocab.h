@@ -1,25 +1,17 @@
-// The x86 vocabulary of the native back end: register numbers (the
-// compiler's, registers.h, since operand descriptors carry them), condition
-// codes, the operation numbers of the opcode groups, the value kinds of
+// The x86 vocabulary of the native back end: register numbers and
+// condition codes (the compiler's, registers.h, since operand descriptors
+// carry the registers and the compares' rows their conditions), the
+// operation numbers of the opcode groups, the value kinds of
 // instruction records and the kinds of fix-up. Every part of the back end
 // (templates, expansion, encoder, finishing) names these numbers from here;
 // template texts keep writing them as hexadecimal digits, which are the
 // same numbers.
 //
-// The header depends on nothing but the register numbers.
+// The header depends on nothing but registers.h.
 #pragma once
 #include <stdint.h>
 
 #include "../compiler/registers.h"
-
-// Condition numbers of jcc and setcc (the low nibble of their opcodes).
-// clang-format off
-enum X86Cond : uint8_t {
-  CC_O, CC_NO, CC_B, CC_AE, CC_E, CC_NE, CC_BE, CC_A,
-  CC_S, CC_NS, CC_P, CC_NP, CC_L, CC_GE, CC_LE, CC_G,
-};
-// clang-format on
-static_assert(CC_E == 0x4 && CC_L == 0xc && CC_G == 0xf, "x86 condition numbers");
 
 // Operation numbers within the opcode groups: the ModRM reg field of the
 // group opcodes, and the ext of the template operations that use them.
@@ -36,10 +28,17 @@ enum X86ShiftOp : uint8_t {  // D1, D3, C1 (ops 14 and 15)
 enum X86Grp5Op : uint8_t {  // FF
   GRP5_CALL = 2, GRP5_JMP = 4,
 };
-// Second opcode byte A0 + ext after 0F (ops 19 and 20).
+// Second opcode byte A0 + ext after 0F (ops 19 and 20): shrd by an
+// immediate (AC) and by cl (AD), bt r/m, imm8 (BA, with BT_IMM_GROUP in the
+// reg field).
 enum X86Op0F : uint8_t {
-  OP0F_SHRD_IMM = 0xc, OP0F_SHRD_CL = 0xd,
+  OP0F_SHRD_IMM = 0xc, OP0F_SHRD_CL = 0xd, OP0F_BT_IMM = 0x1a,
 };
+enum { OP0F_EXT_BASE = 0xa0, BT_IMM_GROUP = 4, OP0F_CMOV = 0x40 };
+// cmov<cc> is 0F 40+cc, below A0: its ext is the byte's distance from A0
+// modulo 256, which the encoder's 8-bit sum A0 + ext turns back into 40+cc.
+constexpr uint8_t op0fCmovExt(int cc) { return (uint8_t)(OP0F_CMOV + cc - OP0F_EXT_BASE); }
+static_assert((uint8_t)(OP0F_EXT_BASE + op0fCmovExt(CC_E)) == 0x44, "cmove is 0F 44");
 // clang-format on
 
 // What the value of a record's disp or target stands for.

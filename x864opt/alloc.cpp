@@ -97,16 +97,6 @@ double blockWeight(const LBlock& b) {
   return w;
 }
 
-// The operation that computes its destination from `a` in place.
-bool twoAddress(uint8_t op) {
-  switch (op) {
-    case L_MOV: case L_ADD: case L_SUB: case L_MUL: case L_AND: case L_OR: case L_XOR:
-    case L_NEG: case L_NOT: case L_SHL: case L_SAR: case L_SHR: case L_LEA: case L_M64SHR:
-      return true;
-    default: return false;
-  }
-}
-
 void numberInstructions(Alloc* a) {
   Lir* f = a->f;
   a->pos.resize(f->insns.size(), -1);
@@ -135,7 +125,7 @@ void intervalsOfInstruction(Alloc* a, const LBlock& b, int32_t i, double w) {
   int32_t use = 2 * a->pos[i], def = use + 1;
   if (isVreg(in.d)) {
     count(a, in.d, w);
-    if (twoAddress(in.op) && isVreg(in.a)) a->iv[in.d].hint = in.a;
+    if (hasFlag(in, L_TWO_ADDR) && isVreg(in.a)) a->iv[in.d].hint = in.a;
     if (!isVariable(a, in.d)) {
       setFrom(a, in.d, def);
       liveRemove(a, in.d);
@@ -144,14 +134,12 @@ void intervalsOfInstruction(Alloc* a, const LBlock& b, int32_t i, double w) {
   unsigned clobbers = lirClobbers(f, in);
   if (clobbers)
     for (int k = 0; k < a->live.size(); k++) a->iv[a->live[k]].avoid |= clobbers;
-  int32_t src[16];
-  int n = lirSources(f, in, src, 16);
-  for (int k = 0; k < n; k++) {
-    count(a, src[k], w);
-    if (isVariable(a, src[k])) continue;
-    addRange(a, src[k], b.from, use + 1);
-    liveAdd(a, src[k]);
-  }
+  lirEachRead(f, in, [&](int32_t v) {
+    count(a, v, w);
+    if (isVariable(a, v)) return;
+    addRange(a, v, b.from, use + 1);
+    liveAdd(a, v);
+  });
 }
 
 // A variable's home holds its value from the prologue's load to the

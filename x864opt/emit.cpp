@@ -28,19 +28,7 @@
 namespace {
 
 const int NO_REG = -1;
-// Op 19 writes 0F, A0 + ext: cmovcc (0F 40 + cc) is ext 40 + cc - A0.
-enum { OP0F_BASE = 0xa0, CMOV_0F = 0x40 };
-// bt r/m, imm8 is 0F BA /4: op 20 with ext BA - A0 and reg field 4.
-enum { BT_IMM = 0x1a, BT_GROUP = 4 };
 typedef uint64_t UWordBits;
-
-struct Bounds {
-  uint8_t mn, mx, mn64, mx64;
-};
-#define X864_BOUNDS(n, name, fields, mn, mx, mn64, mx64) {mn, mx, mn64, mx64},
-constexpr Bounds opBounds[] = {X864_OPS(X864_BOUNDS)};
-#undef X864_BOUNDS
-
 
 struct Emitter {
   Lir* f;
@@ -48,105 +36,43 @@ struct Emitter {
   bool x64;
   int w;         // word size in bytes
   int scratch2;  // r11 or edx
-  Word frame;
   int32_t labelBase;  // VarInfo row of block 0's label
-  int32_t src;        // source offset of the instruction being emitted, -1 none
 };
 
-// A value as the instructions see it.
-struct Val {
-  enum { REG, MEM, IMM } kind;
-  int reg;
-  Word imm;  // MEM: displacement from rsp
-};
+// A value as the instructions see it: a register, an immediate, or its
+// frame slot (memory from rsp).
+typedef X864Opnd Val;
 
-// ---- records -----------------------------------------------------------------
-
-X864Insn* rec(Emitter* e, int code) {
-  GrowBuf* g = &e->c->insns;
-  GrowBuf_reserve(g, g->len + (Word)sizeof(X864Insn));
-  X864Insn* r = (X864Insn*)(g->data + g->len);
-  g->len += (Word)sizeof(X864Insn);
-  memset(r, 0, sizeof *r);
-  r->code = (uint8_t)code;
-  r->src = e->src;
-  r->reg = r->base = r->index = X86_NO_REG;
-  r->minLen = e->x64 ? opBounds[code].mn64 : opBounds[code].mn;
-  r->maxLen = e->x64 ? opBounds[code].mx64 : opBounds[code].mx;
-  return r;
-}
-
-void setMem(X864Insn* r, int base, int index, int scale, Word disp) {
-  r->base = (uint8_t)(base < 0 ? (int)X86_NO_REG : base);
-  r->index = (uint8_t)(index < 0 ? (int)X86_NO_REG : index);
-  r->scale = index < 0 ? 0 : (uint8_t)scale;
-  r->disp = disp;
-  r->mode = (uint8_t)((base >= 0 ? X864_MODE_BASE : 0) | (index >= 0 ? X864_MODE_INDEX : 0) |
-                      (disp != 0 || (base < 0 && index < 0) ? X864_MODE_DISP : 0));
-}
-
-void setVal(Emitter* e, X864Insn* r, Val v) {
-  if (v.kind == Val::REG) {
-    r->mode = X864_MODE_REG;
-    r->base = (uint8_t)v.reg;
-  } else if (v.kind == Val::IMM) {
-    r->mode = X864_MODE_CONST;
-    r->disp = v.imm;
-  } else {
-    setMem(r, RSP, -1, 0, v.imm);
-  }
-  (void)e;
-}
-
-Val regVal(int reg) { return Val{Val::REG, reg, 0}; }
-Val immVal(Word v) { return Val{Val::IMM, NO_REG, v}; }
+Val regVal(int reg) { return x864RegOpnd(reg); }
+Val immVal(Word v) { return x864ImmOpnd(v); }
 
 Val valOf(Emitter* e, int32_t o) {
   if (isConst(o)) return immVal(constValue(e->f, o));
   const Loc& l = e->f->loc[o];
   if (l.reg >= 0) return regVal(l.reg);
-  return Val{Val::MEM, NO_REG, (Word)(32 + l.slot) * e->w};
+  return x864MemOpnd(RSP, -1, 0, x864SlotDisp(l.slot, e->w));
 }
 
 bool isReg(Val v, int reg) { return v.kind == Val::REG && v.reg == reg; }
 
-// True when the record just written stores reg into the slot v names: a
-// load of v into reg would load what reg holds.
-bool justStored(Emitter* e, int reg, Val v) {
-  if (v.kind != Val::MEM || insnCount(e->c) == 0) return false;
-  const X864Insn& last = insnBegin(e->c)[insnCount(e->c) - 1];
-  return last.code == XOP_STORE && last.reg == reg && last.base == RSP &&
-         last.index == X86_NO_REG && last.disp == v.imm;
-}
-
 // reg = v (nothing when v already is reg, or reg was just stored into v).
 void mov(Emitter* e, int reg, Val v) {
-  if (isReg(v, reg) || justStored(e, reg, v)) return;
-  X864Insn* r = rec(e, XOP_LOAD);
-  r->reg = (uint8_t)reg;
-  setVal(e, r, v);
-}
-
-// A record of `code` with register reg and the memory operand
-// [base + index * scale + disp] (-1: no base, no index).
-void memoryRecord(Emitter* e, int code, int reg, int base, int index, int scale, Word disp) {
-  X864Insn* r = rec(e, code);
-  r->reg = (uint8_t)reg;
-  setMem(r, base, index, scale, disp);
+  if (isReg(v, reg) || x864JustStored(e->c, reg, v)) return;
+  x864Mov(e->c, reg, v);
 }
 
 void storeMem(Emitter* e, int base, int index, int scale, Word disp, int reg) {
-  memoryRecord(e, XOP_STORE, reg, base, index, scale, disp);
+  x864Store(e->c, x864MemOpnd(base, index, scale, disp), reg);
 }
 
 void loadMem(Emitter* e, int reg, int base, int index, int scale, Word disp) {
-  memoryRecord(e, XOP_LOAD, reg, base, index, scale, disp);
+  x864Mov(e->c, reg, x864MemOpnd(base, index, scale, disp));
 }
 
 // dst = reg, for a destination in a register or a slot.
 void put(Emitter* e, Val dst, int reg) {
   if (dst.kind == Val::REG) mov(e, dst.reg, regVal(reg));
-  else storeMem(e, RSP, -1, 0, dst.imm, reg);
+  else x864Store(e->c, dst, reg);
 }
 
 // A register holding v: v's own, or v loaded into `spare`.
@@ -164,62 +90,25 @@ Val operand(Emitter* e, Val v) {
   return regVal(e->scratch2);
 }
 
-void alu(Emitter* e, int ext, int reg, Val v) {
-  X864Insn* r = rec(e, XOP_ARITH);
-  r->ext = (uint8_t)ext;
-  r->reg = (uint8_t)reg;
-  setVal(e, r, v);
-}
-
-void imul(Emitter* e, int reg, Val v) {
-  X864Insn* r = rec(e, XOP_IMUL);
-  r->reg = (uint8_t)reg;
-  setVal(e, r, v);
-}
-
-void shiftImm(Emitter* e, int ext, int reg, Word count) {
-  X864Insn* r = rec(e, XOP_SHIFTIMM);
-  r->ext = (uint8_t)ext;
-  r->reg = (uint8_t)reg;
-  r->target = count;
-}
-
-void regOp(Emitter* e, int code, int ext, int reg) {
-  X864Insn* r = rec(e, code);
-  r->ext = (uint8_t)ext;
-  r->reg = (uint8_t)reg;
-}
-
-void unary(Emitter* e, int ext, Val v) {
-  X864Insn* r = rec(e, XOP_UNARY);
-  r->ext = (uint8_t)ext;
-  setVal(e, r, v);
-}
+void alu(Emitter* e, int ext, int reg, Val v) { x864Alu(e->c, ext, reg, v); }
 
 void lea(Emitter* e, int reg, int base, int index, int scale, Word disp) {
-  memoryRecord(e, XOP_LEA, reg, base, index, scale, disp);
+  x864Lea(e->c, reg, x864MemOpnd(base, index, scale, disp));
 }
 
 int32_t labelOf(Emitter* e, int32_t block) { return e->labelBase + block; }
 
-void branch(Emitter* e, int code, int ext, int32_t block) {
-  X864Insn* r = rec(e, code);
-  r->ext = (uint8_t)ext;
-  r->targetKind = KIND_LABEL;
-  r->target = labelOf(e, block);
-}
-
-void jmp(Emitter* e, int32_t block) { branch(e, XOP_CALLJMP, 1, block); }
+void jmp(Emitter* e, int32_t block) { x864Jmp(e->c, labelOf(e, block)); }
 
 // ---- arithmetic ------------------------------------------------------------------
 
-// reg = a OP b for the two-address operations (ext < 0: imul); reg is not
+// reg = a OP b for the two-address operations (ext X86_IMUL: imul); reg is not
 // scratch2. b equal to reg but a not: swapped when OP commutes, else (sub)
 // reg = -b + a.
 void binaryInto(Emitter* e, int ext, bool comm, int reg, Val a, Val b) {
   if (isReg(b, reg) && !isReg(a, reg)) {
     if (!comm) {
-      regOp(e, XOP_UNARYREG, GRP3_NEG, reg);
+      x864UnaryReg(e->c, GRP3_NEG, reg);
       alu(e, ALU_ADD, reg, operand(e, a));
       return;
     }
@@ -229,7 +118,7 @@ void binaryInto(Emitter* e, int ext, bool comm, int reg, Val a, Val b) {
   }
   mov(e, reg, a);
   Val src = operand(e, b);
-  if (ext < 0) imul(e, reg, src);
+  if (ext == X86_IMUL) x864Imul(e->c, reg, src);
   else alu(e, ext, reg, src);
 }
 
@@ -243,7 +132,6 @@ void deliver(Emitter* e, Val dv, int r) {
 
 void emitBinary(Emitter* e, const LInsn& in) {
   Val d = valOf(e, in.d), a = valOf(e, in.a), b = valOf(e, in.b);
-  bool comm = in.op != L_SUB;
   if (in.op == L_ADD && d.kind == Val::REG && a.kind == Val::REG && a.reg != d.reg) {
     if (b.kind == Val::IMM && fitsInt32(b.imm)) {
       lea(e, d.reg, a.reg, -1, 0, b.imm);
@@ -255,36 +143,32 @@ void emitBinary(Emitter* e, const LInsn& in) {
     }
   }
   int R = resultReg(d);
-  static const int EXT[] = {ALU_ADD, ALU_SUB, -1, ALU_AND, ALU_OR, ALU_XOR};
-  binaryInto(e, EXT[in.op - L_ADD], comm, R, a, b);
+  binaryInto(e, lirRow(in).x86, hasFlag(in, L_COMM), R, a, b);
   deliver(e, d, R);
 }
 
-void emitUnary(Emitter* e, const LInsn& in) {
+void emitMove(Emitter* e, const LInsn& in) {
   Val d = valOf(e, in.d), a = valOf(e, in.a);
-  if (in.op == L_MOV) {
-    if (d.kind != Val::REG) put(e, d, inRegister(e, a, RAX));
-    else mov(e, d.reg, a);
-    return;
-  }
+  if (d.kind != Val::REG) put(e, d, inRegister(e, a, RAX));
+  else mov(e, d.reg, a);
+}
+
+// Group-3 operations (neg, not) and shifts by an immediate count, made in
+// the destination's register or rax; a shift by 0 writes only the moves.
+void emitUnary(Emitter* e, const LInsn& in) {
+  Val d = valOf(e, in.d);
   int R = resultReg(d);
-  mov(e, R, a);
+  mov(e, R, valOf(e, in.a));
   Word count = in.imm & (e->f->wordBits - 1);
-  switch (in.op) {
-    case L_NEG: regOp(e, XOP_UNARYREG, GRP3_NEG, R); break;
-    case L_NOT: regOp(e, XOP_UNARYREG, GRP3_NOT, R); break;
-    case L_SHL: if (count) shiftImm(e, SHIFT_SHL, R, count); break;
-    case L_SAR: if (count) shiftImm(e, SHIFT_SAR, R, count); break;
-    case L_SHR: if (count) shiftImm(e, SHIFT_SHR, R, count); break;
-    default: break;
-  }
+  if (lirRow(in).shape == SH_UNARY) x864UnaryReg(e->c, lirRow(in).x86, R);
+  else if (count) x864ShiftImm(e->c, lirRow(in).x86, R, count);
   deliver(e, d, R);
 }
 
 void emitShiftVar(Emitter* e, const LInsn& in) {
   mov(e, RAX, valOf(e, in.a));
   mov(e, RCX, valOf(e, in.b));
-  regOp(e, XOP_SHIFTCL, in.op == L_SHLV ? SHIFT_SHL : SHIFT_SAR, RAX);
+  x864ShiftCl(e->c, lirRow(in).x86, RAX);
   put(e, valOf(e, in.d), RAX);
 }
 
@@ -306,8 +190,8 @@ void emitDivide(Emitter* e, const LInsn& in) {
     b = regVal(R11);
   }
   mov(e, RAX, valOf(e, in.a));
-  rec(e, XOP_SIGNEXT);
-  unary(e, GRP3_IDIV, b);
+  x864SignExtend(e->c);
+  x864Unary(e->c, lirRow(in).x86, b);
   put(e, valOf(e, in.d), in.op == L_DIV ? RAX : RDX);
 }
 
@@ -329,22 +213,22 @@ void emitDivideByConstant(Emitter* e, const LInsn& in) {
   }
   mov(e, RAX, n);
   mov(e, RDX, immVal(magic));
-  unary(e, GRP3_IMUL, regVal(RDX));
+  x864Unary(e->c, GRP3_IMUL, regVal(RDX));
   if (in.imm > 0 && magic < 0) alu(e, ALU_ADD, RDX, n);
   if (in.imm < 0 && magic > 0) alu(e, ALU_SUB, RDX, n);
-  if (shift) shiftImm(e, SHIFT_SAR, RDX, shift);
+  if (shift) x864ShiftImm(e->c, SHIFT_SAR, RDX, shift);
   mov(e, RAX, regVal(RDX));
-  shiftImm(e, SHIFT_SHR, RAX, w - 1);
+  x864ShiftImm(e->c, SHIFT_SHR, RAX, w - 1);
   alu(e, ALU_ADD, RDX, regVal(RAX));
   if (in.op == L_DIVM) {
     put(e, valOf(e, in.d), RDX);
     return;
   }
   if (fitsInt32(in.imm)) {
-    imul(e, RDX, immVal(in.imm));
+    x864Imul(e->c, RDX, immVal(in.imm));
   } else {
     mov(e, RAX, immVal(in.imm));
-    imul(e, RDX, regVal(RAX));
+    x864Imul(e->c, RDX, regVal(RAX));
   }
   mov(e, RAX, n);
   alu(e, ALU_SUB, RAX, regVal(RDX));
@@ -355,12 +239,12 @@ void emitMul64Shr(Emitter* e, const LInsn& in) {
   Val d = valOf(e, in.d), a = valOf(e, in.a), b = valOf(e, in.b), c = valOf(e, in.c);
   if (e->x64) {
     int R = c.kind == Val::IMM ? resultReg(d) : RAX;
-    binaryInto(e, -1, true, R, a, b);
+    binaryInto(e, X86_IMUL, true, R, a, b);
     if (c.kind == Val::IMM) {
-      if (c.imm & 63) shiftImm(e, SHIFT_SAR, R, c.imm & 63);
+      if (c.imm & 63) x864ShiftImm(e->c, SHIFT_SAR, R, c.imm & 63);
     } else {
       mov(e, RCX, c);
-      regOp(e, XOP_SHIFTCL, SHIFT_SAR, R);
+      x864ShiftCl(e->c, SHIFT_SAR, R);
     }
     deliver(e, d, R);
     return;
@@ -370,19 +254,13 @@ void emitMul64Shr(Emitter* e, const LInsn& in) {
     mov(e, RDX, b);
     b = regVal(RDX);
   }
-  unary(e, GRP3_IMUL, b);
-  X864Insn* r;
+  x864Unary(e->c, GRP3_IMUL, b);
   if (c.kind == Val::IMM) {
-    r = rec(e, XOP_OP0FIMM);
-    r->ext = OP0F_SHRD_IMM;
-    r->target = c.imm & 31;
+    x864ShrdImm(e->c, RAX, RDX, c.imm & 31);
   } else {
     mov(e, RCX, c);
-    r = rec(e, XOP_OP0F);
-    r->ext = OP0F_SHRD_CL;
+    x864ShrdCl(e->c, RAX, RDX);
   }
-  r->reg = RDX;
-  setVal(e, r, regVal(RAX));
   put(e, d, RAX);
 }
 
@@ -404,7 +282,7 @@ uint8_t compare(Emitter* e, int32_t ao, int32_t bo, uint8_t cc) {
 void emitSetcc(Emitter* e, const LInsn& in) {
   uint8_t cc = compare(e, in.a, in.b, in.cond);
   Val d = valOf(e, in.d);
-  regOp(e, XOP_SETCC, cc, resultReg(d));
+  x864Setcc(e->c, cc, resultReg(d));
   if (d.kind != Val::REG) put(e, d, RAX);
 }
 
@@ -417,10 +295,7 @@ void emitConditionalMove(Emitter* e, const LInsn& in) {
   Val d = valOf(e, in.d);
   int R = resultReg(d);
   if (d.kind != Val::REG) mov(e, RAX, d);
-  X864Insn* r = rec(e, XOP_OP0F);
-  r->ext = (uint8_t)(CMOV_0F + cc - OP0F_BASE);
-  r->reg = (uint8_t)R;
-  setVal(e, r, valOf(e, in.c));
+  x864Cmov(e->c, cc, R, valOf(e, in.c));
   if (d.kind != Val::REG) put(e, d, RAX);
 }
 
@@ -479,14 +354,8 @@ void parallelMoves(Emitter* e, Move* m, int n) {
   }
 }
 
-Word callTarget(const Emitter* e, Word entry) {
-  if (e->f->mode != 2) return entry;
-  const Builtin* b = builtinByEntry(entry);
-  return b ? b->msEntry : entry;
-}
-
 void emitCall(Emitter* e, const LInsn& in) {
-  const X864ModeInfo& mi = x864Modes[e->f->mode - 1];  // the default tier's places
+  const X864ModeInfo& mi = x864Mode(e->f->mode);  // the default tier's places
   int regCount = mi.argRegCount, skip = mi.stackArgSkip;
   const uint8_t* regs = mi.argRegs;
   Move moves[6];
@@ -503,10 +372,7 @@ void emitCall(Emitter* e, const LInsn& in) {
     int32_t o = e->f->args[in.target + j];
     if (o != NO_OPND && valOf(e, o).kind != Val::REG) mov(e, regs[j], valOf(e, o));
   }
-  X864Insn* r = rec(e, XOP_CALLJMP);
-  r->ext = 0;
-  r->targetKind = KIND_ADDRESS;
-  r->target = callTarget(e, in.imm);
+  x864CallBuiltin(e->c, in.imm);
   if (isVreg(in.d)) put(e, valOf(e, in.d), RAX);
 }
 
@@ -515,18 +381,16 @@ void emitCall(Emitter* e, const LInsn& in) {
 // Loads (load) or stores every listed variable between its cell and its place.
 void cellTransfers(Emitter* e, bool load, const int32_t* vars, int n) {
   if (n == 0) return;
-  if (e->x64) mov(e, R11, immVal((Word)&tokenValue[0]));
+  x864CellBase(e->c);
   for (int k = 0; k < n; k++) {
     int32_t v = vars[k];
     Word t = e->f->vregs[v].token;
-    int base = e->x64 ? R11 : -1;
-    Word disp = e->x64 ? (Word)sizeof(Word) * t : (Word)&tokenValue[t];
     Val place = valOf(e, v);
     if (load) {
-      loadMem(e, resultReg(place), base, -1, 0, disp);
+      x864CellLoad(e->c, t, resultReg(place));
       if (place.kind != Val::REG) put(e, place, RAX);
     } else {
-      storeMem(e, base, -1, 0, disp, inRegister(e, place, RAX));
+      x864CellStore(e->c, t, inRegister(e, place, RAX));
     }
   }
 }
@@ -538,10 +402,7 @@ bool hasPlace(const Lir* f, int32_t v) { return f->loc[v].reg >= 0 || f->loc[v].
 // that a run stopped anywhere stores back what the run had stored.
 void prologue(Emitter* e) {
   Lir* f = e->f;
-  unsigned mask = x864Modes[f->mode - 1].saveMask;
-  for (int reg = 15; reg >= 0; reg--)
-    if (mask >> reg & 1) regOp(e, XOP_PUSHPOP, 0, reg);
-  alu(e, ALU_SUB, RSP, immVal(e->frame));
+  x864Prologue(e->c, f->slotCount);
   Vec<int32_t> vars;
   Vec<NativeHome> homes;
   for (int v = 0; v < f->vregs.size(); v++) {
@@ -550,11 +411,11 @@ void prologue(Emitter* e) {
     const Loc& l = f->loc[v];
     Word t = f->vregs[v].token;
     homes.push(NativeHome{&tokenValue[t], (int16_t)l.reg, (int16_t)(l.reg >= 0 ? -1 : RSP),
-                          l.reg >= 0 ? 0 : (int32_t)((32 + l.slot) * e->w)});
+                          l.reg >= 0 ? 0 : (int32_t)x864SlotDisp(l.slot, e->w)});
   }
   cellTransfers(e, true, vars.data(), vars.size());
   x864SetHomes(homes.data(), homes.size());
-  f->bodyIndex = insnCount(e->c);
+  f->bodyIndex = x864RecordCount(e->c);
   vars.release();
   homes.release();
 }
@@ -565,12 +426,7 @@ void epilogue(Emitter* e) {
     if (e->f->written[v] && hasPlace(e->f, v)) vars.push(v);
   cellTransfers(e, false, vars.data(), vars.size());
   vars.release();
-  e->c->retIndex = insnCount(e->c);
-  alu(e, ALU_ADD, RSP, immVal(e->frame));
-  unsigned mask = x864Modes[e->f->mode - 1].saveMask;
-  for (int reg = 0; reg <= 15; reg++)
-    if (mask >> reg & 1) regOp(e, XOP_PUSHPOP, 1, reg);
-  rec(e, XOP_RET);
+  x864Epilogue(e->c, e->f->slotCount);
 }
 
 // ---- blocks ------------------------------------------------------------------------
@@ -583,11 +439,7 @@ uint8_t bitTest(Emitter* e, const LInsn& in) {
   if (a.kind != Val::IMM && mask != 0 && (mask & (mask - 1)) == 0) {
     int bit = 0;
     while ((mask >> bit) != 1) bit++;
-    X864Insn* r = rec(e, XOP_OP0FIMM);
-    r->ext = BT_IMM;
-    r->reg = BT_GROUP;
-    setVal(e, r, a);
-    r->target = bit;
+    x864BitTest(e->c, a, bit);
     return in.cond == CC_E ? CC_AE : CC_B;
   }
   mov(e, RAX, a);
@@ -598,28 +450,31 @@ uint8_t bitTest(Emitter* e, const LInsn& in) {
 void emitBranch(Emitter* e, const LInsn& in, int32_t next, int32_t fall) {
   uint8_t cc = in.op == L_BR ? compare(e, in.a, in.b, in.cond) : bitTest(e, in);
   if (in.target == next) {
-    branch(e, XOP_JCC, condNegate(cc), fall);
+    x864Jcc(e->c, condNegate(cc), labelOf(e, fall));
     return;
   }
-  branch(e, XOP_JCC, cc, in.target);
+  x864Jcc(e->c, cc, labelOf(e, in.target));
   if (fall != next) jmp(e, fall);
 }
 
+// The emitter's dispatch, by the shape column of the operation's row; the
+// branches are the block's (emitBlock).
 void emitInsn(Emitter* e, const LInsn& in) {
-  switch (in.op) {
-    case L_MOV: case L_NEG: case L_NOT: case L_SHL: case L_SAR: case L_SHR: emitUnary(e, in); break;
-    case L_ADD: case L_SUB: case L_MUL: case L_AND: case L_OR: case L_XOR: emitBinary(e, in); break;
-    case L_SARV: case L_SHLV: emitShiftVar(e, in); break;
-    case L_LEA: emitLea(e, in); break;
-    case L_DIV: case L_MOD: emitDivide(e, in); break;
-    case L_DIVM: case L_MODM: emitDivideByConstant(e, in); break;
-    case L_M64SHR: emitMul64Shr(e, in); break;
-    case L_SETCC: emitSetcc(e, in); break;
-    case L_CMOV: emitConditionalMove(e, in); break;
-    case L_LOAD: emitLoad(e, in); break;
-    case L_STORE: emitStore(e, in); break;
-    case L_CALL: emitCall(e, in); break;
-    case L_RET: epilogue(e); break;
+  switch (lirRow(in).shape) {
+    case SH_MOV: emitMove(e, in); break;
+    case SH_UNARY: case SH_SHIFT: emitUnary(e, in); break;
+    case SH_BINARY: emitBinary(e, in); break;
+    case SH_SHIFTV: emitShiftVar(e, in); break;
+    case SH_LEA: emitLea(e, in); break;
+    case SH_DIVIDE: emitDivide(e, in); break;
+    case SH_DIVCONST: emitDivideByConstant(e, in); break;
+    case SH_M64SHR: emitMul64Shr(e, in); break;
+    case SH_SETCC: emitSetcc(e, in); break;
+    case SH_CMOV: emitConditionalMove(e, in); break;
+    case SH_LOAD: emitLoad(e, in); break;
+    case SH_STORE: emitStore(e, in); break;
+    case SH_CALL: emitCall(e, in); break;
+    case SH_RET: epilogue(e); break;
     default: aFatal("lirEmit: internal error #0 : op=%d", in.op);
   }
 }
@@ -638,30 +493,22 @@ bool innermostHeader(const Lir* f, int32_t b) {
 // before gave a variable half its value (partial). Returns whether the
 // next instruction is in the same case.
 bool markStep(Emitter* e, Word first, bool partial, const LInsn& in) {
-  X864Insn* list = insnBegin(e->c);
-  Word end = insnCount(e->c);
-  if (partial && first < end) list[first].mid = 1;
-  x864MarkInside(list + first, list + end);
-  return in.partial != 0 || (partial && first == end);
+  x864MarkStep(e->c, first, partial);
+  return in.partial != 0 || (partial && first == x864RecordCount(e->c));
 }
 
 void emitBlock(Emitter* e, int32_t b, int32_t next) {
   Lir* f = e->f;
   const LBlock& blk = f->blocks[b];
-  if (innermostHeader(f, b)) {
-    f->pads.push(insnCount(e->c));
-    for (int k = 0; k < LIR_PAD_RECORDS; k++) rec(e, XOP_NOP);  // empty until aligned
-  }
-  X864Insn* m = rec(e, XOP_LABEL);
-  m->target = labelOf(e, b);
-  e->c->vars[labelOf(e, b)].labelAt = insnCount(e->c) - 1;
+  if (innermostHeader(f, b)) x864LoopPadding(e->c);
+  x864Label(e->c, labelOf(e, b));
   bool partial = false;  // the previous instruction left a variable half made
   for (int32_t i = blk.head; i != NO_INSN; i = f->insns[i].next) {
     const LInsn& in = f->insns[i];
-    e->src = in.src;
-    Word first = insnCount(e->c);
-    if (in.op == L_BR || in.op == L_BRTEST) emitBranch(e, in, next, blk.fall);
-    else if (in.op == L_JMP) {
+    x864SetSource(e->c, in.src);
+    Word first = x864RecordCount(e->c);
+    if (lirRow(in).shape == SH_BRANCH) emitBranch(e, in, next, blk.fall);
+    else if (lirRow(in).shape == SH_JMP) {
       if (in.target != next) jmp(e, in.target);
     } else emitInsn(e, in);
     partial = markStep(e, first, partial, in);
@@ -682,17 +529,15 @@ int32_t addLabelRows(int blocks) {
 
 }  // namespace
 
-void lirEmit(Lir* f, X864Context* c) {
+X864Context* lirEmit(Lir* f) {
   Emitter e = {};
   e.f = f;
-  e.c = c;
   e.x64 = f->mode != 1;
   e.w = e.x64 ? 8 : 4;
   e.scratch2 = e.x64 ? R11 : RDX;
-  e.frame = x864FrameSize(f->slotCount, e.w);
   e.labelBase = addLabelRows(f->blocks.size());
-  e.src = -1;
-  c->vars = varInfo();
+  e.c = x864OpenList(f->mode);  // after the label rows: it keeps the table's address
+  if (!e.c) return nullptr;
   prologue(&e);
   Vec<int32_t> order;
   for (int k = 0; k < f->layout.size(); k++)
@@ -700,4 +545,5 @@ void lirEmit(Lir* f, X864Context* c) {
   for (int k = 0; k < order.size(); k++)
     emitBlock(&e, order[k], k + 1 < order.size() ? order[k + 1] : NO_BLOCK);
   order.release();
+  return e.c;
 }

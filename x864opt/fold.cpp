@@ -194,7 +194,7 @@ bool foldRound(Lir* f, bool* changed) {
   bool decided = false;
   *changed = false;
   lirEachInsn(f, [&](int32_t i) {
-    lirEachSource(f, f->insns[i], [&](int32_t& o) {
+    lirEachOperand(f, f->insns[i], [&](int32_t& o) {
       if (isVreg(o) && value[o] != NO_OPND) {
         o = value[o];
         *changed = true;
@@ -225,10 +225,7 @@ void lirDefUse(Lir* f, DefUse* du) {
       du->defs[in.d]++;
       du->def[in.d] = i;
     }
-    lirEachSource(f, in, [&](int32_t& o) {
-      if (isVreg(o)) du->uses[o]++;
-    });
-    if (in.op == L_CMOV && isVreg(in.d)) du->uses[in.d]++;
+    lirEachRead(f, in, [&](int32_t v) { du->uses[v]++; }, ~(unsigned)RD_WRITTEN);
   });
 }
 
@@ -261,8 +258,8 @@ void lirRemoveDead(Lir* f) {
       continue;
     }
     if (!hasFlag(in, L_PURE)) continue;
-    lirEachSource(f, in, [&](int32_t& o) {
-      if (isVreg(o) && --du.uses[o] == 0 && du.defs[o] == 1) work.push(o);
+    lirEachRead(f, in, [&](int32_t o) {
+      if (--du.uses[o] == 0 && du.defs[o] == 1) work.push(o);
     });
     lirUnlink(f, du.def[v]);
   }

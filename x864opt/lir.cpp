@@ -9,13 +9,10 @@
 
 #include "lir.h"
 
-#define LIR_FLAGS(name, flags) flags,
-const uint8_t lirFlags[LIR_OP_COUNT] = {LIR_OPS(LIR_FLAGS)};
-#undef LIR_FLAGS
-#define LIR_NAME(name, flags) #name,
+#define LIR_NAME(name, ...) #name,
 const char* const lirNames[LIR_OP_COUNT] = {LIR_OPS(LIR_NAME)};
 #undef LIR_NAME
-static_assert(sizeof(lirFlags) == LIR_OP_COUNT, "one flag set per LIR operation");
+static_assert(sizeof(lirNames) / sizeof(lirNames[0]) == LIR_OP_COUNT, "one name per LIR operation");
 
 namespace {
 
@@ -31,11 +28,6 @@ constexpr unsigned bits(std::initializer_list<int> regs) {
 constexpr unsigned ALLOC32 = bits({RCX, RBX, RSI, RDI, RBP});
 constexpr unsigned ALLOC64 =
     bits({RCX, RDX, RBX, RSI, RDI, RBP, R8, R9, R10, R12, R13, R14, R15});
-constexpr unsigned CALLER_SAVED[3] = {
-    bits({RAX, RCX, RDX}),                                  // cdecl
-    bits({RAX, RCX, RDX, R8, R9, R10, R11}),                // Microsoft x64
-    bits({RAX, RCX, RDX, RSI, RDI, R8, R9, R10, R11}),      // System V
-};
 
 }  // namespace
 
@@ -113,27 +105,6 @@ void lirUnlink(Lir* f, int32_t insn) {
   in.block = NO_BLOCK;
 }
 
-int lirSources(Lir* f, const LInsn& in, int32_t* out, int cap) {
-  int n = 0;
-  auto add = [&](int32_t o) {
-    if (isVreg(o) && n < cap) out[n++] = o;
-  };
-  if (in.op == L_CALL) {
-    for (int i = 0; i < in.argc; i++) add(f->args[in.target + i]);
-    return n;
-  }
-  if (in.op == L_RET) {
-    for (int v = 0; v < f->vregs.size(); v++)
-      if (f->written.size() > v && f->written[v]) add(v);
-    return n;
-  }
-  add(in.a);
-  add(in.b);
-  add(in.c);
-  if (in.op == L_CMOV) add(in.d);  // kept when the condition fails
-  return n;
-}
-
 int lirSuccessors(Lir* f, int32_t b, int32_t out[2]) {
   const LBlock& blk = f->blocks[b];
   int n = 0;
@@ -189,12 +160,11 @@ void lirRelease(Lir* f) {
   f->written.release();
   f->loc.release();
   f->slotVreg.release();
-  f->pads.release();
 }
 
 unsigned lirAllocatable(int mode) { return mode == 1 ? ALLOC32 : ALLOC64; }
 
-unsigned lirCallerSaved(int mode) { return CALLER_SAVED[mode - 1] & lirAllocatable(mode); }
+unsigned lirCallerSaved(int mode) { return x864Mode(mode).callerSaved & lirAllocatable(mode); }
 
 unsigned lirClobbers(const Lir* f, const LInsn& in) {
   bool x64 = f->mode != 1;

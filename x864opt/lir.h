@@ -23,7 +23,8 @@
 #pragma once
 #include <string.h>
 
-#include "../x864/codegen.h"
+#include "../compiler/compiler.h"
+#include "../x864/records.h"
 #include "x864opt.h"
 
 // A growable array of plain values in aMalloc memory; release() gives the
@@ -67,50 +68,111 @@ enum : int32_t { NO_OPND = INT32_MIN, NO_BLOCK = -1, NO_INSN = -1, NO_LOOP = -1 
 
 // Instruction properties.
 enum {
-  L_DEST = 1,  // writes d
-  L_PURE = 2,  // no effect but d, cannot fault: may be moved or removed
-  L_COMM = 4,  // a and b may be swapped
-  L_TERM = 8,  // ends a block
+  L_DEST = 1,      // writes d
+  L_PURE = 2,      // no effect but d, cannot fault: may be moved or removed
+  L_COMM = 4,      // a and b may be swapped
+  L_TERM = 8,      // ends a block
+  L_TWO_ADDR = 16,  // the emitter makes d from a in d's own register (a hint for the allocator)
+  L_IN_PLACE = 32,  // with d equal to a, the emitter writes nothing to move a into d
+  L_IMM32 = 64,     // b may be a constant that fits a sign-extended 32-bit field, no wider
+  L_VALUE = L_DEST | L_PURE,
+  L_ALU = L_VALUE | L_TWO_ADDR | L_IN_PLACE,
 };
 
-// X(name, flags): what each field means is written beside the row; imm is
-// a shift count, displacement, divisor or entry address; scale multiplies
-// the index b of memory operands.
-#define LIR_OPS(X)                                              \
-  X(L_MOV, L_DEST | L_PURE)            /* d = a */              \
-  X(L_ADD, L_DEST | L_PURE | L_COMM)   /* d = a + b */          \
-  X(L_SUB, L_DEST | L_PURE)            /* d = a - b */          \
-  X(L_MUL, L_DEST | L_PURE | L_COMM)   /* d = a * b */          \
-  X(L_AND, L_DEST | L_PURE | L_COMM)   /* d = a & b */          \
-  X(L_OR, L_DEST | L_PURE | L_COMM)    /* d = a | b */          \
-  X(L_XOR, L_DEST | L_PURE | L_COMM)   /* d = a ^ b */          \
-  X(L_NEG, L_DEST | L_PURE)            /* d = -a */             \
-  X(L_NOT, L_DEST | L_PURE)            /* d = ~a */             \
-  X(L_SHL, L_DEST | L_PURE)            /* d = a << imm */       \
-  X(L_SAR, L_DEST | L_PURE)            /* d = a >> imm */       \
-  X(L_SHR, L_DEST | L_PURE)            /* d = a >>> imm */      \
-  X(L_SARV, L_DEST | L_PURE)           /* d = a >> b */         \
-  X(L_SHLV, L_DEST | L_PURE)           /* d = a << b */         \
-  X(L_LEA, L_DEST | L_PURE)            /* d = a + b*scale+imm */ \
-  X(L_DIV, L_DEST)                     /* d = a / b (idiv) */   \
-  X(L_MOD, L_DEST)                     /* d = a % b (idiv) */   \
-  X(L_DIVM, L_DEST | L_PURE)           /* d = a / imm */        \
-  X(L_MODM, L_DEST | L_PURE)           /* d = a % imm */        \
-  X(L_M64SHR, L_DEST | L_PURE)         /* d = a * b >> c */     \
-  X(L_SETCC, L_DEST | L_PURE)          /* d = a cond b */       \
-  X(L_CMOV, L_DEST | L_PURE)           /* d = a cond b ? c : d */ \
-  X(L_LOAD, L_DEST)                    /* d = [a + b*scale+imm] */ \
-  X(L_STORE, 0)                        /* [a + b*scale+imm] = c */ \
-  X(L_CALL, L_DEST)                    /* d = built-in imm(args) */ \
-  X(L_BR, L_TERM)                      /* if a cond b: target */ \
-  X(L_BRTEST, L_TERM)                  /* if (a & imm) cond 0 */ \
-  X(L_JMP, L_TERM)                     /* goto target */        \
-  X(L_RET, L_TERM)                     /* end of the program */
+// What an instruction reads besides its immediate: the operand fields a, b
+// and c, its own destination (a conditional move keeps d when the
+// condition fails), the call arguments in Lir::args, or every variable the
+// program writes (the end of the program stores them back).
+enum {
+  RD_A = 1,
+  RD_B = 2,
+  RD_C = 4,
+  RD_D = 8,
+  RD_ARGS = 16,
+  RD_WRITTEN = 32,
+  RD_AB = RD_A | RD_B,
+  RD_ABC = RD_A | RD_B | RD_C,
+  RD_FIELDS = RD_ABC,
+};
 
-#define LIR_ENUM(name, flags) name,
+// How the emitter writes an instruction (one emitter routine per shape).
+enum LirShape : uint8_t {
+  SH_MOV,      // d = a
+  SH_UNARY,    // d = OP a, a one-operand group-3 operation
+  SH_SHIFT,    // d = a shifted by imm
+  SH_BINARY,   // d = a OP b, two-operand ALU or imul
+  SH_SHIFTV,   // d = a shifted by b (through cl)
+  SH_LEA,      // d = a + b*scale+imm
+  SH_DIVIDE,   // idiv: quotient or remainder
+  SH_DIVCONST, // multiply-high by the magic of imm
+  SH_M64SHR,   // d = a * b >> c
+  SH_SETCC,    // compare, setcc
+  SH_CMOV,     // compare, cmovcc
+  SH_LOAD,     // d = memory
+  SH_STORE,    // memory = c
+  SH_CALL,     // built-in call
+  SH_BRANCH,   // compare or bit test, jcc
+  SH_JMP,      // jmp
+  SH_RET,      // the epilogue
+};
+
+// The x86 operation of a row: the ALU operation (X86AluOp) of SH_BINARY,
+// X86_IMUL for a multiply, the group-3 operation (X86Grp3Op) of SH_UNARY
+// and SH_DIVIDE, the shift (X86ShiftOp) of SH_SHIFT and SH_SHIFTV.
+enum : int8_t { X86_NONE = -2, X86_IMUL = -1 };
+
+// X(name, flags, reads, shape, x86): what each operation computes is
+// written beside its row; imm is a shift count, displacement, divisor or
+// entry address; scale multiplies the index b of memory operands. A new
+// operation is one row here (and its case in the passes that rewrite it);
+// the enum, the names and the property queries derive from the table.
+// clang-format off
+#define LIR_OPS(X)                                                                                \
+  X(L_MOV,    L_VALUE | L_TWO_ADDR,            RD_A,          SH_MOV,      X86_NONE  ) /* d = a */                    \
+  X(L_ADD,    L_ALU | L_COMM | L_IMM32,        RD_AB,         SH_BINARY,   ALU_ADD   ) /* d = a + b */                \
+  X(L_SUB,    L_ALU | L_IMM32,                 RD_AB,         SH_BINARY,   ALU_SUB   ) /* d = a - b */                \
+  X(L_MUL,    L_ALU | L_COMM | L_IMM32,        RD_AB,         SH_BINARY,   X86_IMUL  ) /* d = a * b */                \
+  X(L_AND,    L_ALU | L_COMM | L_IMM32,        RD_AB,         SH_BINARY,   ALU_AND   ) /* d = a & b */                \
+  X(L_OR,     L_ALU | L_COMM | L_IMM32,        RD_AB,         SH_BINARY,   ALU_OR    ) /* d = a | b */                \
+  X(L_XOR,    L_ALU | L_COMM | L_IMM32,        RD_AB,         SH_BINARY,   ALU_XOR   ) /* d = a ^ b */                \
+  X(L_NEG,    L_ALU,                           RD_A,          SH_UNARY,    GRP3_NEG  ) /* d = -a */                   \
+  X(L_NOT,    L_ALU,                           RD_A,          SH_UNARY,    GRP3_NOT  ) /* d = ~a */                   \
+  X(L_SHL,    L_ALU,                           RD_A,          SH_SHIFT,    SHIFT_SHL ) /* d = a << imm */             \
+  X(L_SAR,    L_ALU,                           RD_A,          SH_SHIFT,    SHIFT_SAR ) /* d = a >> imm */             \
+  X(L_SHR,    L_ALU,                           RD_A,          SH_SHIFT,    SHIFT_SHR ) /* d = a >>> imm */            \
+  X(L_SARV,   L_VALUE,                         RD_AB,         SH_SHIFTV,   SHIFT_SAR ) /* d = a >> b */               \
+  X(L_SHLV,   L_VALUE,                         RD_AB,         SH_SHIFTV,   SHIFT_SHL ) /* d = a << b */               \
+  X(L_LEA,    L_VALUE | L_TWO_ADDR,            RD_AB,         SH_LEA,      X86_NONE  ) /* d = a + b*scale+imm */      \
+  X(L_DIV,    L_DEST,                          RD_AB,         SH_DIVIDE,   GRP3_IDIV ) /* d = a / b (idiv) */         \
+  X(L_MOD,    L_DEST,                          RD_AB,         SH_DIVIDE,   GRP3_IDIV ) /* d = a % b (idiv) */         \
+  X(L_DIVM,   L_VALUE,                         RD_A,          SH_DIVCONST, X86_NONE  ) /* d = a / imm */              \
+  X(L_MODM,   L_VALUE,                         RD_A,          SH_DIVCONST, X86_NONE  ) /* d = a % imm */              \
+  X(L_M64SHR, L_VALUE | L_TWO_ADDR | L_IMM32,  RD_ABC,        SH_M64SHR,   X86_IMUL  ) /* d = a * b >> c */           \
+  X(L_SETCC,  L_VALUE | L_IMM32,               RD_AB,         SH_SETCC,    X86_NONE  ) /* d = a cond b */             \
+  X(L_CMOV,   L_VALUE,                         RD_ABC | RD_D, SH_CMOV,     X86_NONE  ) /* d = a cond b ? c : d */     \
+  X(L_LOAD,   L_DEST,                          RD_AB,         SH_LOAD,     X86_NONE  ) /* d = [a + b*scale+imm] */    \
+  X(L_STORE,  0,                               RD_ABC,        SH_STORE,    X86_NONE  ) /* [a + b*scale+imm] = c */    \
+  X(L_CALL,   L_DEST,                          RD_ARGS,       SH_CALL,     X86_NONE  ) /* d = built-in imm(args) */   \
+  X(L_BR,     L_TERM | L_IMM32,                RD_AB,         SH_BRANCH,   X86_NONE  ) /* if a cond b: target */      \
+  X(L_BRTEST, L_TERM,                          RD_A,          SH_BRANCH,   X86_NONE  ) /* if (a & imm) cond 0 */      \
+  X(L_JMP,    L_TERM,                          0,             SH_JMP,      X86_NONE  ) /* goto target */              \
+  X(L_RET,    L_TERM,                          RD_WRITTEN,    SH_RET,      X86_NONE  ) /* end of the program */
+// clang-format on
+
+#define LIR_ENUM(name, ...) name,
 enum LirOp : uint8_t { LIR_OPS(LIR_ENUM) LIR_OP_COUNT };
 #undef LIR_ENUM
-extern const uint8_t lirFlags[LIR_OP_COUNT];
+
+struct LirOpRow {
+  uint8_t flags;  // L_* bits
+  uint8_t reads;  // RD_* bits
+  LirShape shape;
+  int8_t x86;
+};
+#define LIR_ROW(name, flags, reads, shape, x86) {flags, reads, shape, x86},
+inline constexpr LirOpRow LIR_ROWS[] = {LIR_OPS(LIR_ROW)};
+#undef LIR_ROW
+static_assert(sizeof(LIR_ROWS) / sizeof(LIR_ROWS[0]) == LIR_OP_COUNT, "one row per LIR operation");
 extern const char* const lirNames[LIR_OP_COUNT];
 
 struct LInsn {
@@ -180,21 +242,17 @@ struct Lir {
   Vec<Loc> loc;  // by vreg
   int slotCount;
   Vec<int32_t> slotVreg;  // vreg of each slot, for the listing
-  // Emission (emit.cpp): the first record after the prologue's loads, and
-  // the first of the LIR_PAD_RECORDS padding records before each innermost
-  // loop's header (align.cpp gives them lengths).
+  // Emission (emit.cpp): the first record after the prologue's loads.
   Word bodyIndex;
-  Vec<Word> pads;
 };
-
-enum { LIR_PAD_RECORDS = 8, LIR_LOOP_ALIGN = 32 };
 
 // ---- helpers shared by the passes ---------------------------------------
 
 inline bool isConst(int32_t o) { return o < 0 && o != NO_OPND; }
 inline bool isVreg(int32_t o) { return o >= 0; }
 inline Word constValue(const Lir* f, int32_t o) { return f->consts[-1 - o]; }
-inline bool hasFlag(const LInsn& in, int flag) { return (lirFlags[in.op] & flag) != 0; }
+inline bool hasFlag(const LInsn& in, int flag) { return (LIR_ROWS[in.op].flags & flag) != 0; }
+inline const LirOpRow& lirRow(const LInsn& in) { return LIR_ROWS[in.op]; }
 inline LBlock& blockOf(Lir* f, int32_t b) { return f->blocks[b]; }
 inline bool blockReachable(const Lir* f, int32_t b) { return f->blocks[b].rpo >= 0; }
 
@@ -213,10 +271,6 @@ void lirInsertBefore(Lir* f, int32_t at, int32_t insn);
 void lirInsertAfter(Lir* f, int32_t at, int32_t insn);
 // Takes an instruction out of its block (nothing for one in no block).
 void lirUnlink(Lir* f, int32_t insn);
-// The source operands of an instruction (call arguments and the variables
-// that the end of the program stores included), in `out`; returns their
-// number. RET reads every written variable.
-int lirSources(Lir* f, const LInsn& in, int32_t* out, int cap);
 // Successors of block b (0 to 2).
 int lirSuccessors(Lir* f, int32_t b, int32_t out[2]);
 // True when block b ends neither in a jump nor in the program's end and has
@@ -228,17 +282,36 @@ uint8_t condNegate(uint8_t cc);
 uint8_t condSwap(uint8_t cc);
 void lirRelease(Lir* f);
 
-// Calls fn(operand field) for every source operand field of an instruction
-// (call arguments included), so that a pass can read or replace operands.
-template <typename F>
-void lirEachSource(Lir* f, LInsn& in, F fn) {
-  if (in.op == L_CALL) {
+// Calls fn(field) for every operand field that an instruction reads, as
+// its row says: a, b and c, or the call arguments. Constants and NO_OPND
+// come too, so that a pass can read or replace operands. I is LInsn or
+// const LInsn.
+template <typename I, typename F>
+void lirEachOperand(Lir* f, I& in, F fn) {
+  unsigned reads = LIR_ROWS[in.op].reads;
+  if (reads & RD_ARGS)
     for (int i = 0; i < in.argc; i++) fn(f->args[in.target + i]);
-    return;
-  }
-  fn(in.a);
-  fn(in.b);
-  fn(in.c);
+  if (reads & RD_A) fn(in.a);
+  if (reads & RD_B) fn(in.b);
+  if (reads & RD_C) fn(in.c);
+}
+
+// Calls fn(vreg) for every value that an instruction reads, limited to the
+// RD_* kinds in `kinds`: its operands that are values, a conditional
+// move's own destination, and at the end of the program every variable
+// that the program writes. The one walk over what an instruction reads;
+// its order is the operands', then d, then the variables by number.
+template <typename F>
+void lirEachRead(Lir* f, const LInsn& in, F fn, unsigned kinds = ~0u) {
+  unsigned reads = LIR_ROWS[in.op].reads & kinds;
+  if (reads & (RD_ARGS | RD_FIELDS))
+    lirEachOperand(f, in, [&](int32_t o) {
+      if (isVreg(o)) fn(o);
+    });
+  if ((reads & RD_D) && isVreg(in.d)) fn(in.d);
+  if (reads & RD_WRITTEN)
+    for (int v = 0; v < f->written.size(); v++)
+      if (f->written[v]) fn(v);
 }
 
 // Definitions and reads of every value over the reachable blocks.
@@ -321,15 +394,12 @@ void lirHoist(Lir* f);
 void lirInductionPointers(Lir* f);
 // Live intervals and linear scan: fills f->loc, f->slotCount.
 void lirAllocate(Lir* f);
-// Emits the program into c->insns (c set up for f->mode); the frame size
-// follows from f->slotCount. Notes every variable's home for a run that is
-// stopped early (x864SetHomes), the body's first record in f->bodyIndex and
-// the epilogue's stack release in c->retIndex.
-void lirEmit(Lir* f, X864Context* c);
-// Branch relaxation with the innermost loops' headers aligned: the padding
-// records before them get lengths that place each header at a multiple of
-// the alignment, settled together with the branch lengths (align.cpp).
-void lirAlignLoops(Lir* f, X864Context* c);
+// Emits the program into a new record list for f->mode (records.h), with
+// loop padding before each innermost loop's header; the frame size follows
+// from f->slotCount. Notes every variable's home for a run that is stopped
+// early (x864SetHomes) and the body's first record in f->bodyIndex. Null
+// when there is no code area.
+X864Context* lirEmit(Lir* f);
 // Register sets of the modes: what the allocator may hand out, what a call
 // overwrites.
 unsigned lirAllocatable(int mode);

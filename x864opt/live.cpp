@@ -11,20 +11,6 @@
 
 namespace {
 
-// Calls fn(vreg) for the destination and every source of an instruction.
-template <typename F>
-void eachValue(Lir* f, const LInsn& in, F fn) {
-  if (isVreg(in.d)) fn(in.d);
-  if (in.op == L_CALL) {
-    for (int i = 0; i < in.argc; i++)
-      if (isVreg(f->args[in.target + i])) fn(f->args[in.target + i]);
-    return;
-  }
-  if (isVreg(in.a)) fn(in.a);
-  if (isVreg(in.b)) fn(in.b);
-  if (isVreg(in.c)) fn(in.c);
-}
-
 // Variables that some reachable instruction writes, and the global values.
 void classify(Lir* f) {
   int n = f->vregs.size();
@@ -39,10 +25,12 @@ void classify(Lir* f) {
     for (int32_t i = f->blocks[b].head; i != NO_INSN; i = f->insns[i].next) {
       const LInsn& in = f->insns[i];
       if (isVreg(in.d) && f->vregs[in.d].kind == V_VAR) f->written[in.d] = 1;
-      eachValue(f, in, [&](int32_t v) {
+      auto note = [&](int32_t v) {
         if (home[v] == NO_BLOCK) home[v] = b;
         else if (home[v] != b) home[v] = -2;
-      });
+      };
+      if (isVreg(in.d)) note(in.d);
+      lirEachRead(f, in, note, ~(unsigned)RD_WRITTEN);
     }
   }
   f->globals.clear();
@@ -60,12 +48,10 @@ inline bool testBit(const uint64_t* set, int32_t g) { return (set[g >> 6] >> (g 
 void useDef(Lir* f, int32_t b, uint64_t* use, uint64_t* def) {
   for (int32_t i = f->blocks[b].head; i != NO_INSN; i = f->insns[i].next) {
     const LInsn& in = f->insns[i];
-    int32_t src[16];
-    int n = in.op == L_RET ? 0 : lirSources(f, in, src, 16);
-    for (int k = 0; k < n; k++) {
-      int32_t g = f->globalIndex[src[k]];
+    lirEachRead(f, in, [&](int32_t v) {
+      int32_t g = f->globalIndex[v];
       if (g >= 0 && !testBit(def, g)) setBit(use, g);
-    }
+    }, ~(unsigned)RD_WRITTEN);
     if (in.op == L_RET) {
       for (int g = 0; g < f->globals.size(); g++)
         if (f->written[f->globals[g]] && !testBit(def, g)) setBit(use, g);

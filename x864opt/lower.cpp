@@ -45,9 +45,6 @@ struct Lower {
   bool ok;
 };
 
-constexpr uint8_t compareCond[] = {CC_E, CC_NE, CC_L, CC_GE, CC_LE, CC_G};
-static_assert(sizeof(compareCond) == OP_CMPGT - OP_CMPEQ + 1, "one condition per compare");
-
 bool isTempName(Word t) { return t >= T_TMP0 && t <= T_TMP9; }
 
 void fail(Lower* s) { s->ok = false; }
@@ -69,7 +66,7 @@ int32_t variable(Lower* s, Word t) {
   if (f->varOfToken[(int)t] == NO_OPND) {
     int32_t v = lirNewVreg(f, V_VAR, (int32_t)t);
     const VarInfo& vi = varInfo()[t];
-    if (descMode(vi.desc) == X864_MODE_REG) f->vregs[v].hintReg = (int8_t)descBase(vi.desc);
+    if (descRegister(vi.desc) >= 0) f->vregs[v].hintReg = (int8_t)descRegister(vi.desc);
     f->varOfToken[(int)t] = v;
   }
   return f->varOfToken[(int)t];
@@ -83,7 +80,7 @@ bool isVariableToken(Word t) {
   if (t < FIRST_FILLED_TOKEN || t >= tokenCount || t >= varCount() || isLiteralToken((int)t))
     return false;
   Word desc = varInfo()[t].desc;
-  return desc == DESC_MEM || descMode(desc) == X864_MODE_REG;
+  return desc == DESC_MEM || descRegister(desc) >= 0;
 }
 
 // A source operand.
@@ -220,7 +217,7 @@ void compare(Lower* s, const IrRecord* r) {
     if (!s->cmp.valid) fail(s);
     return;
   }
-  s->cmp.cond = compareCond[r->op - OP_CMPEQ];
+  s->cmp.cond = compareCondition(r->op);
   s->cmp.a = source(s, r->w2);
   s->cmp.b = source(s, r->w3);
 }

@@ -1,6 +1,7 @@
 // The optimizing tier's entry: runs the passes over the current
 // intermediate code and, when every one of them takes the program, hands
-// the records to the default tier's finishing steps.
+// its record list to the back end's finishing steps (x864Settle,
+// x864Finish), the default tier's own.
 //
 // Nothing is printed, generated or changed for the default tier until the
 // tier is sure to make the code: the passes work on their own structures,
@@ -10,7 +11,6 @@
 // with the table by the next compilation.
 #include <stdio.h>
 
-#include "../x864/x864.h"
 #include "lir.h"
 
 namespace {
@@ -31,27 +31,24 @@ void listSlots(Lir* f) {
     for (int i = 0; i < f->insns.size(); i++) {
       const LInsn& in = f->insns[i];
       if (in.block == NO_BLOCK || !blockReachable(f, in.block)) continue;
-      int32_t src[16];
-      int n = lirSources(f, in, src, 16);
-      for (int j = 0; j < n; j++) uses += src[j] == v;
+      lirEachRead(f, in, [&](int32_t s) { uses += s == v; });
       uses += in.d == v;
     }
     x864ListSlot(t, uses, text);
   }
-  printf("x864_optimize=%d\n", f->slotCount);
+  x864ListSlotCount(f->slotCount);
 }
 
-// Allocation and emission; false when the code would not fit.
-bool emit(Lir* f, X864Context* c) {
+// Allocation, emission and the settled branch lengths; null when the code
+// would not fit (or there is no code area).
+X864Context* emit(Lir* f) {
   lirAllocate(f);
-  x864Setup(c, f->mode);
-  c->shortIncDec = 0;
-  c->shortConst = 0;
-  lirEmit(f, c);
-  lirAlignLoops(f, c);
-  if (x864MaxCodeLength(c) <= CODE_AREA_SIZE - X864_MAX_RECORD_BYTES) return true;
-  GrowBuf_free(&c->insns);
-  return false;
+  X864Context* c = lirEmit(f);
+  if (c && !x864Settle(c)) {
+    x864CloseList(c);
+    c = nullptr;
+  }
+  return c;
 }
 
 }  // namespace
@@ -77,32 +74,14 @@ bool lirOptimize(Lir* f, int mode) {
   return lirLiveness(f);
 }
 
-bool x864OptTier(X864Context* c, int mode, Word* bodyIndex) {
-  if (mode < 1 || mode > 3 || !codeArea) return false;
-  Lir f = {};
-  bool ok = lirOptimize(&f, mode) && emit(&f, c);
-  if (ok) {
-    if (codedump == 1) listSlots(&f);
-    *bodyIndex = f.bodyIndex;
-  }
-  lirRelease(&f);
-  return ok;
-}
-
 bool x864OptCompile(int mode, int* failed) {
-  X864Context c = {};
-  Word body = 0;
-  if (!x864OptTier(&c, mode, &body)) return false;
-  *failed = x864Complete(&c, body);
+  if (mode < 1 || mode > 3) return false;
+  Lir f = {};
+  X864Context* c = lirOptimize(&f, mode) ? emit(&f) : nullptr;
+  if (c && codedump == 1) listSlots(&f);
+  Word body = f.bodyIndex;
+  lirRelease(&f);
+  if (!c) return false;
+  *failed = x864Finish(c, body);
   return true;
 }
-
-namespace {
-
-bool tierWhenChosen(X864Context* c, int mode, Word* bodyIndex) {
-  return optlevel >= 2 && x864OptTier(c, mode, bodyIndex);
-}
-
-}  // namespace
-
-void x864OptInstall() { x864TierHook = tierWhenChosen; }

@@ -206,15 +206,6 @@ void foldIntoLea(Lir* f, const DefUse& du, int32_t i) {
   out.imm = disp;
 }
 
-// True for the operand positions that take a 32-bit immediate.
-bool needsImmediate32(uint8_t op) {
-  switch (op) {
-    case L_ADD: case L_SUB: case L_MUL: case L_AND: case L_OR: case L_XOR: case L_BR:
-    case L_SETCC: case L_M64SHR: return true;
-    default: return false;
-  }
-}
-
 // Constants made values in the block being legalized, for sharing.
 struct Made {
   int32_t block;
@@ -243,7 +234,7 @@ int32_t constantValue(Lir* f, Made* made, int32_t i, int32_t o) {
 void legalize(Lir* f, Made* made, int32_t i) {
   if (f->wordBits != 64) return;
   const LInsn& in = f->insns[i];
-  if (needsImmediate32(in.op) && isConst(in.b) && !fitsInt32(constValue(f, in.b))) {
+  if (hasFlag(in, L_IMM32) && isConst(in.b) && !fitsInt32(constValue(f, in.b))) {
     int32_t v = constantValue(f, made, i, in.b);
     f->insns[i].b = v;
   }
@@ -283,23 +274,13 @@ void magicOf(Word d, Word* magic, int* shift) {
   *shift = p - bits;
 }
 
-// Operations the emitter computes in place when the destination is the
-// first operand.
-bool inPlace(uint8_t op) {
-  switch (op) {
-    case L_ADD: case L_SUB: case L_MUL: case L_AND: case L_OR: case L_XOR: case L_SHL:
-    case L_SAR: case L_SHR: case L_NEG: case L_NOT: return true;
-    default: return false;
-  }
-}
-
 // t = x op y; v = t op' z  ->  v = x op y; v = v op' z, for a variable v and
 // a temporary t read only by the next instruction: the result is made in
 // v's own register instead of being copied there. Between the two, v holds
 // a value the program never gives it: the first is marked partial.
 void forwardInto(Lir* f, const DefUse& du, int32_t i) {
   LInsn& in = f->insns[i];
-  if (!isVreg(in.d) || f->vregs[in.d].kind != V_VAR || !inPlace(in.op)) return;
+  if (!isVreg(in.d) || f->vregs[in.d].kind != V_VAR || !hasFlag(in, L_IN_PLACE)) return;
   if (hasFlag(in, L_COMM) && !isTemp(f, in.a) && isTemp(f, in.b)) {
     int32_t t = in.a;
     in.a = in.b;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../../x864/codegen.h"
 #include "../../x864opt/lir.h"
 #include "x864opt_test_util.h"
 
@@ -147,20 +148,21 @@ TEST_F(Tier, InnermostLoopHeadsAreAligned) {
     Lir f = {};
     ASSERT_TRUE(lirOptimize(&f, mode));
     lirAllocate(&f);
-    X864Context c;
-    x864Setup(&c, mode);
-    lirEmit(&f, &c);
-    lirAlignLoops(&f, &c);
-    EXPECT_EQ(f.pads.size(), 2) << "mode " << mode;
+    X864Context* c = lirEmit(&f);
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(x864Settle(c));
+    const Word* pads = (const Word*)c->pads.data;
+    Word padCount = pads ? c->pads.len / (Word)sizeof(Word) : 0;
+    EXPECT_EQ(padCount, 2) << "mode " << mode;
     Word at = 0;
-    for (Word i = 0, g = 0; i < insnCount(&c); i++) {
-      if (g < f.pads.size() && i == f.pads[(int)g] + LIR_PAD_RECORDS) {
-        EXPECT_EQ(at % LIR_LOOP_ALIGN, 0) << "mode " << mode << " loop " << g;
+    for (Word i = 0, g = 0; i < insnCount(c); i++) {
+      if (g < padCount && i == pads[g] + X864_PAD_RECORDS) {
+        EXPECT_EQ(at % X864_LOOP_ALIGN, 0) << "mode " << mode << " loop " << g;
         g++;
       }
-      at += insnBegin(&c)[i].maxLen;
+      at += insnBegin(c)[i].maxLen;
     }
-    GrowBuf_free(&c.insns);
+    x864CloseList(c);
     lirRelease(&f);
   }
   EXPECT_EQ(run(src, HOST_MODE, 2), run(src, 0, 1));

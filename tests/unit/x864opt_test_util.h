@@ -10,6 +10,7 @@
 #include "../../interp/interp.h"
 #include "../../pipeline/pipeline.h"
 #include "../../runtime/runtime.h"
+#include "../../x864/x864.h"
 #include "../../x864opt/x864opt.h"
 
 namespace tiertest {

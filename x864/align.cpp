@@ -1,9 +1,9 @@
-// Loop head alignment.
+// Loop head alignment, for lists with loop padding groups (records.h).
 //
 // Where a small loop starts within the processor's fetch blocks changes its
 // speed by some ten percent, so each innermost loop's header is placed at a
-// multiple of LIR_LOOP_ALIGN bytes. The emitter leaves a group of empty padding
-// records before each such header; here, once the branch lengths are
+// multiple of X864_LOOP_ALIGN bytes. The tier leaves a group of empty padding
+// records before each such header (x864LoopPadding); here, once the branch lengths are
 // settled, each group gets the length that moves its header to the next
 // multiple, made of instructions that only write the scratch accumulator
 // (mov rax, rax and lea rax, [rax or rsp + displacement], of 3 to 8 bytes,
@@ -12,7 +12,9 @@
 // measured again and the padding recomputed, a few rounds at most; the last
 // step is always a relaxation, so the lengths the final pass relies on are
 // consistent whether or not every header ended up aligned.
-#include "lir.h"
+#include "codegen.h"
+
+#include <string.h>
 
 namespace {
 
@@ -33,7 +35,7 @@ const int PIECE_COUNT = (int)(sizeof PIECES / sizeof PIECES[0]);
 
 int pieceLen(const Piece& p, bool x64) { return x64 ? p.len64 : p.len32; }
 
-// Fills out[0..LIR_PAD_RECORDS) with pieces (indices, -1 for none) summing
+// Fills out[0..X864_PAD_RECORDS) with pieces (indices, -1 for none) summing
 // to len; false when no such choice exists.
 bool choosePieces(int len, bool x64, int* out, int slots) {
   if (len == 0) {
@@ -71,36 +73,30 @@ void setPiece(X864Insn* r, int piece, bool x64) {
   r->minLen = r->maxLen = (uint8_t)pieceLen(p, x64);
 }
 
-// Byte offset of every record under the current (long) lengths.
-void offsets(X864Context* c, Vec<Word>* at) {
-  Word n = insnCount(c);
-  at->resize(0, 0);
-  at->resize((int)n + 1, 0);
-  for (Word i = 0; i < n; i++) (*at)[(int)i + 1] = (*at)[(int)i] + insnBegin(c)[i].maxLen;
-}
+Word padCount(const X864Context* c) { return c->pads.data ? c->pads.len / (Word)sizeof(Word) : 0; }
 
 // Gives every padding group the length its header needs; true when any
 // group changed.
-bool pad(Lir* f, X864Context* c) {
-  bool x64 = f->mode != 1, changed = false;
-  Vec<Word> at;
-  offsets(c, &at);
+bool pad(X864Context* c) {
+  bool x64 = x864Modes[c->modeIndex].x64, changed = false;
+  Word bytes;
+  Word* at = x864RecordOffsets(c, &bytes);
   X864Insn* list = insnBegin(c);
-  for (int g = 0; g < f->pads.size(); g++) {
-    int first = (int)f->pads[g];
-    Word old = at[first + LIR_PAD_RECORDS] - at[first];
+  for (Word g = 0; g < padCount(c); g++) {
+    Word first = ((const Word*)c->pads.data)[g];
+    Word old = at[first + X864_PAD_RECORDS] - at[first];
     Word start = at[first];  // where the padding begins
-    int want = (int)((LIR_LOOP_ALIGN - start % LIR_LOOP_ALIGN) % LIR_LOOP_ALIGN);
-    int pieces[LIR_PAD_RECORDS];
-    if (!choosePieces(want, x64, pieces, LIR_PAD_RECORDS) &&
-        !choosePieces(want + LIR_LOOP_ALIGN, x64, pieces, LIR_PAD_RECORDS))
+    int want = (int)((X864_LOOP_ALIGN - start % X864_LOOP_ALIGN) % X864_LOOP_ALIGN);
+    int pieces[X864_PAD_RECORDS];
+    if (!choosePieces(want, x64, pieces, X864_PAD_RECORDS) &&
+        !choosePieces(want + X864_LOOP_ALIGN, x64, pieces, X864_PAD_RECORDS))
       continue;
-    for (int k = 0; k < LIR_PAD_RECORDS; k++) setPiece(&list[first + k], pieces[k], x64);
+    for (int k = 0; k < X864_PAD_RECORDS; k++) setPiece(&list[first + k], pieces[k], x64);
     Word now = 0;
-    for (int k = 0; k < LIR_PAD_RECORDS; k++) now += list[first + k].maxLen;
+    for (int k = 0; k < X864_PAD_RECORDS; k++) now += list[first + k].maxLen;
     if (now != old) changed = true;
   }
-  at.release();
+  aFree(at, bytes);
   return changed;
 }
 
@@ -115,10 +111,10 @@ void unsettleBranches(X864Context* c) {
 
 }  // namespace
 
-void lirAlignLoops(Lir* f, X864Context* c) {
+void x864AlignLoops(X864Context* c) {
   x864Relax(c);
-  for (int round = 0; round < ALIGN_ROUNDS && f->pads.size() > 0; round++) {
-    if (!pad(f, c)) break;
+  for (int round = 0; round < ALIGN_ROUNDS && padCount(c) > 0; round++) {
+    if (!pad(c)) break;
     unsettleBranches(c);
     x864Relax(c);
   }
