@@ -78,33 +78,36 @@ bool nearestName(const char* word, char* out, size_t cap) {
   return best <= limit;
 }
 
-// The forms the language lacks, by the statement's first word: what to
-// write instead.
+// The forms the language lacks, by the statement's first word (any of the
+// blank-separated words of a row): what to write instead.
 struct Missing {
-  const char* word;
+  const char* words;
   const char* note;
 };
 const Missing MISSING[] = {
-    {"switch", "there is no switch: write if (x == 1) { ... } else if (x == 2) { ... } else { ... }"},
-    {"case", "there is no switch: write if (x == 1) { ... } else if (x == 2) { ... } else { ... }"},
-    {"struct", "there is no struct: keep each field in a variable or an array of its own"},
-    {"union", "there is no union: keep each field in a variable or an array of its own"},
+    {"switch case", "there is no switch: write if (x == 1) { ... } else if (x == 2) { ... } else { ... }"},
+    {"struct union", "there is no struct: keep each field in a variable or an array of its own"},
     {"typedef", "there is no typedef: every variable is a word (int)"},
     {"enum", "there is no enum: give each constant a variable, or write the number"},
     {"return", "there are no functions yet, so no return: jump to a label at the end with goto"},
-    {"char", "the only type is the word: write int x; (or just assign x) and int a[n]; for arrays"},
-    {"long", "the only type is the word: write int x; (or just assign x) and int a[n]; for arrays"},
-    {"short", "the only type is the word: write int x; (or just assign x) and int a[n]; for arrays"},
-    {"unsigned", "the only type is the word: write int x; (or just assign x) and int a[n]; for arrays"},
-    {"float", "there are no floating-point numbers: use fixed point (ff16sin, mul64shr)"},
-    {"double", "there are no floating-point numbers: use fixed point (ff16sin, mul64shr)"},
+    {"char long short unsigned signed",
+     "the only type is the word: write int x; (or just assign x) and int a[n]; for arrays"},
+    {"float double", "there are no floating-point numbers: use fixed point (ff16sin, mul64shr)"},
     {"const", "there are no constants: use a variable"},
     {"static", "every variable is global already: leave out static"},
 };
 
+// Whether `word` is one of the blank-separated words of `list`.
+bool inWordList(const char* list, const char* word) {
+  size_t n = strlen(word);
+  for (const char* p = list; (p = strstr(p, word)) != nullptr; p += n)
+    if ((p == list || p[-1] == ' ') && (p[n] == ' ' || p[n] == 0)) return true;
+  return false;
+}
+
 const char* missingForm(int pc) {
   for (const Missing& m : MISSING)
-    if (textIs(pc, m.word)) return m.note;
+    if (inWordList(m.words, textAt(pc))) return m.note;
   if ((textIs(pc, "int") || textIs(pc, "void")) && isWord(textAt(pc + 1)) && textIs(pc + 2, "("))
     return "there are no functions yet: write the code where it is needed, or use a label and "
            "goto (void aMain() { ... } is the one function-like block)";

@@ -265,20 +265,29 @@ int stmtUnroll(const StmtRow&, int pc, Word*) {
   return 1;
 }
 
-// A for loop, or a while loop (kind K_WHILE) as one without initialiser
-// and step: the slots as a for header's match leaves them.
-int openLoop(int kind, int pc, Word* err) {
-  if (pushFrame(kind, pc) < 0) return -1;
+// The frame of a loop, with its labels (made in this order, which the
+// listings show) and as the innermost loop for break and continue; null
+// (with the message) beyond the nesting limit.
+int32_t* pushLoop(int kind, int pc) {
+  if (pushFrame(kind, pc) < 0) return nullptr;
   int32_t* f = frame(bd);
   f[F_TOP] = newLabel();
   f[F_CONT] = newLabel();
   f[F_BREAK] = newLabel();
   f[F_OUTER] = lbd;
+  lbd = bd;
+  return f;
+}
+
+// A for loop, or a while loop (kind K_WHILE) as one without initialiser
+// and step: the slots as a for header's match leaves them.
+int openLoop(int kind, int pc, Word* err) {
+  int32_t* f = pushLoop(kind, pc);
+  if (!f) return -1;
   if (wildStart[1] == wildEnd[1]) {
     wildStart[1] = 0;  // the "1" in front of the source
     wildEnd[1] = 1;
   }
-  lbd = bd;
   f[F_COND] = wildStart[1];
   f[F_COND_END] = wildEnd[1];
   f[F_STEP] = wildStart[2];
@@ -389,13 +398,8 @@ int stmtForClose(const StmtRow&, int, Word* err) {
 int stmtDoOpen(const StmtRow& row, int pc, Word*) {
   if (row.id == PH_DO_BODY && !isIdentChar((unsigned char)tokenText[tokenCodes[pc + 1]][0]))
     return 0;
-  if (pushFrame(K_DO, pc) < 0) return -1;
-  int32_t* f = frame(bd);
-  f[F_TOP] = newLabel();
-  f[F_CONT] = newLabel();
-  f[F_BREAK] = newLabel();
-  f[F_OUTER] = lbd;
-  lbd = bd;
+  int32_t* f = pushLoop(K_DO, pc);
+  if (!f) return -1;
   if (row.id == PH_DO_BODY) topBody() = pc + 1;
   defLabel(f[F_TOP]);
   return 1;
