@@ -113,7 +113,7 @@ enum {
   X(PH_SIN, 77, "ff16sin(!!**0)", G_NONE, nullptr, BI_ff16sin)                       \
   X(PH_COS, 78, "ff16cos(!!**0)", G_NONE, nullptr, BI_ff16cos)                       \
   X(PH_INKEY, 79, "aInkey(!!***8 , !!**0)", G_NONE, nullptr, BI_aInkey)              \
-  X(PH_SAVE_PIC, 95, "aSavePic(!!**0)", G_NONE, nullptr, BI_aSavePic)               \
+  X(PH_SAVE_PIC, 95, "aSavePic(!!**0)", G_KNOWN, nullptr, BI_aSavePic)              \
   X(PH_TICKS, 90, "aTicks()", G_KNOWN, nullptr, BI_aTicks)
 // clang-format on
 
@@ -134,7 +134,7 @@ enum {
 #define PHRASES(X) STMT_PHRASES(X) CALL_PHRASES(X) EXPR_PHRASES(X)
 
 // Guards from G_KNOWN on came with forms that name words of their own
-// (while, do, printf): such a row's guard is tested first and its pattern is
+// (while, do, printf, aSavePic): such a row's guard is tested first and its pattern is
 // lexed only once the text holds all of its words (matchKnownPhrase), so a
 // text without these forms interns nothing new and keeps its token codes,
 // listings and code bytes. The guards before it are tested after the match,
@@ -145,14 +145,6 @@ enum { NO_BUILTIN = -1 };
 #define PHRASE_ENUM(id, number, ...) id = number,
 enum PhraseId { PHRASES(PHRASE_ENUM) };
 #undef PHRASE_ENUM
-
-// Call rows tried only where the operand's token is the built-in's own name.
-// Lexing a pattern interns its words, and each token interned moves the
-// codes of every token interned after it (labels, later variables), which
-// the listings show; a row named here interns nothing in a program that
-// never calls its built-in, whose listing therefore stays as it was before
-// the row was added.
-inline constexpr PhraseId NAME_FIRST_CALLS[] = {PH_SAVE_PIC};
 
 // Every number is a slot of the matcher's cache, used by one phrase only.
 #define PHRASE_NUMBER(id, number, ...) number,

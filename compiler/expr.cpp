@@ -135,24 +135,13 @@ Word compileMul64Shr(Word* a, Word* b) {
   return value;
 }
 
-// False for a row of NAME_FIRST_CALLS where the operand's token is not its
-// built-in's name: its pattern is then neither lexed nor matched.
-bool callMayApply(const CallRow& c) {
-  bool nameFirst = false;
-  for (PhraseId id : NAME_FIRST_CALLS) nameFirst |= id == c.id;
-  if (!nameFirst) return true;
-  TokenCode t = tokenCodes[scanPos];
-  const char* name = builtinTable[c.builtin].name;
-  return tokenLength[t] == (int32_t)strlen(name) && memcmp(tokenText[t], name, strlen(name)) == 0;
-}
-
 // Tries the operand calls; returns 1 with *value set when one matched. The
 // window-opening call yields no value of its own.
 int compileOperandCall(Word* value, Word* a) {
   for (const CallRow& c : OPERAND_CALLS) {
     bool opensWindow = c.builtin == BI_aOpenWin;
     Word* result = opensWindow ? nullptr : value;
-    if (!callMayApply(c) || !matchGuarded(c.id, c.pattern, c.guard, scanPos)) continue;
+    if (!matchGuarded(c.id, c.pattern, c.guard, scanPos)) continue;
     compileCall(result, c.builtin, a);
     if (*a < 0) return 1;
     if (opensWindow) {
