@@ -75,6 +75,8 @@ int listValues(int from, int to, Word* out) {
   return m;
 }
 
+}  // namespace
+
 // Position of the first list item in [from, to) that is more than one
 // token (with a sign in front or not) before its "," or the list's end,
 // such as "1 + 1" or "~1"; -1 when every item is one value. Such an item's
@@ -89,8 +91,6 @@ int listExpressionItem(int from, int to) {
   }
   return -1;
 }
-
-}  // namespace
 
 int stmtBuiltin(const StmtRow& row, int, Word* err) {
   compileCall(nullptr, (BuiltinId)row.builtin, err);
