@@ -245,6 +245,10 @@ int stmtBuiltin(const StmtRow& row, int pc, Word* err);
 int stmtWait(const StmtRow& row, int pc, Word* err);
 int stmtArray(const StmtRow& row, int pc, Word* err);
 int stmtArrayInit(const StmtRow& row, int pc, Word* err);
+// The position of the first value of an initialiser list's tokens [from, to)
+// that is more than one token with or without a sign (an expression), -1
+// when there is none.
+int listExpressionItem(int from, int to);
 int stmtSkipToken(const StmtRow& row, int pc, Word* err);
 int stmtDecl(const StmtRow& row, int pc, Word* err);
 int stmtSetting(const StmtRow& row, int pc, Word* err);

@@ -8,7 +8,8 @@
 // code. An initialiser list becomes two calls made when the statement runs:
 // allocArray for the declared size, then copyWords from a block filled now
 // with the values of the list's tokens; copyWords stops at the array's size,
-// so a longer list cannot write past it.
+// so a longer list cannot write past it. A list value is one token (signed
+// or not): an expression there is a syntax error, not several values.
 #include <stdlib.h>
 #include <string.h>
 
@@ -76,6 +77,21 @@ int listValues(int from, int to, Word* out) {
 
 }  // namespace
 
+// Position of the first list item in [from, to) that is more than one
+// token (with a sign in front or not) before its "," or the list's end,
+// such as "1 + 1" or "~1"; -1 when every item is one value. Such an item's
+// tokens would each be taken as a value of their own.
+int listExpressionItem(int from, int to) {
+  for (int i = from; i < to; i++) {
+    if (tokenCodes[i] == T_COMMA) continue;
+    int item = i;
+    TokenCode t = tokenCodes[i];
+    if ((t == T_MINUS || t == T_PLUS) && i + 1 < to && tokenCodes[i + 1] != T_COMMA) i++;
+    if (i + 1 < to && tokenCodes[i + 1] != T_COMMA) return item;
+  }
+  return -1;
+}
+
 int stmtBuiltin(const StmtRow& row, int, Word* err) {
   compileCall(nullptr, (BuiltinId)row.builtin, err);
   return 1;
@@ -104,6 +120,11 @@ int stmtArrayInit(const StmtRow& row, int pc, Word* err) {
   stmtArray(row, pc, err);
   int close = findInSource(listStart, T_RBRACE);
   if (*err < 0 || close < 0) {
+    *err = -1;
+    return 1;
+  }
+  int bad = listExpressionItem(listStart, close);
+  if (bad >= 0) {
     *err = -1;
     return 1;
   }

@@ -213,6 +213,23 @@ bool explainElse(int pc) {
   return true;
 }
 
+// "int a[3] = { 1 + 1 };": a list value that is an expression, which a
+// list cannot hold (the note goes to it).
+bool explainListValue(int pc) {
+  if (!textIs(pc, "int")) return false;
+  int j = pc;
+  while (j < sourceTokens && tokenCodes[j] != T_SEMI && tokenCodes[j] != T_LBRACE) j++;
+  if (tokenCodes[j] != T_LBRACE || j == pc || !textIs(j - 1, "=")) return false;
+  int close = j + 1;
+  while (close < sourceTokens && tokenCodes[close] != T_RBRACE) close++;
+  int bad = listExpressionItem(j + 1, close);
+  if (bad < 0) return false;
+  diagExplain("a list value is one number, character, string or name, with or without a sign: "
+              "compute it in code");
+  failNear(bad);
+  return true;
+}
+
 }  // namespace
 
 void explainMissingBody(int pos) {
@@ -242,6 +259,7 @@ void explainSyntaxError(int pc) {
     diagExplain("%s", note);
     return;
   }
+  if (explainListValue(pc)) return;
   int end = statementEnd(pc);
   if (explainBrackets(pc, end) || explainUnknownName(pc) || explainMissingOperand(pc, end)) return;
   explainMissingSemicolon(pc, end);

@@ -112,13 +112,23 @@ void reportNulByte(const GrowBuf* g, Word at) {
   noteAt(g->data, (int32_t)at);
 }
 
+// A file that starts with "#!" is a script made executable: its first line
+// names the program that runs it and is no script text. The line becomes
+// blanks, so that it still counts as line 1 and every column stays.
+void blankInterpreterLine(GrowBuf* g) {
+  if (g->len < 2 || g->data[0] != '#' || g->data[1] != '!') return;
+  for (Word i = 0; i < g->len && g->data[i] != '\n'; i++) g->data[i] = ' ';
+}
+
 // The whole of standard input as one text (a program piped in, with its
-// labels and blocks spread over lines as in a file); "fopen error : -" when
-// it cannot be read. Ctrl-C while it is read (from a terminal, say) ends
-// the run as an interrupt does.
+// labels and blocks spread over lines as in a file, its "#!" line too, so
+// that `runner64 - < FILE` runs what `runner64 FILE` runs); "fopen error :
+// -" when it cannot be read. Ctrl-C while it is read (from a terminal,
+// say) ends the run as an interrupt does.
 void loadStandardInput(GrowBuf* g) {
   errno = 0;
   ReadResult r = readWholeFile(g, stdin);
+  if (r == READ_OK) blankInterpreterLine(g);
   if (r != READ_OK) {
     if (aInterrupted) aExit(INTERRUPT_EXIT_STATUS);
     loadErrno = r == READ_TOO_LARGE ? EFBIG : errno;
@@ -126,14 +136,6 @@ void loadStandardInput(GrowBuf* g) {
     printf(r == READ_TOO_LARGE ? "file too large : -\n" : "fopen error : -\n");
   }
   snprintf(nameBuffer, sizeof nameBuffer, "%s", STDIN_NAME);
-}
-
-// A file that starts with "#!" is a script made executable: its first line
-// names the program that runs it and is no script text. The line becomes
-// blanks, so that it still counts as line 1 and every column stays.
-void blankInterpreterLine(GrowBuf* g) {
-  if (g->len < 2 || g->data[0] != '#' || g->data[1] != '!') return;
-  for (Word i = 0; i < g->len && g->data[i] != '\n'; i++) g->data[i] = ' ';
 }
 
 const char COMMAND_LINE_NAME[] = "<command line>";
