@@ -298,7 +298,11 @@ int openLoop(int kind, int pc, Word* err) {
     return 1;
   }
   tmpFree(init);
-  if (condJump(1, 1, f[F_BREAK]) < 0) {
+  int32_t statementAt = irSourceAt;
+  irSourceAt = tokenOffsets[f[F_COND]];  // the first test is the condition's, as every later one
+  int tested = condJump(1, 1, f[F_BREAK]);
+  irSourceAt = statementAt;
+  if (tested < 0) {
     failSlot(1, err);
     return 1;
   }
@@ -349,6 +353,7 @@ int repeatUnrolled(int32_t* f, Word* err) {
   dropUserLabels(copyStart);
   unrollCount--;
   matchEnd = unrollResume;
+  irSourceAt = tokenOffsets[f[F_COND]];  // the test between two copies
   if (condJump(1, 1, f[F_BREAK]) < 0) failSlot(1, err);
   if (unrollCount == 0) defLabel(f[F_TOP]);
   unrollCopyStart = recordCount();
