@@ -149,7 +149,7 @@ bool saveFinalPicture() {
   char why[200];
   if (windowSavePicture(pictureFile, why, sizeof why) != PICTURE_FAILED) return true;
   aOutputFlushed();
-  fprintf(stderr, "%s: cannot write picture %s: %s\n", programName(), pictureFile, why);
+  eprintShown("%s: cannot write picture %s: %s\n", programName(), pictureFile, why);
   return false;
 }
 

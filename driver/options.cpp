@@ -86,7 +86,7 @@ void printUsageLine(FILE* out) {
 
 // "PROGRAM: WHAT" or "PROGRAM: WHAT : WORD", the usage line and a hint.
 [[noreturn]] void usageError(const char* what, const char* word) {
-  fprintf(stderr, "%s: %s%s%s\n", programName(), what, word ? " : " : "", word ? word : "");
+  eprintShown("%s: %s%s%s\n", programName(), what, word ? " : " : "", word ? word : "");
   printUsageLine(stderr);
   fprintf(stderr, "Try '%s --help' for more.\n", programName());
   aExit(2);

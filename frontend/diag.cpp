@@ -52,7 +52,7 @@ void putShown(const char* s, size_t n, FILE* f = stderr, bool lineFeeds = false)
 // block of its own size when the local one is too small). A line feed does
 // nothing to a terminal but start a line, so it is kept: a lexer message
 // that reaches the end of its line still reads as it always did.
-void vprintShown(const char* fmt, va_list ap) {
+void vprintShown(FILE* f, const char* fmt, va_list ap) {
   char local[MESSAGE_MAX];
   va_list copy;
   va_copy(copy, ap);
@@ -64,7 +64,7 @@ void vprintShown(const char* fmt, va_list ap) {
     vsnprintf(text, (size_t)n + 1, fmt, copy);
   }
   va_end(copy);
-  putShown(text, (size_t)n, stdout, true);
+  putShown(text, (size_t)n, f, true);
   if (text != local) aFree(text, n + 1);
 }
 
@@ -96,7 +96,14 @@ bool diagHasMessage() { return haveMessage; }
 void printShown(const char* fmt, ...) {
   va_list ap;
   va_start(ap, fmt);
-  vprintShown(fmt, ap);
+  vprintShown(stdout, fmt, ap);
+  va_end(ap);
+}
+
+void eprintShown(const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  vprintShown(stderr, fmt, ap);
   va_end(ap);
 }
 
@@ -105,7 +112,7 @@ void reportError(const char* fmt, ...) {
   va_start(ap, fmt);
   va_list copy;
   va_copy(copy, ap);
-  vprintShown(fmt, ap);
+  vprintShown(stdout, fmt, ap);
   if (!haveMessage) {
     vsnprintf(firstMessage, sizeof firstMessage, fmt, copy);
     firstMessage[strcspn(firstMessage, "\n")] = 0;

@@ -152,6 +152,8 @@ extern const char* sourceName;
 // byte of the formatted text but tabs and line feeds shown as '?', so that
 // text from a script or a file name cannot act on the terminal.
 void printShown(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// printShown on standard error (command-line words, file names).
+void eprintShown(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 // Prints a compile or lexer error message (printf format, ending in a
 // newline) on standard output as printShown does, and keeps the first one since diagReset for
 // the location note.
