@@ -174,7 +174,20 @@ void reducePowerOfTwo(Lir* f, int32_t i, int k, bool negative) {
   }
 }
 
-void reduceDiv(Lir* f, int32_t i) {
+// a / 2^k and a % 2^k for an a that is never negative: a shift, a mask.
+void reduceNonNegative(Lir* f, int32_t i, int k, bool negative) {
+  int32_t x = f->insns[i].a;
+  if (f->insns[i].op == L_MOD) {
+    setOp(f, i, L_AND, x, lirConst(f, (Word)(((UWord)1 << k) - 1)), 0);
+  } else if (negative) {
+    int32_t q = before(f, i, L_SAR, x, NO_OPND, k);
+    setOp(f, i, L_NEG, q, NO_OPND, 0);
+  } else {
+    setOp(f, i, L_SAR, x, NO_OPND, k);
+  }
+}
+
+void reduceDiv(Lir* f, const LirRanges* rs, int32_t i) {
   const LInsn& in = f->insns[i];
   Word c = constValue(f, in.b);
   int w = f->wordBits;
@@ -182,6 +195,10 @@ void reduceDiv(Lir* f, int32_t i) {
   UWord magnitude = c < 0 ? 0 - (UWord)c : (UWord)c;
   int k = log2Exact(magnitude);
   if (k >= w - 1) return;  // the most negative word: the division instruction
+  if (k >= 1 && lirNonNegativeAt(rs, i, in.a)) {
+    reduceNonNegative(f, i, k, c < 0);
+    return;
+  }
   if (k >= 1) {
     reducePowerOfTwo(f, i, k, c < 0);
     return;
@@ -313,12 +330,14 @@ void lirIdioms(Lir* f) {
 }
 
 void lirStrengthReduce(Lir* f) {
+  LirRanges* rs = lirRangesMake(f);
   lirEachInsn(f, [&](int32_t i) {
     const LInsn& in = f->insns[i];
     if (!isConst(in.b)) return;
     if (in.op == L_MUL) reduceMul(f, i);
-    else if (in.op == L_DIV || in.op == L_MOD) reduceDiv(f, i);
+    else if (in.op == L_DIV || in.op == L_MOD) reduceDiv(f, rs, i);
   });
+  lirRangesFree(rs);
   DefUse du = {};
   lirDefUse(f, &du);
   lirEachInsn(f, [&](int32_t i) {
