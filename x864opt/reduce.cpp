@@ -223,6 +223,24 @@ void foldIntoLea(Lir* f, const DefUse& du, int32_t i) {
   out.imm = disp;
 }
 
+// [a + t*s + imm] with t = x + c (or x - c) read only here: [a + x*s +
+// imm + c*s], so that the constant goes into the displacement.
+void foldIndexOffset(Lir* f, const DefUse& du, int32_t i) {
+  const LInsn& in = f->insns[i];
+  if ((in.op != L_LOAD && in.op != L_STORE) || in.b == NO_OPND || in.b == in.c) return;
+  int32_t td = localDef(f, du, in.b, in.block);
+  if (td == NO_INSN) return;
+  const LInsn& t = f->insns[td];
+  if ((t.op != L_ADD && t.op != L_SUB) || !isConst(t.b) || !isVreg(t.a)) return;
+  UWord c = (UWord)constValue(f, t.b);
+  if (t.op == L_SUB) c = 0 - c;
+  Word disp = (Word)((UWord)in.imm + c * (UWord)in.scale);
+  if (!fitsInt32(disp) || !fitsInt32((Word)c) || !unchangedBetween(f, td, i, t.a, t.a)) return;
+  LInsn& out = f->insns[i];
+  out.b = t.a;
+  out.imm = disp;
+}
+
 // Constants made values in the block being legalized, for sharing.
 struct Made {
   int32_t block;
@@ -342,6 +360,7 @@ void lirStrengthReduce(Lir* f) {
   lirDefUse(f, &du);
   lirEachInsn(f, [&](int32_t i) {
     if (f->insns[i].op == L_ADD) foldIntoLea(f, du, i);
+    else foldIndexOffset(f, du, i);
   });
   lirDefUseRelease(&du);
 }
