@@ -49,6 +49,30 @@ inline void makeNop(IrRecord* p) {
   p->w2 = SUB_NOP;
 }
 
+// Which records name each token, for isDeadAfter's answers in the dead-store
+// step (mentions.cpp): built once over [first, end), then asked and kept up
+// to date while records become Nops and stores take over their copies'
+// destinations.
+struct MentionIndex {
+  IrRecord* first;
+  IrRecord* end;
+  Word n;        // records (positions) in [first, end)
+  Word tokens;   // tokens with a list: 1 to tokens - 1
+  Word count;    // room in pos
+  Word* start;   // token t's list is pos[start[t], fillEnd[t])
+  Word* fillEnd;
+  Word* pos;     // positions of the records that name the token, in order
+  Word* stop;    // by position: the next record that stops every scan, n if none
+};
+void mentionsBuild(MentionIndex* mi, IrRecord* first, IrRecord* end);
+void mentionsFree(MentionIndex* mi);
+// isDeadAfter(from, end, token) on the records as they are now.
+bool mentionsDeadAfter(const MentionIndex* mi, IrRecord* from, Word token);
+// Record `to` now names `token` in place of record `from` after it (the
+// store that took over a copy's destination), with nothing between them that
+// names it.
+void mentionsMove(MentionIndex* mi, IrRecord* from, IrRecord* to, Word token);
+
 // The argument tokens of a SysFn or SysFnP record p, with their count in *n;
 // null when the extension records are missing or too short for the count.
 inline Word* callArgs(IrRecord* p, IrRecord* end, Word* n) {

@@ -277,21 +277,22 @@ bool voidedBetween(IrRecord* from, IrRecord* to, Word token) {
 // it is left out when a Void of x lies in between: that Void ends an earlier
 // value of the temporary x and would end the moved one too (t1 = t0; Void t0;
 // t0 = t1 must not become t0 = t0 followed by Void t0).
-Word dropDeadStore(IrRecord* p, IrRecord* end, RealCache* cache) {
+Word dropDeadStore(IrRecord* p, IrRecord* end, RealCache* cache, MentionIndex* mi) {
   Word changes = 0;
   bool ctl = p->op == OP_CTL;
   Word* dest = ctl ? &p->w3 : &p->w1;
   IrRecord* m = cachedNextReal(cache, stepOver(p, end));
   if (m < end && m->op == OP_CPY && m->w2 == *dest &&
-      !voidedBetween(stepOver(p, end), m, m->w1) && isDeadAfter(m + 1, end, *dest)) {
+      !voidedBetween(stepOver(p, end), m, m->w1) && mentionsDeadAfter(mi, m + 1, *dest)) {
     *dest = m->w1;
     makeNop(m);
+    mentionsMove(mi, m, p, *dest);
     changes++;
   }
-  if (!ctl && isDeadAfter(m, end, p->w1)) {
+  if (!ctl && mentionsDeadAfter(mi, m, p->w1)) {
     makeNop(p);
     changes++;
-  } else if (ctl && isPureCallSub(p->w2) && isDeadAfter(m, end, p->w3)) {
+  } else if (ctl && isPureCallSub(p->w2) && mentionsDeadAfter(mi, m, p->w3)) {
     p->w2 = SUB_NOP;
     changes++;
   }
@@ -307,8 +308,11 @@ Word dropDeadStores(IrRecord* first, IrRecord* end) {
     if (isStore(p)) pushRecord(&list, p);
   RealCache cache;
   realCacheInit(&cache, first, end);
+  MentionIndex mi;
+  mentionsBuild(&mi, first, end);
   Word changes = 0;
-  while (list.len > 0) changes += dropDeadStore(popRecord(&list), end, &cache);
+  while (list.len > 0) changes += dropDeadStore(popRecord(&list), end, &cache, &mi);
+  mentionsFree(&mi);
   realCacheFree(&cache);
   GrowBuf_free(&list);
   return changes;

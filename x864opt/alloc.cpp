@@ -327,6 +327,75 @@ void allocateOne(Alloc* a, Scan* s, int32_t cur) {
   s->active.push(cur);
 }
 
+// ---- values handed over in the scratch register ----------------------------
+
+bool inRegisterOrFits(const Lir* f, int32_t o) {
+  if (o == NO_OPND) return true;
+  if (isConst(o)) return f->wordBits == 32 || fitsInt32(constValue(f, o));
+  return f->loc[o].reg >= 0;
+}
+
+// The emitter makes instruction in's result in the scratch register when
+// its destination is there, reading every source first (emit.cpp).
+bool makesIntoScratch(const Lir* f, const LInsn& in) {
+  switch (lirRow(in).shape) {
+    case SH_LOAD: case SH_LEA: case SH_MOV: case SH_UNARY: case SH_SHIFT: return true;
+    case SH_BINARY:  // b must not go through the scratch register after a went there
+      return inRegisterOrFits(f, in.b) &&
+             (!isVreg(in.b) || f->loc[in.b].reg != lirScratch2(f) || inRegisterOrFits(f, in.a));
+    default: return false;
+  }
+}
+
+// The emitter reads value t from the scratch register before it loads
+// anything else there for instruction in.
+bool readsFromScratch(const Lir* f, const LInsn& in, int32_t t) {
+  bool reads = false;
+  lirEachRead(const_cast<Lir*>(f), in, [&](int32_t v) { reads = reads || v == t; });
+  if (in.d == t || !reads) return false;
+  switch (lirRow(in).shape) {
+    case SH_BINARY: case SH_MOV: case SH_UNARY: case SH_SHIFT: return true;
+    case SH_LOAD: case SH_LEA: case SH_STORE: case SH_BRANCH: case SH_SETCC: break;
+    default: return false;
+  }
+  bool others = true;
+  lirEachOperand(const_cast<Lir*>(f), in, [&](int32_t o) {
+    if (o != t && !inRegisterOrFits(f, o)) others = false;
+  });
+  return others;
+}
+
+// A value without a register that the next instruction alone reads stays
+// in the scratch register between the two, instead of going through a
+// frame slot (a store and a load on its dependency chain); the slots left
+// are numbered again.
+void keepInScratch(Lir* f) {
+  DefUse du = {};
+  lirDefUse(f, &du);
+  int scratch = lirScratch2(f);
+  bool moved = false;
+  lirEachInsn(f, [&](int32_t i) {
+    const LInsn& in = f->insns[i];
+    int32_t t = in.d;
+    if (!isVreg(t) || f->vregs[t].kind == V_VAR || f->loc[t].reg >= 0 || f->loc[t].slot < 0) return;
+    if (du.defs[t] != 1 || du.uses[t] != 1 || in.next == NO_INSN) return;
+    if (!makesIntoScratch(f, in) || !readsFromScratch(f, f->insns[in.next], t)) return;
+    f->loc[t] = Loc{(int8_t)scratch, -1};
+    moved = true;
+  });
+  lirDefUseRelease(&du);
+  if (!moved) return;
+  int n = 0;
+  for (int k = 0; k < f->slotCount; k++) {
+    int32_t v = f->slotVreg[k];
+    if (f->loc[v].slot < 0) continue;
+    f->loc[v].slot = n;
+    f->slotVreg[n++] = v;
+  }
+  f->slotCount = n;
+  f->slotVreg.resize(n, 0);
+}
+
 }  // namespace
 
 void lirAllocate(Lir* f) {
@@ -350,6 +419,7 @@ void lirAllocate(Lir* f) {
   if (order.size() > 1) qsort(order.data(), (size_t)order.size(), sizeof(int32_t), byStart);
   sortAlloc = nullptr;
   for (int k = 0; k < order.size(); k++) allocateOne(&a, &s, order[k]);
+  keepInScratch(f);
   order.release();
   s.active.release();
   s.inactive.release();

@@ -94,11 +94,6 @@ void dominators(Lir* f, const Vec<int32_t>& post, const Vec<int32_t>& pstart,
   }
 }
 
-bool dominates(Lir* f, int32_t a, int32_t b) {
-  while (b != a && b != 0) b = f->blocks[b].idom;
-  return b == a;
-}
-
 // The loop of header h, made on first use; headerLoop maps headers to loops.
 int32_t loopOf(Lir* f, int32_t h, Vec<int32_t>* headerLoop) {
   if ((*headerLoop)[h] != NO_LOOP) return (*headerLoop)[h];
@@ -152,7 +147,7 @@ void findLoops(Lir* f, const Vec<int32_t>& pstart, const Vec<int32_t>& plist) {
     int32_t succ[2];
     for (int k = lirSuccessors(f, b, succ) - 1; k >= 0; k--) {
       int32_t h = succ[k];
-      if (f->blocks[h].rpo > f->blocks[b].rpo || !dominates(f, h, b)) continue;
+      if (f->blocks[h].rpo > f->blocks[b].rpo || !lirDominates(f, h, b)) continue;
       collectBody(f, loopOf(f, h, &headerLoop), b, pstart, plist, &mark);
     }
   }
@@ -195,6 +190,11 @@ void nestLoops(Lir* f) {
 }
 
 }  // namespace
+
+bool lirDominates(const Lir* f, int32_t a, int32_t b) {
+  while (b != a && b != 0) b = f->blocks[b].idom;
+  return b == a;
+}
 
 bool lirAnalyzeCfg(Lir* f) {
   Vec<int32_t> post;

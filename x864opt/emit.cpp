@@ -534,7 +534,7 @@ X864Context* lirEmit(Lir* f) {
   e.f = f;
   e.x64 = f->mode != 1;
   e.w = e.x64 ? 8 : 4;
-  e.scratch2 = e.x64 ? R11 : RDX;
+  e.scratch2 = lirScratch2(f);
   e.labelBase = addLabelRows(f->blocks.size());
   e.c = x864OpenList(f->mode);  // after the label rows: it keeps the table's address
   if (!e.c) return nullptr;

@@ -271,6 +271,8 @@ void lirInsertBefore(Lir* f, int32_t at, int32_t insn);
 void lirInsertAfter(Lir* f, int32_t at, int32_t insn);
 // Takes an instruction out of its block (nothing for one in no block).
 void lirUnlink(Lir* f, int32_t insn);
+// Whether block a dominates reachable block b (after lirAnalyzeCfg).
+bool lirDominates(const Lir* f, int32_t a, int32_t b);
 // Successors of block b (0 to 2).
 int lirSuccessors(Lir* f, int32_t b, int32_t out[2]);
 // True when block b ends neither in a jump nor in the program's end and has
@@ -365,8 +367,17 @@ void lirRemoveDead(Lir* f);
 // folded into an address computation.
 void lirIdioms(Lir* f);
 // Multiplication, division and remainder by constants as shifts, lea,
-// immediate multiplies and multiply-high.
+// immediate multiplies and multiply-high; by 2^k, a dividend that is never
+// negative is shifted or masked. Needs the block graph and liveness.
 void lirStrengthReduce(Lir* f);
+// Value ranges (range.cpp) over the current code, for the rewrites: whether
+// operand o is never negative where instruction insn reads it. Needs the
+// block graph and liveness; stays valid while the rewrites change only the
+// instructions they ask about and add new values.
+struct LirRanges;
+LirRanges* lirRangesMake(Lir* f);
+bool lirNonNegativeAt(const LirRanges* rs, int32_t insn, int32_t o);
+void lirRangesFree(LirRanges* rs);
 // In 64-bit code, constants that no instruction can take as an immediate,
 // and the constants stores write, as values of their own (so that loops load
 // them once).
@@ -392,8 +403,13 @@ void lirHoist(Lir* f);
 // Element addresses that move with a counted loop's counter become pointers
 // that are stepped with it.
 void lirInductionPointers(Lir* f);
-// Live intervals and linear scan: fills f->loc, f->slotCount.
+// Live intervals and linear scan: fills f->loc, f->slotCount. A value
+// without a register that only the next instruction reads is handed over
+// in the emitter's second scratch register (lirScratch2).
 void lirAllocate(Lir* f);
+// The emitter's second scratch register, never allocated: r11, or edx in
+// 32-bit code.
+inline int lirScratch2(const Lir* f) { return f->mode == 1 ? RDX : R11; }
 // Emits the program into a new record list for f->mode (records.h), with
 // loop padding before each innermost loop's header; the frame size follows
 // from f->slotCount. Notes every variable's home for a run that is stopped

@@ -174,7 +174,20 @@ void reducePowerOfTwo(Lir* f, int32_t i, int k, bool negative) {
   }
 }
 
-void reduceDiv(Lir* f, int32_t i) {
+// a / 2^k and a % 2^k for an a that is never negative: a shift, a mask.
+void reduceNonNegative(Lir* f, int32_t i, int k, bool negative) {
+  int32_t x = f->insns[i].a;
+  if (f->insns[i].op == L_MOD) {
+    setOp(f, i, L_AND, x, lirConst(f, (Word)(((UWord)1 << k) - 1)), 0);
+  } else if (negative) {
+    int32_t q = before(f, i, L_SAR, x, NO_OPND, k);
+    setOp(f, i, L_NEG, q, NO_OPND, 0);
+  } else {
+    setOp(f, i, L_SAR, x, NO_OPND, k);
+  }
+}
+
+void reduceDiv(Lir* f, const LirRanges* rs, int32_t i) {
   const LInsn& in = f->insns[i];
   Word c = constValue(f, in.b);
   int w = f->wordBits;
@@ -182,6 +195,10 @@ void reduceDiv(Lir* f, int32_t i) {
   UWord magnitude = c < 0 ? 0 - (UWord)c : (UWord)c;
   int k = log2Exact(magnitude);
   if (k >= w - 1) return;  // the most negative word: the division instruction
+  if (k >= 1 && lirNonNegativeAt(rs, i, in.a)) {
+    reduceNonNegative(f, i, k, c < 0);
+    return;
+  }
   if (k >= 1) {
     reducePowerOfTwo(f, i, k, c < 0);
     return;
@@ -203,6 +220,24 @@ void foldIntoLea(Lir* f, const DefUse& du, int32_t i) {
   out.a = t.a;
   out.b = t.b;
   out.scale = t.scale;
+  out.imm = disp;
+}
+
+// [a + t*s + imm] with t = x + c (or x - c) read only here: [a + x*s +
+// imm + c*s], so that the constant goes into the displacement.
+void foldIndexOffset(Lir* f, const DefUse& du, int32_t i) {
+  const LInsn& in = f->insns[i];
+  if ((in.op != L_LOAD && in.op != L_STORE) || in.b == NO_OPND || in.b == in.c) return;
+  int32_t td = localDef(f, du, in.b, in.block);
+  if (td == NO_INSN) return;
+  const LInsn& t = f->insns[td];
+  if ((t.op != L_ADD && t.op != L_SUB) || !isConst(t.b) || !isVreg(t.a)) return;
+  UWord c = (UWord)constValue(f, t.b);
+  if (t.op == L_SUB) c = 0 - c;
+  Word disp = (Word)((UWord)in.imm + c * (UWord)in.scale);
+  if (!fitsInt32(disp) || !fitsInt32((Word)c) || !unchangedBetween(f, td, i, t.a, t.a)) return;
+  LInsn& out = f->insns[i];
+  out.b = t.a;
   out.imm = disp;
 }
 
@@ -313,16 +348,19 @@ void lirIdioms(Lir* f) {
 }
 
 void lirStrengthReduce(Lir* f) {
+  LirRanges* rs = lirRangesMake(f);
   lirEachInsn(f, [&](int32_t i) {
     const LInsn& in = f->insns[i];
     if (!isConst(in.b)) return;
     if (in.op == L_MUL) reduceMul(f, i);
-    else if (in.op == L_DIV || in.op == L_MOD) reduceDiv(f, i);
+    else if (in.op == L_DIV || in.op == L_MOD) reduceDiv(f, rs, i);
   });
+  lirRangesFree(rs);
   DefUse du = {};
   lirDefUse(f, &du);
   lirEachInsn(f, [&](int32_t i) {
     if (f->insns[i].op == L_ADD) foldIntoLea(f, du, i);
+    else foldIndexOffset(f, du, i);
   });
   lirDefUseRelease(&du);
 }

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "ir_builder.h"
-#include "../../optimizer/optimizer.h"
+#include "../../optimizer/irwalk.h"
 #include "../../pipeline/pipeline.h"
 #include "../../runtime/runtime.h"
 
@@ -305,6 +305,50 @@ TEST(Optimizer, IsDeadAfter) {
     ir.token("x");
     ir.code(c.in);
     EXPECT_EQ(isDeadAfter(irBegin(), irEnd(), ir.token("x")), c.dead) << c.in;
+  }
+}
+
+// The dead-store step's index answers every question as the forward scan
+// does: at every record a walk reaches, for every token, on code with
+// calls, jumps, a covering Nop and the return, before and after records
+// become Nops, and on compiled loops with unroll.
+TEST(Optimizer, MentionIndexAgreesWithTheScan) {
+  auto agree = [](const char* what) {
+    MentionIndex mi;
+    mentionsBuild(&mi, irBegin(), irEnd());
+    for (int round = 0; round < 2; round++) {
+      for (IrRecord* p = irBegin(); p <= irEnd(); p = p < irEnd() ? stepOver(p, irEnd()) : p + 1)
+        for (Word t = 1; t < varCount(); t++)
+          ASSERT_EQ(mentionsDeadAfter(&mi, p, t), isDeadAfter(p, irEnd(), t))
+              << what << " round " << round << " at " << (p - irBegin()) << " token " << t;
+      int k = 0;  // every third real record becomes a Nop
+      for (IrRecord* p = irBegin(); p < irEnd(); p = stepOver(p, irEnd()))
+        if (p->op != OP_CTL && ++k % 3 == 0) makeNop(p);
+    }
+    mentionsFree(&mi);
+  };
+  const char* hand[] = {
+      "Ent; Cpy x 1; Add y x 1; SysFn _ print x; SysFn x aXorShift32; Jcc L; Cpy x y; DefLb L; "
+      "Void x; Ret",
+      "Ent; Cpy x 1; Nop; Jmp L; Add y x 1; Cpy y x; Cpy x y; ArySet _ a i x; Mul y x x; Ret",
+  };
+  for (const char* in : hand) {
+    Ir ir;
+    ir.token("x");
+    ir.code(in);
+    for (IrRecord* p = irBegin(); p < irEnd(); p++)
+      if (isCtl(p, SUB_NOP)) p->w1 = 3;  // a Nop that covers the next three records
+    agree(in);
+  }
+  aMallocInit();
+  if (tokenCount == 0) tokenize(FIXED_TOKENS, tokenCodes, TOKEN_CODES_SIZE);
+  const char* scripts[] = {
+      "s = 0; unroll(3) for (i = 0; i < 10; i++) { if (i == 7) break; s = s + i; } print s;",
+      "int b[4]; unroll(5) for (i = 0; i < 9; i++) { b[i & 3] = i; t = b[1] * 2; } print t;",
+  };
+  for (const char* src : scripts) {
+    ASSERT_EQ(compileOptimized(src), 0) << src;  // with the Nops that cover swallowed code
+    agree(src);
   }
 }
 

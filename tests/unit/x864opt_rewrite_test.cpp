@@ -239,6 +239,38 @@ TEST_F(Rewrite, ConstantOperandsBecomeShiftsLeaAndMultiplyHigh) {
   }
 }
 
+// By 2^k, a dividend that is never negative (masked, or bounded by the
+// compare that guards it) is masked or shifted alone; a dividend from the
+// variable's cell keeps the signed sequence (the rows above).
+TEST_F(Rewrite, NonNegativeDividendsAreMaskedOrShifted) {
+  Word x = Ir::var("rw_x"), d = Ir::var("rw_d"), l = Ir::var("rw_l");
+  for (IrOp op : {OP_MOD, OP_DIV}) {
+    Ir masked;
+    masked.op(OP_AND, T_TMP0, x, masked.k(1023));
+    masked.op(op, d, T_TMP0, masked.k(16));
+    masked.call(print, 0, {d});
+    Ir guarded;
+    guarded.op(OP_CMPLT, 0, x, guarded.k(0));
+    guarded.ctl(SUB_JCC, l);
+    guarded.op(op, d, x, guarded.k(16));
+    guarded.call(print, 0, {d});
+    guarded.ctl(SUB_DEFLB, l);
+    Ir unguarded;  // the compare bounds x from above only
+    unguarded.op(OP_CMPGT, 0, x, unguarded.k(100));
+    unguarded.ctl(SUB_JCC, l);
+    unguarded.op(op, d, x, unguarded.k(16));
+    unguarded.call(print, 0, {d});
+    unguarded.ctl(SUB_DEFLB, l);
+    const char* want = op == OP_MOD ? "and.k" : "sar";
+    for (Ir* ir : {&masked, &guarded}) {
+      std::string text = afterPasses(*ir);
+      EXPECT_TRUE(has(text, want)) << text;
+      EXPECT_FALSE(has(text, "shr") || has(text, "sub") || has(text, "add")) << text;
+    }
+    EXPECT_TRUE(has(afterPasses(unguarded), "shr")) << afterPasses(unguarded);
+  }
+}
+
 TEST_F(Rewrite, IdiomsBecomeOneInstruction) {
   Word x = Ir::var("rw_x"), y = Ir::var("rw_y"), d = Ir::var("rw_d"), l = Ir::var("rw_l");
   Ir xorIr;

@@ -1,0 +1,141 @@
+// The answers of isDeadAfter for the dead-store step, without a forward
+// scan per store.
+//
+// isDeadAfter(from, t) is decided by the first record at or after `from`
+// that either names t (a read, a write, a call's argument or result) or
+// stops every scan (a jump, the return, a call whose arguments cannot be
+// read); nothing else matters. So the index holds, made in one walk, the
+// positions of the records that name each token, in order, and for every
+// position the next record that stops every scan. A question is then one
+// binary search in the token's list and one look-up, and the record found
+// is judged exactly as the scan judges it.
+//
+// The dead-store step rewrites records while it asks: records become Nops
+// (they then name nothing) and a store takes over the destination of the
+// copy after it (mentionsMove). A Nop's entries stay in the lists and are
+// passed over, since the record itself is judged again; the moved entry
+// keeps its list sorted because only Nops and Voids of other tokens lie
+// between the store and the copy. Jumps, the return and unreadable calls
+// are never rewritten, so the next-stop table stays true.
+#include "irwalk.h"
+
+namespace {
+
+// Calls fn(token) for every token record p names as the scan reads it.
+template <typename F>
+void eachMention(IrRecord* p, IrRecord* end, F fn) {
+  if (p->op != OP_CTL) {
+    fn(p->w1);
+    fn(p->w2);
+    fn(p->w3);
+    fn(p->w4);
+    return;
+  }
+  if (!isCallSub(p->w2)) return;
+  Word n = 0;
+  Word* args = callArgs(p, end, &n);
+  if (!args) return;
+  for (Word i = 0; i < n; i++) fn(args[i]);
+  fn(p->w3);
+}
+
+// True when record p stops every scan: a jump, the return, a call whose
+// arguments cannot be read.
+bool stopsScan(IrRecord* p, IrRecord* end) {
+  if (p->op != OP_CTL) return false;
+  if (isJump(p) || p->w2 == SUB_RET) return true;
+  Word n = 0;
+  return isCallSub(p->w2) && !callArgs(p, end, &n);
+}
+
+bool indexed(const MentionIndex* mi, Word t) { return t > 0 && t < mi->tokens; }
+
+}  // namespace
+
+void mentionsBuild(MentionIndex* mi, IrRecord* first, IrRecord* end) {
+  *mi = MentionIndex{};
+  mi->first = first;
+  mi->end = end;
+  mi->n = end - first;
+  mi->tokens = varCount();
+  Word startBytes = (mi->tokens + 1) * (Word)sizeof(Word);
+  mi->start = (Word*)aMalloc(startBytes);
+  for (Word t = 0; t <= mi->tokens; t++) mi->start[t] = 0;
+  for (IrRecord* p = first; p < end; p = stepOver(p, end))
+    eachMention(p, end, [&](Word t) {
+      if (indexed(mi, t)) mi->start[t + 1]++;
+    });
+  for (Word t = 0; t < mi->tokens; t++) mi->start[t + 1] += mi->start[t];
+  mi->count = mi->start[mi->tokens];
+  mi->pos = (Word*)aMalloc((mi->count + 1) * (Word)sizeof(Word));
+  Word* fill = (Word*)aMalloc(startBytes);
+  for (Word t = 0; t <= mi->tokens; t++) fill[t] = mi->start[t];
+  mi->stop = (Word*)aMalloc((mi->n + 1) * (Word)sizeof(Word));
+  for (IrRecord* p = first; p < end; p = stepOver(p, end)) {
+    Word at = p - first;
+    eachMention(p, end, [&](Word t) {
+      if (!indexed(mi, t)) return;
+      if (fill[t] > mi->start[t] && mi->pos[fill[t] - 1] == at) return;  // named twice
+      mi->pos[fill[t]++] = at;
+    });
+  }
+  mi->fillEnd = fill;
+  // Only records that a walk reaches count: not extension records, not the
+  // records a Nop covers.
+  for (Word i = 0; i <= mi->n; i++) mi->stop[i] = -1;
+  for (IrRecord* p = first; p < end; p = stepOver(p, end))
+    if (stopsScan(p, end)) mi->stop[p - first] = p - first;
+  Word next = mi->n;
+  for (Word i = mi->n; i >= 0; i--) {
+    if (mi->stop[i] >= 0) next = i;
+    mi->stop[i] = next;
+  }
+}
+
+void mentionsFree(MentionIndex* mi) {
+  aFree(mi->start, (mi->tokens + 1) * (Word)sizeof(Word));
+  aFree(mi->fillEnd, (mi->tokens + 1) * (Word)sizeof(Word));
+  aFree(mi->pos, (mi->count + 1) * (Word)sizeof(Word));
+  aFree(mi->stop, (mi->n + 1) * (Word)sizeof(Word));
+  *mi = MentionIndex{};
+}
+
+namespace {
+
+// The first entry of token's list at or after position `at`.
+Word* firstFrom(const MentionIndex* mi, Word token, Word at) {
+  Word* lo = mi->pos + mi->start[token];
+  Word* hi = mi->pos + mi->fillEnd[token];
+  while (lo < hi) {
+    Word* mid = lo + (hi - lo) / 2;
+    if (*mid < at) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
+}  // namespace
+
+bool mentionsDeadAfter(const MentionIndex* mi, IrRecord* from, Word token) {
+  if (!indexed(mi, token)) return isDeadAfter(from, mi->end, token);
+  Word at = from - mi->first;
+  const Word* lo = firstFrom(mi, token, at);
+  Word stop = at < mi->n ? mi->stop[at] : mi->n;
+  for (const Word* e = lo; e < mi->pos + mi->fillEnd[token] && *e < stop; e++) {
+    IrRecord* p = mi->first + *e;
+    bool named = false;
+    eachMention(p, mi->end, [&](Word t) { named = named || t == token; });
+    if (named) return isDeadAfter(p, mi->end, token);  // decided by p itself
+  }
+  if (stop >= mi->n) return false;
+  return isDeadAfter(mi->first + stop, mi->end, token);  // decided by the stop
+}
+
+void mentionsMove(MentionIndex* mi, IrRecord* from, IrRecord* to, Word token) {
+  if (!indexed(mi, token)) return;
+  Word a = from - mi->first, b = to - mi->first;
+  Word* e = firstFrom(mi, token, a);
+  if (e == mi->pos + mi->fillEnd[token] || *e != a) return;
+  if (e > mi->pos + mi->start[token] && e[-1] > b) aFatal("mentionsMove: internal error #0");
+  *e = b;
+}
