@@ -434,11 +434,13 @@ def check_prompt(cfg, env):
         # The next aOpenWin opens a new window; closing it ends a waiting run.
         p.line(b'aOpenWin(50, 30, "wt again", );')
         wid = find_window("wt again", env, p.run)
-        # (Closed before the wait starts or during it, the run ends at the
-        # wait; without the fix it would wait the whole minute.)
-        p.run.proc.stdin.write(b"aWait(60000); print 7;\n")
+        # The window is closed once it shows the pixel, which it does from
+        # the wait on: a window closed before the run started would be gone
+        # already, and the wait would rightly sleep its whole minute.
+        p.run.proc.stdin.write(b"aSetPix0(win, 1, 1, 255); aWait(60000); print 7;\n")
         p.run.proc.stdin.flush()
         p.prompts += 1
+        wait_picture(wid, env, (50, 30), [(1, 1, (0, 0, 255))])
         subprocess.run([cfg["send_close"], wid], env=env, check=True)
         p.run.read_until(lambda out: out.count(b"\n>") >= p.prompts)
         out = p.line(b"print 8;")
