@@ -72,7 +72,12 @@ Range add(const Ranges* rs, Range a, Range b) {
   return bounded(rs, ok, lo, hi);
 }
 
-Range negate(const Ranges* rs, Range a) { return bounded(rs, a.lo > rs->min, -a.hi, -a.lo); }
+// The most negative word has no negation: its range stays unbounded, and
+// nothing is negated that would overflow.
+Range negate(const Ranges* rs, Range a) {
+  if (a.lo <= rs->min) return top(rs);
+  return bounded(rs, true, -a.hi, -a.lo);
+}
 
 Range multiply(const Ranges* rs, Range a, Range b) {
   int64_t p[4];
