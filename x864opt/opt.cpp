@@ -70,7 +70,9 @@ bool lirOptimize(Lir* f, int mode) {
   lirLegalize(f);
   lirHoist(f);
   lirRemoveDead(f);
+  lirCopyInvariants(f);
   lirForwardResults(f);
+  lirJoinChains(f);
   return lirLiveness(f);
 }
 

@@ -223,6 +223,28 @@ void foldIntoLea(Lir* f, const DefUse& du, int32_t i) {
   out.imm = disp;
 }
 
+// The constant that instruction `in` adds to its first operand (x + c,
+// x - c), in *c; false for others.
+bool addsConstant(const Lir* f, const LInsn& in, UWord* c) {
+  if ((in.op != L_ADD && in.op != L_SUB) || !isConst(in.b)) return false;
+  *c = (UWord)constValue(f, in.b);
+  if (in.op == L_SUB) *c = 0 - *c;
+  return true;
+}
+
+// t = x + c1; d = t + c2 (either a sum or a difference), t read only
+// here: d = x + (c1 + c2).
+void foldConstantSteps(Lir* f, const DefUse& du, int32_t i) {
+  UWord c1, c2;
+  if (!addsConstant(f, f->insns[i], &c2)) return;
+  int32_t td = localDef(f, du, f->insns[i].a, f->insns[i].block);
+  if (td == NO_INSN || !addsConstant(f, f->insns[td], &c1)) return;
+  int32_t x = f->insns[td].a;
+  Word c = (Word)(c1 + c2);
+  if (!fitsTarget(f, c) || !unchangedBetween(f, td, i, x, x)) return;
+  setOp(f, i, L_ADD, x, lirConst(f, c), 0);
+}
+
 // [a + t*s + imm] with t = x + c (or x - c) read only here: [a + x*s +
 // imm + c*s], so that the constant goes into the displacement.
 void foldIndexOffset(Lir* f, const DefUse& du, int32_t i) {
@@ -329,7 +351,63 @@ void forwardInto(Lir* f, const DefUse& du, int32_t i) {
   in.a = in.d;
 }
 
+// A value read once, by an instruction of its block that computes the next
+// value of a chain in place (t2 = t1 + x, t3 = t2 + y, ...): every value of
+// the chain becomes the first one, so that one register carries the whole
+// chain and the emitter computes each step in it. root[v] is the value
+// that v became, NO_OPND for values of other blocks; a chain goes on only
+// through values read once, so the first one is never read after a step
+// overwrote it.
+void joinChains(Lir* f, const DefUse& du, const Vec<int32_t>& readIn, int32_t b,
+                Vec<int32_t>* root, Vec<int32_t>* set) {
+  for (int32_t j = f->blocks[b].head; j != NO_INSN; j = f->insns[j].next) {
+    LInsn& in = f->insns[j];
+    int32_t chain = NO_OPND;  // the first value of the chain that comes in
+    lirEachOperand(f, in, [&](int32_t& o) {
+      if (!isVreg(o) || (*root)[o] == NO_OPND) return;
+      if (chain == NO_OPND && du.uses[o] == 1 && du.defs[o] == 1 && isTemp(f, o)) chain = (*root)[o];
+      o = (*root)[o];
+    });
+    if (!isTemp(f, in.d) || du.defs[in.d] != 1) continue;
+    (*root)[in.d] = in.d;
+    set->push(in.d);
+    if (chain == NO_OPND || !hasFlag(in, L_IN_PLACE) || in.a == in.b) continue;
+    if (readIn[in.d] != b && readIn[in.d] != NO_BLOCK) continue;  // read in other blocks too
+    if (in.b == chain && hasFlag(in, L_COMM)) {
+      in.b = in.a;
+      in.a = chain;
+    }
+    if (in.a != chain) continue;
+    (*root)[in.d] = chain;
+    in.d = chain;
+  }
+}
+
 }  // namespace
+
+void lirJoinChains(Lir* f) {
+  DefUse du = {};
+  lirDefUse(f, &du);
+  Vec<int32_t> root, set, readIn;  // readIn: the one block that reads v, -2 for several
+  root.resize(f->vregs.size(), NO_OPND);
+  readIn.resize(f->vregs.size(), NO_BLOCK);
+  lirEachInsn(f, [&](int32_t i) {
+    int32_t b = f->insns[i].block;
+    lirEachRead(f, f->insns[i], [&](int32_t v) {
+      readIn[v] = readIn[v] == NO_BLOCK || readIn[v] == b ? b : -2;
+    });
+  });
+  for (int k = 0; k < f->layout.size(); k++) {
+    if (!blockReachable(f, f->layout[k])) continue;
+    joinChains(f, du, readIn, f->layout[k], &root, &set);
+    for (int j = 0; j < set.size(); j++) root[set[j]] = NO_OPND;  // values of this block only
+    set.clear();
+  }
+  root.release();
+  set.release();
+  readIn.release();
+  lirDefUseRelease(&du);
+}
 
 void lirDivMagic(Word d, int bits, Word* magic, int* shift) {
   if (bits == 32) magicOf<uint32_t>(d, magic, shift);
@@ -359,6 +437,7 @@ void lirStrengthReduce(Lir* f) {
   DefUse du = {};
   lirDefUse(f, &du);
   lirEachInsn(f, [&](int32_t i) {
+    foldConstantSteps(f, du, i);
     if (f->insns[i].op == L_ADD) foldIntoLea(f, du, i);
     else foldIndexOffset(f, du, i);
   });
