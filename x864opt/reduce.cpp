@@ -357,9 +357,14 @@ void forwardInto(Lir* f, const DefUse& du, int32_t i) {
 // chain and the emitter computes each step in it. root[v] is the value
 // that v became, NO_OPND for values of other blocks; a chain goes on only
 // through values read once, so the first one is never read after a step
-// overwrote it.
+// overwrote it. steps[r] counts the steps of r's chain; with `allowed`, only
+// the chains that it gives at least two steps are joined (a single step
+// gains little and makes a value with two definitions, which the
+// allocator cannot hand over in the scratch register when it has no
+// register of its own).
 void joinChains(Lir* f, const DefUse& du, const Vec<int32_t>& readIn, int32_t b,
-                Vec<int32_t>* root, Vec<int32_t>* set) {
+                Vec<int32_t>* root, Vec<int32_t>* set, Vec<int32_t>* steps,
+                const Vec<int32_t>* allowed) {
   for (int32_t j = f->blocks[b].head; j != NO_INSN; j = f->insns[j].next) {
     LInsn& in = f->insns[j];
     int32_t chain = NO_OPND;  // the first value of the chain that comes in
@@ -377,7 +382,8 @@ void joinChains(Lir* f, const DefUse& du, const Vec<int32_t>& readIn, int32_t b,
       in.b = in.a;
       in.a = chain;
     }
-    if (in.a != chain) continue;
+    if (in.a != chain || (allowed && (*allowed)[chain] < 2)) continue;
+    (*steps)[chain]++;
     (*root)[in.d] = chain;
     in.d = chain;
   }
@@ -389,23 +395,42 @@ void lirJoinChains(Lir* f) {
   DefUse du = {};
   lirDefUse(f, &du);
   Vec<int32_t> root, set, readIn;  // readIn: the one block that reads v, -2 for several
+  Vec<int32_t> steps, counted;
+  Vec<LInsn> saved;
+  Vec<int32_t> savedArgs;  // the count pass renames call arguments too
   root.resize(f->vregs.size(), NO_OPND);
   readIn.resize(f->vregs.size(), NO_BLOCK);
+  steps.resize(f->vregs.size(), 0);
+  counted.resize(f->vregs.size(), 0);
+  saved.resize(f->insns.size(), LInsn{});
+  memcpy(saved.data(), f->insns.data(), sizeof(LInsn) * (size_t)f->insns.size());
+  savedArgs.resize(f->args.size(), 0);
+  if (f->args.size() > 0) memcpy(savedArgs.data(), f->args.data(), sizeof(int32_t) * (size_t)f->args.size());
   lirEachInsn(f, [&](int32_t i) {
     int32_t b = f->insns[i].block;
     lirEachRead(f, f->insns[i], [&](int32_t v) {
       readIn[v] = readIn[v] == NO_BLOCK || readIn[v] == b ? b : -2;
     });
   });
-  for (int k = 0; k < f->layout.size(); k++) {
-    if (!blockReachable(f, f->layout[k])) continue;
-    joinChains(f, du, readIn, f->layout[k], &root, &set);
-    for (int j = 0; j < set.size(); j++) root[set[j]] = NO_OPND;  // values of this block only
-    set.clear();
+  for (int pass = 0; pass < 2; pass++) {  // count the steps, then join
+    for (int k = 0; k < f->layout.size(); k++) {
+      if (!blockReachable(f, f->layout[k])) continue;
+      joinChains(f, du, readIn, f->layout[k], &root, &set, pass == 0 ? &counted : &steps,
+                 pass == 0 ? nullptr : &counted);
+      for (int j = 0; j < set.size(); j++) root[set[j]] = NO_OPND;  // values of this block only
+      set.clear();
+    }
+    if (pass > 0) continue;
+    memcpy(f->insns.data(), saved.data(), sizeof(LInsn) * (size_t)f->insns.size());
+    if (f->args.size() > 0) memcpy(f->args.data(), savedArgs.data(), sizeof(int32_t) * (size_t)f->args.size());
   }
   root.release();
   set.release();
   readIn.release();
+  steps.release();
+  counted.release();
+  saved.release();
+  savedArgs.release();
   lirDefUseRelease(&du);
 }
 
