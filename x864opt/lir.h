@@ -391,6 +391,10 @@ void lirDivMagic(Word d, int bits, Word* magic, int* shift);
 // writing a variable: the temporary's definition writes the variable instead,
 // so that the result is made in the variable's register.
 void lirForwardResults(Lir* f);
+// In 32-bit code (five registers), accesses of one block at the same base
+// and index share one address (t = lea [a + b*scale]; [t + imm] each), so
+// that they need one register, or one slot, instead of two.
+void lirShareAddresses(Lir* f);
 // Chains of values each read once by the next step, computed in place
 // (t2 = t1 + x, t3 = t2 + y): the whole chain is the first value, so that
 // one register carries it. After it a value may have several definitions,

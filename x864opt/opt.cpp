@@ -68,6 +68,7 @@ bool lirOptimize(Lir* f, int mode) {
   lirHoist(f);
   lirInductionPointers(f);
   lirLegalize(f);
+  lirShareAddresses(f);
   lirHoist(f);
   lirRemoveDead(f);
   lirCopyInvariants(f);

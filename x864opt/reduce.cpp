@@ -389,7 +389,48 @@ void joinChains(Lir* f, const DefUse& du, const Vec<int32_t>& readIn, int32_t b,
   }
 }
 
+// True when instruction i reads or writes memory at [a + b*scale + imm]
+// with a and b values.
+bool indexedAccess(const LInsn& in) {
+  return (in.op == L_LOAD || in.op == L_STORE) && isVreg(in.a) && isVreg(in.b);
+}
+
+// Accesses of block b at the same base and index (a, b and scale) with
+// neither written in between share one address: t = lea [a + b*scale]
+// before the first, and each reads [t + imm], one register for the two.
+void shareAddresses(Lir* f, int32_t b) {
+  for (int32_t i = f->blocks[b].head; i != NO_INSN; i = f->insns[i].next) {
+    if (!indexedAccess(f->insns[i])) continue;
+    const int32_t base = f->insns[i].a, index = f->insns[i].b;
+    const uint8_t scale = f->insns[i].scale;
+    int32_t t = NO_OPND;
+    for (int32_t j = f->insns[i].next; j != NO_INSN; j = f->insns[j].next) {
+      LInsn& in = f->insns[j];
+      if (indexedAccess(in) && in.a == base && in.b == index && in.scale == scale) {
+        if (t == NO_OPND) {
+          int32_t n = lirNewInsn(f, L_LEA, lirNewVreg(f, V_NEW, 0), base, index);
+          f->insns[n].scale = scale;
+          lirInsertBefore(f, i, n);
+          t = f->insns[n].d;
+          f->insns[i].a = t;
+          f->insns[i].b = NO_OPND;
+        }
+        f->insns[j].a = t;
+        f->insns[j].b = NO_OPND;
+      }
+      int32_t d = f->insns[j].d;
+      if (isVreg(d) && (d == base || d == index)) break;
+    }
+  }
+}
+
 }  // namespace
+
+void lirShareAddresses(Lir* f) {
+  if (f->mode != 1) return;  // 64-bit code has the registers to address from base and index
+  for (int k = 0; k < f->layout.size(); k++)
+    if (blockReachable(f, f->layout[k])) shareAddresses(f, f->layout[k]);
+}
 
 void lirJoinChains(Lir* f) {
   DefUse du = {};
