@@ -97,7 +97,17 @@ Val operand(Emitter* e, Val v) {
 
 void alu(Emitter* e, int ext, int reg, Val v) { x864Alu(e->c, ext, reg, v); }
 
+// rbp and r13 as a base take a displacement byte even when it is 0, and
+// an lea of base, index and displacement is the slow three-part form: with
+// scale 1 such a base changes places with the index.
+bool needsDisplacement(int reg) { return reg >= 0 && (reg & 7) == RBP; }
+
 void lea(Emitter* e, int reg, int base, int index, int scale, Word disp) {
+  if (scale == 1 && disp == 0 && needsDisplacement(base) && index >= 0 && !needsDisplacement(index)) {
+    int t = base;
+    base = index;
+    index = t;
+  }
   x864Lea(e->c, reg, x864MemOpnd(base, index, scale, disp));
 }
 
