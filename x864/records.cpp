@@ -157,13 +157,18 @@ void x864LoopPadding(X864Context* c) {
   for (int k = 0; k < X864_PAD_RECORDS; k++) rec(c, XOP_NOP);  // empty until aligned
 }
 
-bool x864JustStored(const X864Context* c, int reg, X864Opnd mem) {
-  if (mem.kind != X864Opnd::MEM || insnCount(c) == 0) return false;
+int x864StoredRegister(const X864Context* c, X864Opnd mem) {
+  if (mem.kind != X864Opnd::MEM || insnCount(c) == 0) return -1;
   const X864Insn& last = ((const X864Insn*)c->insns.data)[insnCount(c) - 1];
   X864Insn want = {};
   setMem(&want, mem.base, mem.index, mem.scale, mem.imm);
-  return last.code == XOP_STORE && last.reg == reg && last.base == want.base &&
-         last.index == want.index && last.disp == mem.imm;
+  bool same = last.code == XOP_STORE && last.base == want.base && last.index == want.index &&
+              last.disp == mem.imm;
+  return same ? last.reg : -1;
+}
+
+bool x864JustStored(const X864Context* c, int reg, X864Opnd mem) {
+  return x864StoredRegister(c, mem) == reg && reg >= 0;
 }
 
 void x864Prologue(X864Context* c, Word slots) {

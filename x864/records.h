@@ -103,6 +103,8 @@ void x864LoopPadding(X864Context* c);
 // True when the last record stores reg into memory operand mem (a load of
 // mem into reg would load what reg holds).
 bool x864JustStored(const X864Context* c, int reg, X864Opnd mem);
+// The register that the last record stores into memory operand mem, or -1.
+int x864StoredRegister(const X864Context* c, X864Opnd mem);
 
 // ---- frame, cells, steps -------------------------------------------------------
 // The prologue's pushes of the mode's save mask and the frame of `slots`

@@ -329,20 +329,24 @@ void allocateOne(Alloc* a, Scan* s, int32_t cur) {
 
 // ---- values handed over in the scratch register ----------------------------
 
+bool wideConstant(const Lir* f, int32_t o) {
+  return isConst(o) && f->wordBits == 64 && !fitsInt32(constValue(f, o));
+}
+
 bool inRegisterOrFits(const Lir* f, int32_t o) {
   if (o == NO_OPND) return true;
-  if (isConst(o)) return f->wordBits == 32 || fitsInt32(constValue(f, o));
+  if (isConst(o)) return !wideConstant(f, o);
   return f->loc[o].reg >= 0;
 }
 
 // The emitter makes instruction in's result in the scratch register when
-// its destination is there, reading every source first (emit.cpp).
+// its destination is there, reading every source first (emit.cpp): only a
+// wide constant goes through the scratch register, which must not come
+// after a went there.
 bool makesIntoScratch(const Lir* f, const LInsn& in) {
   switch (lirRow(in).shape) {
     case SH_LOAD: case SH_LEA: case SH_MOV: case SH_UNARY: case SH_SHIFT: return true;
-    case SH_BINARY:  // b must not go through the scratch register after a went there
-      return inRegisterOrFits(f, in.b) &&
-             (!isVreg(in.b) || f->loc[in.b].reg != lirScratch2(f) || inRegisterOrFits(f, in.a));
+    case SH_BINARY: return !wideConstant(f, in.a) && !wideConstant(f, in.b);
     default: return false;
   }
 }
@@ -355,7 +359,8 @@ bool readsFromScratch(const Lir* f, const LInsn& in, int32_t t) {
   if (in.d == t || !reads) return false;
   switch (lirRow(in).shape) {
     case SH_BINARY: case SH_MOV: case SH_UNARY: case SH_SHIFT: return true;
-    case SH_LOAD: case SH_LEA: case SH_STORE: case SH_BRANCH: case SH_SETCC: break;
+    case SH_BRANCH: case SH_SETCC: return !wideConstant(f, in.a) && !wideConstant(f, in.b);
+    case SH_LOAD: case SH_LEA: case SH_STORE: break;
     default: return false;
   }
   bool others = true;

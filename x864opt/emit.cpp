@@ -14,11 +14,11 @@
 // Two registers are the emitter's own, never allocated: the accumulator
 // (rax/eax), where a result is made when its destination has no register,
 // and a second scratch (r11, or edx in 32-bit code) for a source that has
-// to be in a register. A spilled operand of an arithmetic instruction or a
-// compare is reloaded into it with mov, never read as a memory operand (a
-// memory operand read right after its store waits for the store); only the
-// division, the conditional move and the multiply-high fix-up read a slot
-// directly. Fixed-register sequences (division, multiply-high, shifts by a
+// to be in a register. A spilled operand of an arithmetic instruction, a
+// compare, the division, the conditional move or the multiply-high fix-up
+// is read from its slot as a memory operand (or from the register that the
+// record before stored into the slot); addresses and values that memory
+// instructions need in registers are loaded into the scratch registers. Fixed-register sequences (division, multiply-high, shifts by a
 // variable count, calls) read their sources before they overwrite anything
 // an allocated value may live in; the allocator keeps values live across
 // them out of the registers they overwrite.
@@ -83,16 +83,31 @@ int inRegister(Emitter* e, Val v, int spare) {
 }
 
 // A source that an instruction can take as its operand: registers and
-// immediates that fit as they are, anything else through scratch2.
+// immediates that fit, and slots, as they are (a slot the last record
+// stored is read from that register); a wide immediate through scratch2.
 Val operand(Emitter* e, Val v) {
   if (v.kind == Val::REG || (v.kind == Val::IMM && (!e->x64 || fitsInt32(v.imm)))) return v;
+  if (v.kind == Val::MEM) {
+    int stored = x864StoredRegister(e->c, v);
+    return stored >= 0 ? regVal(stored) : v;
+  }
   mov(e, e->scratch2, v);
   return regVal(e->scratch2);
 }
 
 void alu(Emitter* e, int ext, int reg, Val v) { x864Alu(e->c, ext, reg, v); }
 
+// rbp and r13 as a base take a displacement byte even when it is 0, and
+// an lea of base, index and displacement is the slow three-part form: with
+// scale 1 such a base changes places with the index.
+bool needsDisplacement(int reg) { return reg >= 0 && (reg & 7) == RBP; }
+
 void lea(Emitter* e, int reg, int base, int index, int scale, Word disp) {
+  if (scale == 1 && disp == 0 && needsDisplacement(base) && index >= 0 && !needsDisplacement(index)) {
+    int t = base;
+    base = index;
+    index = t;
+  }
   x864Lea(e->c, reg, x864MemOpnd(base, index, scale, disp));
 }
 

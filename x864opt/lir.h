@@ -391,6 +391,15 @@ void lirDivMagic(Word d, int bits, Word* magic, int* shift);
 // writing a variable: the temporary's definition writes the variable instead,
 // so that the result is made in the variable's register.
 void lirForwardResults(Lir* f);
+// In 32-bit code (five registers), accesses of one block at the same base
+// and index share one address (t = lea [a + b*scale]; [t + imm] each), so
+// that they need one register, or one slot, instead of two.
+void lirShareAddresses(Lir* f);
+// Chains of values each read once by the next step, computed in place
+// (t2 = t1 + x, t3 = t2 + y): the whole chain is the first value, so that
+// one register carries it. After it a value may have several definitions,
+// all in one block; the passes that need one definition run before.
+void lirJoinChains(Lir* f);
 // Small if statements in loops without branches (ifconv.cpp): an arm of at
 // most a few computations that sets one variable is computed before the
 // test, and a conditional move sets the variable; the block graph is
@@ -403,6 +412,11 @@ void lirHoist(Lir* f);
 // Element addresses that move with a counted loop's counter become pointers
 // that are stepped with it.
 void lirInductionPointers(Lir* f);
+// In a program with calls (whose variables keep out of the registers a call
+// overwrites), an innermost loop without calls reads each variable that it
+// does not write from a copy made in its preheader, a value that may have
+// any register.
+void lirCopyInvariants(Lir* f);
 // Live intervals and linear scan: fills f->loc, f->slotCount. A value
 // without a register that only the next instruction reads is handed over
 // in the emitter's second scratch register (lirScratch2).

@@ -399,7 +399,53 @@ void pointersOfLoop(Lir* f, int32_t l, const DefUse& du, Vec<int32_t>* inside,
   pl.made.release();
 }
 
+// ---- copies of invariant variables -------------------------------------------
+
+bool isInnermost(const Lir* f, int32_t l) {
+  for (int m = 0; m < f->loops.size(); m++)
+    if (f->loops[m].parent == l) return false;
+  return true;
+}
+
+// Loop l reads variable v (not written in it) from a copy made in its
+// preheader p; the copy is a value of its own, which no call in the loop
+// keeps out of the registers that calls overwrite.
+void copyInvariants(Lir* f, int32_t l, Vec<int32_t>* inside, Vec<int32_t>* copy) {
+  int32_t p = preheaderOf(f, l);
+  bool calls = false;
+  eachLoopInsn(f, l, [&](int32_t i) { calls = calls || f->insns[i].op == L_CALL; });
+  if (p == NO_BLOCK || calls || !isInnermost(f, l)) return;
+  markWrites(f, l, inside, l);
+  eachLoopInsn(f, l, [&](int32_t i) {
+    lirEachOperand(f, f->insns[i], [&](int32_t& o) {
+      if (!isVreg(o) || f->vregs[o].kind != V_VAR || (*inside)[o] == l) return;
+      if ((*copy)[o] == NO_OPND) {
+        int32_t n = lirNewInsn(f, L_MOV, lirNewVreg(f, V_NEW, 0), o, NO_OPND);
+        moveToEnd(f, n, p);
+        (*copy)[o] = f->insns[n].d;
+      }
+      o = (*copy)[o];
+    });
+  });
+}
+
 }  // namespace
+
+void lirCopyInvariants(Lir* f) {
+  bool calls = false;
+  lirEachInsn(f, [&](int32_t i) { calls = calls || f->insns[i].op == L_CALL; });
+  if (!calls) return;  // without calls, variables may have every register
+  Vec<int32_t> inside, copy;
+  int n = f->vregs.size();
+  inside.resize(n, -1);
+  for (int l = 0; l < f->loops.size(); l++) {
+    copy.resize(0, NO_OPND);
+    copy.resize(n, NO_OPND);
+    copyInvariants(f, l, &inside, &copy);
+  }
+  inside.release();
+  copy.release();
+}
 
 void lirInductionPointers(Lir* f) {
   Vec<int32_t> order, inside, count;

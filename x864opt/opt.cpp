@@ -68,9 +68,12 @@ bool lirOptimize(Lir* f, int mode) {
   lirHoist(f);
   lirInductionPointers(f);
   lirLegalize(f);
+  lirShareAddresses(f);
   lirHoist(f);
   lirRemoveDead(f);
+  lirCopyInvariants(f);
   lirForwardResults(f);
+  lirJoinChains(f);
   return lirLiveness(f);
 }
 

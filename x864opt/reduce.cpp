@@ -223,6 +223,28 @@ void foldIntoLea(Lir* f, const DefUse& du, int32_t i) {
   out.imm = disp;
 }
 
+// The constant that instruction `in` adds to its first operand (x + c,
+// x - c), in *c; false for others.
+bool addsConstant(const Lir* f, const LInsn& in, UWord* c) {
+  if ((in.op != L_ADD && in.op != L_SUB) || !isConst(in.b)) return false;
+  *c = (UWord)constValue(f, in.b);
+  if (in.op == L_SUB) *c = 0 - *c;
+  return true;
+}
+
+// t = x + c1; d = t + c2 (either a sum or a difference), t read only
+// here: d = x + (c1 + c2).
+void foldConstantSteps(Lir* f, const DefUse& du, int32_t i) {
+  UWord c1, c2;
+  if (!addsConstant(f, f->insns[i], &c2)) return;
+  int32_t td = localDef(f, du, f->insns[i].a, f->insns[i].block);
+  if (td == NO_INSN || !addsConstant(f, f->insns[td], &c1)) return;
+  int32_t x = f->insns[td].a;
+  Word c = (Word)(c1 + c2);
+  if (!fitsTarget(f, c) || !unchangedBetween(f, td, i, x, x)) return;
+  setOp(f, i, L_ADD, x, lirConst(f, c), 0);
+}
+
 // [a + t*s + imm] with t = x + c (or x - c) read only here: [a + x*s +
 // imm + c*s], so that the constant goes into the displacement.
 void foldIndexOffset(Lir* f, const DefUse& du, int32_t i) {
@@ -329,7 +351,129 @@ void forwardInto(Lir* f, const DefUse& du, int32_t i) {
   in.a = in.d;
 }
 
+// A value read once, by an instruction of its block that computes the next
+// value of a chain in place (t2 = t1 + x, t3 = t2 + y, ...): every value of
+// the chain becomes the first one, so that one register carries the whole
+// chain and the emitter computes each step in it. root[v] is the value
+// that v became, NO_OPND for values of other blocks; a chain goes on only
+// through values read once, so the first one is never read after a step
+// overwrote it. steps[r] counts the steps of r's chain; with `allowed`, only
+// the chains that it gives at least two steps are joined (a single step
+// gains little and makes a value with two definitions, which the
+// allocator cannot hand over in the scratch register when it has no
+// register of its own).
+void joinChains(Lir* f, const DefUse& du, const Vec<int32_t>& readIn, int32_t b,
+                Vec<int32_t>* root, Vec<int32_t>* set, Vec<int32_t>* steps,
+                const Vec<int32_t>* allowed) {
+  for (int32_t j = f->blocks[b].head; j != NO_INSN; j = f->insns[j].next) {
+    LInsn& in = f->insns[j];
+    int32_t chain = NO_OPND;  // the first value of the chain that comes in
+    lirEachOperand(f, in, [&](int32_t& o) {
+      if (!isVreg(o) || (*root)[o] == NO_OPND) return;
+      if (chain == NO_OPND && du.uses[o] == 1 && du.defs[o] == 1 && isTemp(f, o)) chain = (*root)[o];
+      o = (*root)[o];
+    });
+    if (!isTemp(f, in.d) || du.defs[in.d] != 1) continue;
+    (*root)[in.d] = in.d;
+    set->push(in.d);
+    if (chain == NO_OPND || !hasFlag(in, L_IN_PLACE) || in.a == in.b) continue;
+    if (readIn[in.d] != b && readIn[in.d] != NO_BLOCK) continue;  // read in other blocks too
+    if (in.b == chain && hasFlag(in, L_COMM)) {
+      in.b = in.a;
+      in.a = chain;
+    }
+    if (in.a != chain || (allowed && (*allowed)[chain] < 2)) continue;
+    (*steps)[chain]++;
+    (*root)[in.d] = chain;
+    in.d = chain;
+  }
+}
+
+// True when instruction i reads or writes memory at [a + b*scale + imm]
+// with a and b values.
+bool indexedAccess(const LInsn& in) {
+  return (in.op == L_LOAD || in.op == L_STORE) && isVreg(in.a) && isVreg(in.b);
+}
+
+// Accesses of block b at the same base and index (a, b and scale) with
+// neither written in between share one address: t = lea [a + b*scale]
+// before the first, and each reads [t + imm], one register for the two.
+void shareAddresses(Lir* f, int32_t b) {
+  for (int32_t i = f->blocks[b].head; i != NO_INSN; i = f->insns[i].next) {
+    if (!indexedAccess(f->insns[i])) continue;
+    const int32_t base = f->insns[i].a, index = f->insns[i].b;
+    const uint8_t scale = f->insns[i].scale;
+    int32_t t = NO_OPND;
+    for (int32_t j = f->insns[i].next; j != NO_INSN; j = f->insns[j].next) {
+      LInsn& in = f->insns[j];
+      if (indexedAccess(in) && in.a == base && in.b == index && in.scale == scale) {
+        if (t == NO_OPND) {
+          int32_t n = lirNewInsn(f, L_LEA, lirNewVreg(f, V_NEW, 0), base, index);
+          f->insns[n].scale = scale;
+          lirInsertBefore(f, i, n);
+          t = f->insns[n].d;
+          f->insns[i].a = t;
+          f->insns[i].b = NO_OPND;
+        }
+        f->insns[j].a = t;
+        f->insns[j].b = NO_OPND;
+      }
+      int32_t d = f->insns[j].d;
+      if (isVreg(d) && (d == base || d == index)) break;
+    }
+  }
+}
+
 }  // namespace
+
+void lirShareAddresses(Lir* f) {
+  if (f->mode != 1) return;  // 64-bit code has the registers to address from base and index
+  for (int k = 0; k < f->layout.size(); k++)
+    if (blockReachable(f, f->layout[k])) shareAddresses(f, f->layout[k]);
+}
+
+void lirJoinChains(Lir* f) {
+  DefUse du = {};
+  lirDefUse(f, &du);
+  Vec<int32_t> root, set, readIn;  // readIn: the one block that reads v, -2 for several
+  Vec<int32_t> steps, counted;
+  Vec<LInsn> saved;
+  Vec<int32_t> savedArgs;  // the count pass renames call arguments too
+  root.resize(f->vregs.size(), NO_OPND);
+  readIn.resize(f->vregs.size(), NO_BLOCK);
+  steps.resize(f->vregs.size(), 0);
+  counted.resize(f->vregs.size(), 0);
+  saved.resize(f->insns.size(), LInsn{});
+  memcpy(saved.data(), f->insns.data(), sizeof(LInsn) * (size_t)f->insns.size());
+  savedArgs.resize(f->args.size(), 0);
+  if (f->args.size() > 0) memcpy(savedArgs.data(), f->args.data(), sizeof(int32_t) * (size_t)f->args.size());
+  lirEachInsn(f, [&](int32_t i) {
+    int32_t b = f->insns[i].block;
+    lirEachRead(f, f->insns[i], [&](int32_t v) {
+      readIn[v] = readIn[v] == NO_BLOCK || readIn[v] == b ? b : -2;
+    });
+  });
+  for (int pass = 0; pass < 2; pass++) {  // count the steps, then join
+    for (int k = 0; k < f->layout.size(); k++) {
+      if (!blockReachable(f, f->layout[k])) continue;
+      joinChains(f, du, readIn, f->layout[k], &root, &set, pass == 0 ? &counted : &steps,
+                 pass == 0 ? nullptr : &counted);
+      for (int j = 0; j < set.size(); j++) root[set[j]] = NO_OPND;  // values of this block only
+      set.clear();
+    }
+    if (pass > 0) continue;
+    memcpy(f->insns.data(), saved.data(), sizeof(LInsn) * (size_t)f->insns.size());
+    if (f->args.size() > 0) memcpy(f->args.data(), savedArgs.data(), sizeof(int32_t) * (size_t)f->args.size());
+  }
+  root.release();
+  set.release();
+  readIn.release();
+  steps.release();
+  counted.release();
+  saved.release();
+  savedArgs.release();
+  lirDefUseRelease(&du);
+}
 
 void lirDivMagic(Word d, int bits, Word* magic, int* shift) {
   if (bits == 32) magicOf<uint32_t>(d, magic, shift);
@@ -359,6 +503,7 @@ void lirStrengthReduce(Lir* f) {
   DefUse du = {};
   lirDefUse(f, &du);
   lirEachInsn(f, [&](int32_t i) {
+    foldConstantSteps(f, du, i);
     if (f->insns[i].op == L_ADD) foldIntoLea(f, du, i);
     else foldIndexOffset(f, du, i);
   });
