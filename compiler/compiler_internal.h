@@ -198,6 +198,11 @@ struct OperatorRow {
 const OperatorRow* operatorAfterOperand(TokenCode t);
 // True when token t's text is exactly text.
 bool tokenIs(TokenCode t, const char* text);
+// True when token t is a name a value can be stored in: no literal, and
+// starting with a letter, a digit or "_" (punctuation names nothing).
+bool isVariableName(TokenCode t);
+// True when token t can stand as an operand by itself: a name or a literal.
+bool isOperandToken(TokenCode t);
 
 Word compileExpr(int limit);
 // compileWild for the tokens [start, end).
@@ -263,6 +268,9 @@ int stmtPrintf(const StmtRow& row, int pc, Word* err);
 // Points the note of a failing statement at position pos instead of the
 // statement's start.
 void failNear(int pos);
+// failNear for a failure whose cause the caller has explained already
+// (diagExplain): the general explanations then leave the note as it is.
+void failExplained(int pos);
 // Byte offset of the token at position pos in the text being compiled.
 int32_t tokenOffsetAt(int pos);
 // The statement compiler's state, for the explanations: whether the

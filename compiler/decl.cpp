@@ -106,8 +106,16 @@ int stmtWait(const StmtRow& row, int pc, Word* err) {
   return 1;
 }
 
+// The array's name must be a variable: "int 5[3];" once overwrote the
+// constant 5 with the array's address.
 int stmtArray(const StmtRow& row, int, Word* err) {
   Word name = slotToken(2);
+  if (!isVariableName(name)) {
+    diagExplain("'%s' cannot name an array: write int name[size];", tokenText[name]);
+    failExplained(wildStart[2]);
+    *err = -1;
+    return 1;
+  }
   compileCall(&name, (BuiltinId)row.builtin, err);
   return 1;
 }
@@ -166,10 +174,6 @@ bool declGivesValues(int from, int end) {
   return false;
 }
 
-bool isVariableName(TokenCode t) {
-  return !isLiteralToken(t) && isIdentChar((unsigned char)tokenText[t][0]);
-}
-
 // One declarator "name" (nothing to do) or "name = value", compiled as the
 // assignment it reads as; -1 for any other form, an empty one included.
 int compileDeclarator(int from, int end) {
@@ -205,9 +209,25 @@ int stmtDecl(const StmtRow&, int pc, Word* err) {
   }
 }
 
-// The value of a number, or of a variable's cell at compile time.
+namespace {
+
+// A setting's value: the whole word of a number, or of a variable's cell at
+// compile time. Every setting tells apart only small values (0 to 3, not
+// 0, 2 or more), so a word beyond the 32-bit range is held at -INT32_MAX
+// or INT32_MAX and keeps its meaning: runner64 once read 4294967297 as 1.
+// Neither end has 0 in its low 8 bits, which the native back end reads of
+// optmode, so no such value turns a setting off.
+int32_t settingValue(TokenCode t) {
+  int64_t v = (int64_t)tokenValue[t];
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return -INT32_MAX;
+  return (int32_t)v;
+}
+
+}  // namespace
+
 int stmtSetting(const StmtRow& row, int, Word*) {
-  int32_t v = (int32_t)tokenValue[slotToken(0)];
+  int32_t v = settingValue(slotToken(0));
   if (row.id == PH_CODEDUMP) codedump = v;
   if (row.id == PH_CODEMODE) codemode = v;
   if (row.id == PH_OPTMODE) optmode = v;
@@ -222,8 +242,8 @@ int stmtSetting(const StmtRow& row, int, Word*) {
 int stmtOptLevel(const StmtRow&, int, Word*) {
   TokenCode v = slotToken(1);
   if (strcmp(tokenText[slotToken(0)], "optlevel") != 0) return 0;
-  if (!isLiteralToken(v) && !isIdentChar((unsigned char)tokenText[v][0])) return 0;
-  optlevel = (int32_t)tokenValue[v];
+  if (!isOperandToken(v)) return 0;
+  optlevel = settingValue(v);
   return 1;
 }
 
@@ -248,11 +268,13 @@ int stmtRegVar(const StmtRow&, int, Word* err) {
 }
 
 // A ";" in one of the four places is no operand (token 0 stands for "none"
-// in the intermediate code): the row does not apply, and the expression
-// statement reports the text.
+// in the intermediate code), and a target that is no variable cannot take
+// the result: the row does not apply, and the expression statement reports
+// the text.
 int stmtMul64Shr(const StmtRow&, int, Word*) {
   for (int slot = 0; slot < 4; slot++)
     if (slotToken(slot) == T_SEMI) return 0;
+  if (!isVariableName(slotToken(3))) return 0;
   irEmit(OP_M64SHR, slotToken(3), slotToken(0), slotToken(1), slotToken(2));
   return 1;
 }

@@ -93,6 +93,25 @@ void restoreScan(const SavedScan* s) {
   }
 }
 
+// Whether the value the last compileExpr returned is a variable itself (a
+// name, in parentheses or not, a prefix step of one, an assignment to one),
+// which an assignment or a step may change; read right after the call.
+bool exprIsPlace;
+
+// The operand at `at`, whose value is `value`, is no variable, yet the
+// operator `op` would change it (a constant's cell, or a temporary that
+// nothing reads): the expression fails, with a note at the operand.
+Word failTarget(int32_t at, Word value, const char* op) {
+  if (isLiteralToken((TokenCode)value))
+    diagExplain("'%s' changes only a variable or an array element, not the constant %s", op,
+                tokenText[value]);
+  else
+    diagExplain("'%s' changes only a variable or an array element, not the value of an expression",
+                op);
+  failExplained(at);
+  return -1;
+}
+
 // "-x": the operand with limit 2, negated into a new temporary. *a holds the
 // operand for release by the caller's loop.
 Word compileNegation(Word* a) {
@@ -198,24 +217,53 @@ Word compilePostElementStep(Word array, Word* a, Word* b) {
 Word compilePreElementStep(Word* a, Word* b, IrOp op);
 
 // "++x" and "--x" (scanPos at the step): an element of a named array, else
-// x itself, changed in place; the new value is yielded.
-Word compilePreStep(Word* a, Word* b, IrOp op) {
+// the variable x itself, changed in place; the new value is yielded, and
+// it is x itself (*place) unless an element was stepped.
+Word compilePreStep(Word* a, Word* b, IrOp op, bool* place) {
+  const char* stepText = tokenText[tokenCodes[scanPos]];
   scanPos++;
   if (scanPos >= scanEnd) return -1;
   Word step = compilePreElementStep(a, b, op);
   if (step != 0) return step;
+  int32_t at = scanPos;
   Word value = compileExpr(LIMIT_PREFIX);
-  if (value >= 0) irEmit(op, value, value, T_D1);
+  if (value < 0) return -1;
+  if (!exprIsPlace) return failTarget(at, value, stepText);
+  irEmit(op, value, value, T_D1);
+  *place = true;
   return value;
 }
 
-// Step 2 of an expression: the first operand, with its prefix operators.
+// A token that is neither a name nor a literal where an operand must stand
+// ("};" once read as a variable named "}"): the expression fails. A brace
+// is left to the statement level's explanations, which know the blocks (a
+// "}" without its "{", a do without its while).
+Word failOperand(TokenCode t) {
+  TokenCode before = tokenCodes[scanPos - 1];
+  if (!isOperandToken(before) && !strchr("()[]{};,", tokenText[before][0]))
+    diagExplain("an operand expected after '%s'", tokenText[before]);
+  else
+    diagExplain("a name, a number or '(' expected here, not '%s'", tokenText[t]);
+  if (t == T_LBRACE || t == T_RBRACE)
+    failNear(scanPos);
+  else
+    failExplained(scanPos);
+  return -1;
+}
+
+// Step 2 of an expression: the first operand, with its prefix operators;
+// *place tells whether its value is a variable itself (see exprIsPlace).
 // A failed part leaves -1 in the value or in *a.
-Word compileOperand(Word* a, Word* b) {
+Word compileOperand(Word* a, Word* b, bool* place) {
+  *place = false;
   if (scanPos >= scanEnd) return -1;  // an operator with nothing after it
-  if (matchAt(PH_GROUP, scanPos)) return compileWild(0);
+  if (matchAt(PH_GROUP, scanPos)) {
+    Word inner = compileWild(0);
+    *place = exprIsPlace;
+    return inner;
+  }
   TokenCode t = tokenCodes[scanPos];
-  if (stepOf(t) != OP_NONE1) return compilePreStep(a, b, stepOf(t));
+  if (stepOf(t) != OP_NONE1) return compilePreStep(a, b, stepOf(t), place);
   if (t == T_MINUS) return compileNegation(a);
   if (tokenIs(t, "!") || tokenIs(t, "~")) return compileNotPrefix(a, tokenIs(t, "!"));
   if (t == T_PLUS) {
@@ -225,7 +273,9 @@ Word compileOperand(Word* a, Word* b) {
   if (matchAt(PH_MUL64SHR, scanPos)) return compileMul64Shr(a, b);
   Word value = -1;
   if (compileOperandCall(&value, a)) return value;
+  if (!isOperandToken(t)) return failOperand(t);
   scanPos++;
+  *place = isVariableName(t);
   return t;
 }
 
@@ -275,7 +325,7 @@ bool moreIndexAt(int pos) { return pos < scanEnd && tokenCodes[pos] == T_LBRACK;
 // last are loaded as any element is.
 Word compilePreElementStep(Word* a, Word* b, IrOp op) {
   TokenCode name = tokenCodes[scanPos];
-  if (isLiteralToken(name) || !isIdentChar((unsigned char)tokenText[name][0])) return 0;
+  if (!isVariableName(name)) return 0;
   if (!matchAt(PH_ARRAY_LOAD, scanPos + 1) || matchEnd > scanEnd) return 0;
   Word base = name;
   scanPos++;
@@ -420,6 +470,12 @@ Word compileOperator(Word value, const OperatorRow& row, Word* a) {
 
 }  // namespace
 
+bool isVariableName(TokenCode t) {
+  return !isLiteralToken(t) && isIdentChar((unsigned char)tokenText[t][0]);
+}
+
+bool isOperandToken(TokenCode t) { return isLiteralToken(t) || isIdentChar((unsigned char)tokenText[t][0]); }
+
 bool tokenIs(TokenCode t, const char* text) {
   int n = (int)strlen(text);
   return t >= 0 && t < tokenCount && tokenLength[t] == n && memcmp(tokenText[t], text, (size_t)n) == 0;
@@ -432,35 +488,58 @@ const OperatorRow* operatorAfterOperand(TokenCode t) {
   return nullptr;
 }
 
+namespace {
+
+// One operator after the operand [start, scanPos) whose value is `value`,
+// if the limit lets it in (else *taken is false and value is returned).
+// *place tells whether the value is a variable itself, before and after:
+// an assignment and a step need one, and only "=", "op=" yield one.
+Word compileNextOperator(Word value, int limit, int32_t start, bool* place, bool* taken, Word* a,
+                         Word* b) {
+  TokenCode t = tokenCodes[scanPos];
+  const OperatorRow* row = operatorAfterOperand(t);
+  bool wasPlace = *place;
+  *place = false;
+  *taken = true;
+  if (stepOf(t) != OP_NONE1) {
+    if (!wasPlace) return failTarget(start, value, tokenText[t]);
+    return compilePostStep(value, a, stepOf(t));
+  }
+  if (matchAt(PH_ARRAY_STORE, scanPos) && limit > 14) return compileArraySet(value, a, b);
+  if (matchAt(PH_ARRAY_LOAD, scanPos)) {
+    const OperatorRow* update = elementUpdateAt(matchEnd, limit);
+    return update ? compileElementAssign(value, *update, a, b) : compileArrayGet(value, a, b);
+  }
+  *taken = row && limit > row->level;
+  if (!*taken) {
+    *place = wasPlace;
+    return value;
+  }
+  if (row->level == LEVEL_ASSIGN && !wasPlace) return failTarget(start, value, row->text);
+  *place = row->level == LEVEL_ASSIGN;
+  return compileOperator(value, *row, a);
+}
+
+}  // namespace
+
 // The operand, then operators for as long as the limit lets them in. a and b
 // are the tokens that the last step consumed; they are released before the
 // next one.
 Word compileExpr(int limit) {
   matchEnd = 0;
+  int32_t start = scanPos;
   Word a = 0, b = 0;
-  Word value = compileOperand(&a, &b);
+  bool place = false, taken = true;
+  Word value = compileOperand(&a, &b, &place);
   if (matchEnd > 0) scanPos = matchEnd;
   for (;;) {
     tmpFree(a);
     tmpFree(b);
     if (value < 0 || a < 0 || b < 0) return -1;
-    if (scanPos >= scanEnd) return value;
+    exprIsPlace = place;
+    if (scanPos >= scanEnd || !taken) return value;
     a = b = 0;
-    TokenCode t = tokenCodes[scanPos];
-    const OperatorRow* row = operatorAfterOperand(t);
-    if (stepOf(t) != OP_NONE1) {
-      value = compilePostStep(value, &a, stepOf(t));
-    } else if (matchAt(PH_ARRAY_STORE, scanPos) && limit > 14) {
-      value = compileArraySet(value, &a, &b);
-    } else if (matchAt(PH_ARRAY_LOAD, scanPos)) {
-      const OperatorRow* update = elementUpdateAt(matchEnd, limit);
-      value = update ? compileElementAssign(value, *update, &a, &b)
-                     : compileArrayGet(value, &a, &b);
-    } else if (row && limit > row->level) {
-      value = compileOperator(value, *row, &a);
-    } else {
-      return value;
-    }
+    value = compileNextOperator(value, limit, start, &place, &taken, &a, &b);
   }
 }
 

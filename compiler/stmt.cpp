@@ -72,8 +72,10 @@ int32_t frameBody[BLOCK_STACK_SIZE / FRAME_SIZE];
 int32_t tokenOffsets[TOKEN_CODES_SIZE];
 const char* sourceText;
 // Position of a nearer cause than the failing statement's start (an
-// expression of a for header, a condition), 0 for none.
+// expression of a for header, a condition), 0 for none; whether the code
+// that failed has explained it (failExplained).
 int32_t failPos;
+bool failCauseExplained;
 
 int32_t unrollCount;   // pending or running request, 0 for none
 int32_t unrollPos;     // position of the unroll statement
@@ -138,10 +140,11 @@ bool tokenIs(int pos, const char* text) {
 }
 
 // The expression of wildcard slot `slot` failed: the statement fails, and
-// its note points at that expression.
+// its note points at that expression, unless the expression named a nearer
+// cause inside it (an operand that cannot be assigned).
 void failSlot(int slot, Word* err) {
   *err = -1;
-  failPos = wildStart[slot];
+  if (failPos == 0) failPos = wildStart[slot];
 }
 
 // ---- Labels and goto --------------------------------------------------------
@@ -468,7 +471,7 @@ int32_t warnedUpTo;
 void warnNoEffect(int pc) {
   if (wildEnd[0] != wildStart[0] + 1 || pc <= warnedUpTo) return;
   TokenCode t = tokenCodes[pc];
-  if (!isLiteralToken(t) && !isIdentChar((unsigned char)tokenText[t][0])) return;
+  if (!isOperandToken(t)) return;
   warnedUpTo = pc;
   noteWith(sourceText, tokenOffsets[pc], "warning", "statement has no effect");
 }
@@ -633,7 +636,7 @@ void syntaxError(int pc) {
   reportError("syntax error : %s %s %s %s\n", tokenText[tokenCodes[pc]],
               tokenText[tokenCodes[pc + 1]], tokenText[tokenCodes[pc + 2]],
               tokenText[tokenCodes[pc + 3]]);
-  if (first) explainSyntaxError(pc);
+  if (first && !failCauseExplained) explainSyntaxError(pc);
 }
 
 // ---- Start and end of a compilation ---------------------------------------------
@@ -789,6 +792,7 @@ int compileSource(const char* text) {
     Word statementStart = recordCount();
     Word err = 0;
     failPos = 0;
+    failCauseExplained = false;
     if (bd == 0) measureOutermost(pc, true);
     PhraseId compiled = PH_EXPR_STMT;
     int r = dispatchStatement(pc, &err, &compiled);
@@ -804,6 +808,11 @@ int compileSource(const char* text) {
 }
 
 void failNear(int pos) { failPos = pos; }
+
+void failExplained(int pos) {
+  failPos = pos;
+  failCauseExplained = true;
+}
 
 int32_t tokenOffsetAt(int pos) { return tokenOffsets[pos]; }
 

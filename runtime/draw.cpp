@@ -4,8 +4,9 @@
 // They only write the current window's picture; the next refresh shows it.
 // Every operation clips to the picture, so a script that draws partly or
 // wholly outside it touches nothing else, and before the first aOpenWin
-// drawing does nothing and aGetPix reads 0. Coordinates are computed in 64
-// bits so that no sum of 32-bit arguments can wrap.
+// drawing does nothing and aGetPix reads 0. Positions and sizes are whole
+// words, held within 2^40 of 0 and computed in 64 bits so that no sum can
+// wrap; colours are the low 32 bits, the pixel's own width.
 #include <stdio.h>
 #include <string.h>
 
@@ -28,8 +29,9 @@ Span clipSpan(int64_t origin, int64_t count, int64_t limit) {
   return s;
 }
 
-// Keeps whole-word coordinates of bitblt in a range where sums cannot wrap;
-// positions that far out are off the picture either way.
+// Keeps the whole-word positions and sizes of the drawing built-ins in a
+// range where sums cannot wrap; positions that far out are off the picture
+// either way (the low 32 bits alone would bring them back on it).
 int64_t clampWord(Word v) {
   const int64_t big = (int64_t)1 << 40;
   int64_t x = (int64_t)v;
@@ -53,7 +55,7 @@ void drawGlyph(AWindow* w, int64_t x, int64_t y, unsigned char c, uint32_t fg, u
 
 }  // namespace
 
-void drawText(AWindow* w, int32_t x, int32_t y, uint32_t fg, uint32_t bg, const char* s) {
+void drawText(AWindow* w, int64_t x, int64_t y, uint32_t fg, uint32_t bg, const char* s) {
   if (!w || !s) return;
   int64_t cx = x;
   for (const unsigned char* p = (const unsigned char*)s; *p && cx < w->width; p++) {
@@ -64,7 +66,7 @@ void drawText(AWindow* w, int32_t x, int32_t y, uint32_t fg, uint32_t bg, const 
 
 Word aSetPix0(Word x, Word y, Word colour, Word, Word, Word) {
   AWindow* w = currentWindow;
-  int32_t px = (int32_t)x, py = (int32_t)y;
+  int64_t px = clampWord(x), py = clampWord(y);
   if (!w || px < 0 || py < 0 || px >= w->width || py >= w->height) return 0;
   pixelRow(w, py)[px] = (uint32_t)colour;
   return 0;
@@ -74,7 +76,7 @@ Word aSetPix0(Word x, Word y, Word colour, Word, Word, Word) {
 // 64-bit words.
 Word aGetPix(Word x, Word y, Word, Word, Word, Word) {
   AWindow* w = currentWindow;
-  int32_t px = (int32_t)x, py = (int32_t)y;
+  int64_t px = clampWord(x), py = clampWord(y);
   if (!w || px < 0 || py < 0 || px >= w->width || py >= w->height) return 0;
   return (Word)(int32_t)pixelRow(w, py)[px];
 }
@@ -82,9 +84,9 @@ Word aGetPix(Word x, Word y, Word, Word, Word, Word) {
 Word aFillRect0(Word width, Word height, Word x, Word y, Word colour, Word) {
   AWindow* w = currentWindow;
   if (!w) return 0;
-  int64_t x0 = (int32_t)x, y0 = (int32_t)y;
-  Span rows = clipSpan(y0, (int32_t)height, w->height);
-  Span cols = clipSpan(x0, (int32_t)width, w->width);
+  int64_t x0 = clampWord(x), y0 = clampWord(y);
+  Span rows = clipSpan(y0, clampWord(height), w->height);
+  Span cols = clipSpan(x0, clampWord(width), w->width);
   for (int64_t i = rows.lo; i < rows.hi; i++) {
     uint32_t* row = pixelRow(w, y0 + i);
     for (int64_t j = cols.lo; j < cols.hi; j++) row[x0 + j] = (uint32_t)colour;
@@ -97,8 +99,8 @@ Word aFillRect0(Word width, Word height, Word x, Word y, Word colour, Word) {
 Word aFillOval0(Word width, Word height, Word x, Word y, Word colour, Word) {
   AWindow* w = currentWindow;
   if (!w) return 0;
-  int32_t bw = (int32_t)width, bh = (int32_t)height;
-  int64_t x0 = (int32_t)x, y0 = (int32_t)y;
+  int64_t bw = clampWord(width), bh = clampWord(height);
+  int64_t x0 = clampWord(x), y0 = clampWord(y);
   double a = (bw - 1) * 0.5, b = (bh - 1) * 0.5;
   double r = (a + 0.5) * (0.5 + b) - 0.1;
   double limit = r * r;
@@ -126,7 +128,7 @@ struct GuardedDraw {
 
 void drawTextGuarded(void* arg) {
   const Word* a = ((GuardedDraw*)arg)->a;
-  drawText(currentWindow, (int32_t)a[0], (int32_t)a[1], (uint32_t)a[2], (uint32_t)a[3],
+  drawText(currentWindow, clampWord(a[0]), clampWord(a[1]), (uint32_t)a[2], (uint32_t)a[3],
            (const char*)a[4]);
 }
 
@@ -142,16 +144,18 @@ Word aDrawStr0(Word x, Word y, Word fg, Word bg, Word text, Word) {
   return drawGuarded(drawTextGuarded, GuardedDraw{{x, y, fg, bg, text}});
 }
 
-// "%*d" of the value's low 32 bits; the field width is held to 99 either way
-// so that the text always fits its buffer.
+// The whole word in decimal, as print shows it, right-aligned in `field`
+// characters (left-aligned when negative); the field width is held to 99
+// either way so that the text always fits its buffer. The position and the
+// width are whole words too: runner64 once drew only the low 32 bits of each.
 Word gprintDec(Word x, Word y, Word field, Word fg, Word bg, Word value) {
   if (!currentWindow) return 0;
-  int32_t f = (int32_t)field;
+  int64_t f = clampWord(field);
   if (f > GPRINT_FIELD_MAX) f = GPRINT_FIELD_MAX;
   if (f < -GPRINT_FIELD_MAX) f = -GPRINT_FIELD_MAX;
   char text[GPRINT_FIELD_MAX + 1];
-  snprintf(text, sizeof text, "%*d", (int)f, (int)(int32_t)value);
-  drawText(currentWindow, (int32_t)x, (int32_t)y, (uint32_t)fg, (uint32_t)bg, text);
+  snprintf(text, sizeof text, "%*lld", (int)f, (long long)value);
+  drawText(currentWindow, clampWord(x), clampWord(y), (uint32_t)fg, (uint32_t)bg, text);
   return 0;
 }
 

@@ -96,7 +96,7 @@ void windowSwapPicture(AWindow* w, uint32_t* pixels, int32_t width, int32_t heig
 void windowAttach(AWindow* w, uintptr_t handle);
 
 // Drawing core on an explicit window (the built-ins pass currentWindow).
-void drawText(AWindow* w, int32_t x, int32_t y, uint32_t fg, uint32_t bg, const char* s);
+void drawText(AWindow* w, int64_t x, int64_t y, uint32_t fg, uint32_t bg, const char* s);
 extern const unsigned char fontGlyphs[96 * 16];
 
 // ---- Platform layer (window_x11.cpp) --------------------------------------

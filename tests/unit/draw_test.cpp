@@ -132,14 +132,17 @@ TEST(Draw, FontHoldsTheGivenGlyphs) {
   }
 }
 
+// The whole word is drawn: the smallest word is no 32-bit value in 64-bit
+// words.
 TEST(Draw, GprintDecWidthsAndSigns) {
   struct Case {
     Word field, value;
     const char* text;
   } cases[] = {{5, 42, "   42"}, {0, 42, "42"},  {1, 42, "42"},
-               {3, -7, " -7"},  {-5, 42, "42   "}, {0, -2147483647 - 1, "-2147483648"}};
+               {3, -7, " -7"},  {-5, 42, "42   "}, {0, -2147483647 - 1, "-2147483648"},
+               {0, (Word)INTPTR_MIN, sizeof(Word) == 8 ? "-9223372036854775808" : "-2147483648"}};
   for (const Case& c : cases) {
-    Picture p(128, 16);
+    Picture p(8 * 24, 16);
     gprintDec(0, 0, c.field, FG, BG, c.value);
     int n = (int)strlen(c.text);
     EXPECT_EQ(readCells(p, 0, 0, n), c.text);
@@ -147,8 +150,11 @@ TEST(Draw, GprintDecWidthsAndSigns) {
   }
 }
 
+// In 64-bit words a width of 2^32 + 5 is no 5: its low 32 bits alone
+// once set it.
 TEST(Draw, GprintDecFieldIsBounded) {
-  for (Word field : {(Word)1000, (Word)-1000}) {
+  Word wideField = sizeof(Word) == 8 ? (Word)(((uint64_t)1 << 32) + 5) : 1000;
+  for (Word field : {(Word)1000, (Word)-1000, wideField}) {
     Picture p(8 * 110, 16);
     gprintDec(0, 0, field, FG, BG, 42);
     std::string cells = readCells(p, 0, 0, 99);

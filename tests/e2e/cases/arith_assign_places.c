@@ -1,0 +1,27 @@
+// A variable in parentheses, a prefix step of one and an assignment to one are the variable itself: they can be assigned and stepped.
+x = 3;
+(x) = 4;
+print x;
+++(x);
+print x;
+(x)++;
+print x;
+(x) += 2;
+print x;
+++ ++x;
+print x;
+++x = 20;
+print x;
+y = (x = 1) = 2;
+print x;
+print y;
+x = y = 7;
+print x + y;
+int a[2];
+a[1] = 5;
+a[1]++;
+++a[1];
+a[1] += 2;
+print a[1];
+m = mul64shr(3, 4, 1);
+print m;
