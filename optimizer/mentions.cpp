@@ -14,9 +14,9 @@
 // (they then name nothing) and a store takes over the destination of the
 // copy after it (mentionsMove). A Nop's entries stay in the lists and are
 // passed over, since the record itself is judged again; the moved entry
-// keeps its list sorted because only Nops and Voids of other tokens lie
-// between the store and the copy. Jumps, the return and unreadable calls
-// are never rewritten, so the next-stop table stays true.
+// goes in front of the entries of such Nops, since only Nops and Voids of
+// other tokens lie between the store and the copy. Jumps, the return and
+// unreadable calls are never rewritten, so the next-stop table stays true.
 #include "irwalk.h"
 
 namespace {
@@ -136,6 +136,10 @@ void mentionsMove(MentionIndex* mi, IrRecord* from, IrRecord* to, Word token) {
   Word a = from - mi->first, b = to - mi->first;
   Word* e = firstFrom(mi, token, a);
   if (e == mi->pos + mi->fillEnd[token] || *e != a) return;
-  if (e > mi->pos + mi->start[token] && e[-1] > b) aFatal("mentionsMove: internal error #0");
+  // Entries between the store and the copy are those of records made Nops
+  // (they name nothing now); the moved entry goes in front of them, so that
+  // the list stays sorted.
+  Word* first = mi->pos + mi->start[token];
+  for (; e > first && e[-1] > b; e--) e[0] = e[-1];
   *e = b;
 }
