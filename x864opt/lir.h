@@ -253,7 +253,6 @@ inline bool isVreg(int32_t o) { return o >= 0; }
 inline Word constValue(const Lir* f, int32_t o) { return f->consts[-1 - o]; }
 inline bool hasFlag(const LInsn& in, int flag) { return (LIR_ROWS[in.op].flags & flag) != 0; }
 inline const LirOpRow& lirRow(const LInsn& in) { return LIR_ROWS[in.op]; }
-inline LBlock& blockOf(Lir* f, int32_t b) { return f->blocks[b]; }
 inline bool blockReachable(const Lir* f, int32_t b) { return f->blocks[b].rpo >= 0; }
 
 // Operand of constant v (a new pool entry each time; equal values need not
