@@ -14,12 +14,16 @@
 // The passes, in the order lirOptimize (opt.cpp) runs them: lowering from
 // the intermediate code (lower.cpp); the block graph with dominators and
 // loops (cfg.cpp) and liveness (live.cpp); constant propagation, folding and
-// dead code (fold.cpp); idioms and strength reduction (reduce.cpp);
-// if-conversion (ifconv.cpp); preheaders, loop-invariant code and induction
-// pointers (loops.cpp); then live intervals and linear scan (alloc.cpp),
-// emission into X864Insn records (emit.cpp) and loop alignment with branch
-// relaxation (align.cpp). A pass may give up on a program it does not
-// handle, and the compilation then goes to the default tier.
+// dead code (fold.cpp); idioms and strength reduction, the latter asking
+// the value ranges (reduce.cpp, range.cpp); if-conversion (ifconv.cpp);
+// preheaders, loop-invariant code and induction pointers (loops.cpp);
+// shared addresses in 32-bit code, copies of loop-invariant variables,
+// results made in their variables and chains of values in one register;
+// then live intervals and linear scan (alloc.cpp) and emission through the
+// back end's record builders (emit.cpp, x864/records.h), whose finishing
+// steps align the loops and relax the branches. A pass may give up on a
+// program it does not handle, and the compilation then goes to the default
+// tier.
 #pragma once
 #include <string.h>
 
