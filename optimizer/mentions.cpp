@@ -13,9 +13,9 @@
 // The dead-store step rewrites records while it asks: records become Nops
 // (they then name nothing) and a store takes over the destination of the
 // copy after it (mentionsMove). A Nop's entries stay in the lists and are
-// passed over, since the record itself is judged again; the moved entry
-// keeps its list sorted because only Nops and Voids of other tokens lie
-// between the store and the copy. Jumps, the return and unreadable calls
+// passed over, since the record itself is judged again; only Nops and
+// Voids of other tokens lie between the store and the copy, so the entries
+// that the moved one passes are Nops' and move up one place. Jumps, the return and unreadable calls
 // are never rewritten, so the next-stop table stays true.
 #include "irwalk.h"
 
@@ -136,6 +136,8 @@ void mentionsMove(MentionIndex* mi, IrRecord* from, IrRecord* to, Word token) {
   Word a = from - mi->first, b = to - mi->first;
   Word* e = firstFrom(mi, token, a);
   if (e == mi->pos + mi->fillEnd[token] || *e != a) return;
-  if (e > mi->pos + mi->start[token] && e[-1] > b) aFatal("mentionsMove: internal error #0");
+  // Entries between b and a are records that became Nops: they move up one
+  // place, so that the list stays in order.
+  for (; e > mi->pos + mi->start[token] && e[-1] > b; e--) e[0] = e[-1];
   *e = b;
 }

@@ -344,8 +344,13 @@ void lirEachInsn(Lir* f, F fn) {
 // ---- passes --------------------------------------------------------------
 
 // Every pass from lowering the current intermediate code for code mode
-// `mode` to the final liveness, in order (opt.cpp); false when one refuses.
+// `mode` to the final liveness, in order (the table in opt.cpp, which says
+// what each pass needs: the block graph, liveness; the manager analyses
+// again what a pass left stale before the next pass that needs it); false
+// when one refuses. With codedump 3 the code is printed after every pass.
 bool lirOptimize(Lir* f, int mode);
+// Prints the code, headed "lir PASS:" (dump.cpp).
+void lirDump(const Lir* f, const char* pass);
 
 // Builds the LIR of the intermediate code [first, end); false for a program
 // the tier does not take (the reason is of no interest to the user).
