@@ -149,9 +149,6 @@ constexpr uint8_t compareCondition(Word op) {
 
 // ---- Subcode queries (w2 of a control record) ------------------------------
 constexpr bool isJumpSub(Word sub) { return irtable::inMask(sub, irtable::SUBS_WITH<IR_JUMP>); }
-constexpr bool isCondJumpSub(Word sub) {
-  return irtable::inMask(sub, irtable::SUBS_WITH<IR_CONDITIONAL>);
-}
 constexpr bool isCallSub(Word sub) { return irtable::inMask(sub, irtable::SUBS_WITH<IR_CALL>); }
 constexpr bool isPureCallSub(Word sub) {
   return irtable::inMask(sub, irtable::SUBS_WITH<IR_CALL | IR_PURE>);

@@ -22,13 +22,17 @@ enum X86Reg : uint8_t {
 // clang-format on
 static_assert(R15 == 15 && X86_REG_COUNT == 16, "x86 register numbers");
 
-// Condition numbers of jcc and setcc (the low nibble of their opcodes).
+// Condition numbers of jcc and setcc (the low nibble of their opcodes),
+// with the suffix of their assembly names: X(name, suffix).
 // clang-format off
-enum X86Cond : uint8_t {
-  CC_O, CC_NO, CC_B, CC_AE, CC_E, CC_NE, CC_BE, CC_A,
-  CC_S, CC_NS, CC_P, CC_NP, CC_L, CC_GE, CC_LE, CC_G,
-};
+#define X86_CONDS(X)                                                              \
+  X(CC_O, "o") X(CC_NO, "no") X(CC_B, "b") X(CC_AE, "ae") X(CC_E, "e")            \
+  X(CC_NE, "ne") X(CC_BE, "be") X(CC_A, "a") X(CC_S, "s") X(CC_NS, "ns")          \
+  X(CC_P, "p") X(CC_NP, "np") X(CC_L, "l") X(CC_GE, "ge") X(CC_LE, "le") X(CC_G, "g")
 // clang-format on
+#define X86_COND_ENUM(name, suffix) name,
+enum X86Cond : uint8_t { X86_CONDS(X86_COND_ENUM) X86_COND_COUNT };
+#undef X86_COND_ENUM
 static_assert(CC_E == 0x4 && CC_L == 0xc && CC_G == 0xf, "x86 condition numbers");
 
 constexpr unsigned regBit(int reg) { return 1u << reg; }

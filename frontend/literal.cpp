@@ -18,8 +18,6 @@
 
 #include "frontend.h"
 
-// The word as an unsigned number, for accumulating digits.
-typedef uintptr_t UWord;
 static_assert(sizeof(UWord) == sizeof(Word), "a pointer is as wide as a word");
 
 namespace {

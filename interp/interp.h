@@ -109,19 +109,13 @@ inline constexpr Twins TWINS = makeTwins();
 constexpr bool isIrOp(Word op) { return op >= 0 && op < IR_OP_COUNT; }
 }  // namespace tctable
 
-constexpr bool tcIsCompare(Word op) { return irtable::inMask(op, tctable::OPS_WITH<TC_COMPARE>); }
 // w1 holds a target record.
 constexpr bool tcIsJump(Word op) { return irtable::inMask(op, tctable::OPS_WITH<TC_JUMP>); }
-constexpr bool tcIsCondJump(Word op) {
-  return irtable::inMask(op, tctable::OPS_WITH<TC_CONDITIONAL>);
-}
 // Leaves its result in the register too and falls through.
 constexpr bool tcLeavesResult(Word op) { return irtable::inMask(op, tctable::OPS_WITH<TC_ACC>); }
 constexpr bool tcIsCommutative(Word op) {
   return irtable::inMask(op, tctable::OPS_WITH<TC_COMMUTATIVE>);
 }
-constexpr bool tcMayFault(Word op) { return irtable::inMask(op, tctable::OPS_WITH<TC_FAULTS>); }
-constexpr bool tcIsPure(Word op) { return irtable::inMask(op, tctable::OPS_WITH<TC_PURE>); }
 // The operand word (1 to 3) of the cell the record writes, 0 for none.
 constexpr int tcResultWord(Word op) { return tctable::isOp(op) ? tctable::OPS[op].result : 0; }
 constexpr Word tcNegated(Word op) {

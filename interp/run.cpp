@@ -35,7 +35,6 @@
 
 namespace {
 
-typedef uintptr_t UWord;
 const int WORD_BITS = (int)sizeof(Word) * 8;
 const Word WORD_MIN = INTPTR_MIN;
 

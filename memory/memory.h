@@ -9,6 +9,9 @@
 
 // The script's integer and every internal word: as wide as a pointer.
 typedef intptr_t Word;
+// The same width unsigned, for arithmetic that wraps without undefined
+// behaviour.
+typedef uintptr_t UWord;
 
 enum { A_MALLOC_CLASSES = 104 };
 

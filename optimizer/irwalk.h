@@ -9,9 +9,6 @@
 #pragma once
 #include "optimizer.h"
 
-// Pointer-wide unsigned arithmetic, so that folding wraps without undefined
-// behaviour.
-typedef uintptr_t UWord;
 enum { WORD_BITS = (int)(sizeof(Word) * 8) };
 
 inline bool tokenHasRow(Word t) {

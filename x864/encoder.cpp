@@ -308,13 +308,6 @@ void loadConstant(Enc* e, X864Value v, int reg, int shortConst) {
 
 }  // namespace
 
-uint8_t* AEs_X864_indBit1(uint8_t* out, X864Value v, int reg, int modeIndex, GrowBuf* ap,
-                          int shortConst) {
-  Enc e = {out, out, 0, modeIndex, v.pass, ap, nullptr, nullptr, nullptr};
-  loadConstant(&e, v, reg, shortConst);
-  return e.out;
-}
-
 // ---- branch classes ---------------------------------------------------------------
 
 namespace {

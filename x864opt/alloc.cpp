@@ -19,7 +19,7 @@
 // weight is its number of uses and definitions, each counted ten times per
 // loop level around it. A value keeps its register or slot for its whole
 // life.
-#include <stdlib.h>
+#include <algorithm>
 
 #include "lir.h"
 
@@ -219,14 +219,6 @@ bool overlaps(Alloc* a, int32_t x, int32_t y) {
   return false;
 }
 
-Alloc* sortAlloc;
-int byStart(const void* x, const void* y) {
-  int32_t a = *(const int32_t*)x, b = *(const int32_t*)y;
-  int32_t sa = startOf(sortAlloc, a), sb = startOf(sortAlloc, b);
-  if (sa != sb) return sa < sb ? -1 : 1;
-  return a - b;
-}
-
 struct Scan {
   Vec<int32_t> active, inactive;
   Vec<int32_t> end;  // by vreg
@@ -420,9 +412,10 @@ void lirAllocate(Lir* f) {
     order.push(v);
     s.end[v] = endOf(&a, v);
   }
-  sortAlloc = &a;
-  if (order.size() > 1) qsort(order.data(), (size_t)order.size(), sizeof(int32_t), byStart);
-  sortAlloc = nullptr;
+  std::sort(order.data(), order.data() + order.size(), [&a](int32_t x, int32_t y) {
+    int32_t sx = startOf(&a, x), sy = startOf(&a, y);
+    return sx != sy ? sx < sy : x < y;
+  });
   for (int k = 0; k < order.size(); k++) allocateOne(&a, &s, order[k]);
   keepInScratch(f);
   order.release();

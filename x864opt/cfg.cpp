@@ -6,7 +6,7 @@
 // its source is a loop's back edge, and the loop is every block that reaches
 // the edge's source without passing its header. A reachable block that
 // falls off the end is left to the default tier.
-#include <stdlib.h>
+#include <algorithm>
 
 #include "lir.h"
 
@@ -155,14 +155,6 @@ void findLoops(Lir* f, const Vec<int32_t>& pstart, const Vec<int32_t>& plist) {
   headerLoop.release();
 }
 
-Vec<LLoop>* sortedLoops;
-int bySizeDescending(const void* x, const void* y) {
-  int a = (*sortedLoops)[*(const int32_t*)x].blocks.size();
-  int b = (*sortedLoops)[*(const int32_t*)y].blocks.size();
-  if (a != b) return a > b ? -1 : 1;
-  return *(const int32_t*)x - *(const int32_t*)y;
-}
-
 // Natural loops of a reducible graph nest or are disjoint, and an inner loop
 // is smaller than every loop around it: taken from the largest down, each
 // loop's parent is the innermost loop seen so far at its header.
@@ -171,8 +163,10 @@ void nestLoops(Lir* f) {
   Vec<int32_t> order;
   order.resize(count, 0);
   for (int l = 0; l < count; l++) order[l] = l;
-  sortedLoops = &f->loops;
-  if (count > 1) qsort(order.data(), (size_t)count, sizeof(int32_t), bySizeDescending);
+  std::sort(order.data(), order.data() + count, [f](int32_t x, int32_t y) {
+    int a = f->loops[x].blocks.size(), b = f->loops[y].blocks.size();
+    return a != b ? a > b : x < y;
+  });
   for (int b = 0; b < f->blocks.size(); b++) {
     f->blocks[b].loop = NO_LOOP;
     f->blocks[b].depth = 0;

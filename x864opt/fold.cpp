@@ -17,7 +17,6 @@
 
 namespace {
 
-typedef uintptr_t UWord;
 const int WORD_BITS = (int)sizeof(Word) * 8;
 enum { FOLD_ROUNDS = 8 };
 

@@ -14,12 +14,16 @@
 // The passes, in the order lirOptimize (opt.cpp) runs them: lowering from
 // the intermediate code (lower.cpp); the block graph with dominators and
 // loops (cfg.cpp) and liveness (live.cpp); constant propagation, folding and
-// dead code (fold.cpp); idioms and strength reduction (reduce.cpp);
-// if-conversion (ifconv.cpp); preheaders, loop-invariant code and induction
-// pointers (loops.cpp); then live intervals and linear scan (alloc.cpp),
-// emission into X864Insn records (emit.cpp) and loop alignment with branch
-// relaxation (align.cpp). A pass may give up on a program it does not
-// handle, and the compilation then goes to the default tier.
+// dead code (fold.cpp); idioms and strength reduction, the latter asking
+// the value ranges (reduce.cpp, range.cpp); if-conversion (ifconv.cpp);
+// preheaders, loop-invariant code and induction pointers (loops.cpp);
+// shared addresses in 32-bit code, copies of loop-invariant variables,
+// results made in their variables and chains of values in one register;
+// then live intervals and linear scan (alloc.cpp) and emission through the
+// back end's record builders (emit.cpp, x864/records.h), whose finishing
+// steps align the loops and relax the branches. A pass may give up on a
+// program it does not handle, and the compilation then goes to the default
+// tier.
 #pragma once
 #include <string.h>
 
@@ -253,7 +257,6 @@ inline bool isVreg(int32_t o) { return o >= 0; }
 inline Word constValue(const Lir* f, int32_t o) { return f->consts[-1 - o]; }
 inline bool hasFlag(const LInsn& in, int flag) { return (LIR_ROWS[in.op].flags & flag) != 0; }
 inline const LirOpRow& lirRow(const LInsn& in) { return LIR_ROWS[in.op]; }
-inline LBlock& blockOf(Lir* f, int32_t b) { return f->blocks[b]; }
 inline bool blockReachable(const Lir* f, int32_t b) { return f->blocks[b].rpo >= 0; }
 
 // Operand of constant v (a new pool entry each time; equal values need not
@@ -341,8 +344,13 @@ void lirEachInsn(Lir* f, F fn) {
 // ---- passes --------------------------------------------------------------
 
 // Every pass from lowering the current intermediate code for code mode
-// `mode` to the final liveness, in order (opt.cpp); false when one refuses.
+// `mode` to the final liveness, in order (the table in opt.cpp, which says
+// what each pass needs: the block graph, liveness; the manager analyses
+// again what a pass left stale before the next pass that needs it); false
+// when one refuses. With codedump 3 the code is printed after every pass.
 bool lirOptimize(Lir* f, int mode);
+// Prints the code, headed "lir PASS:" (dump.cpp).
+void lirDump(const Lir* f, const char* pass);
 
 // Builds the LIR of the intermediate code [first, end); false for a program
 // the tier does not take (the reason is of no interest to the user).

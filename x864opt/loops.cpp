@@ -18,7 +18,7 @@
 // and stepped by A * s * W right after i's definition, so that p always
 // equals the address the access would compute. Addresses wrap at the word
 // as the access's own computation does.
-#include <stdlib.h>
+#include <algorithm>
 
 #include "lir.h"
 
@@ -110,20 +110,14 @@ bool hoistable(Lir* f, const LInsn& in, const Vec<int32_t>& inside, int32_t stam
          invariant(in.c, inside, stamp);
 }
 
-Lir* sortLir;
-int byRpo(const void* x, const void* y) {
-  return sortLir->blocks[*(const int32_t*)x].rpo - sortLir->blocks[*(const int32_t*)y].rpo;
-}
-
 // Blocks of loop l in reverse postorder, so that a value's definition is
 // met before its uses.
 void loopOrder(Lir* f, int32_t l, Vec<int32_t>* out) {
   out->clear();
   const LLoop& loop = f->loops[l];
   for (int k = 0; k < loop.blocks.size(); k++) out->push(loop.blocks[k]);
-  sortLir = f;
-  if (out->size() > 1) qsort(out->data(), (size_t)out->size(), sizeof(int32_t), byRpo);
-  sortLir = nullptr;
+  std::sort(out->data(), out->data() + out->size(),
+            [f](int32_t x, int32_t y) { return f->blocks[x].rpo < f->blocks[y].rpo; });
 }
 
 void hoistLoop(Lir* f, int32_t l, Vec<int32_t>* inside, int32_t stamp) {
@@ -143,18 +137,13 @@ void hoistLoop(Lir* f, int32_t l, Vec<int32_t>* inside, int32_t stamp) {
   order.release();
 }
 
-int deeperFirst(const void* x, const void* y) {
-  int a = sortLir->loops[*(const int32_t*)x].depth, b = sortLir->loops[*(const int32_t*)y].depth;
-  if (a != b) return b - a;
-  return *(const int32_t*)x - *(const int32_t*)y;
-}
-
 void loopsInnermostFirst(Lir* f, Vec<int32_t>* order) {
   order->clear();
   for (int l = 0; l < f->loops.size(); l++) order->push(l);
-  sortLir = f;
-  if (order->size() > 1) qsort(order->data(), (size_t)order->size(), sizeof(int32_t), deeperFirst);
-  sortLir = nullptr;
+  std::sort(order->data(), order->data() + order->size(), [f](int32_t x, int32_t y) {
+    int a = f->loops[x].depth, b = f->loops[y].depth;
+    return a != b ? a > b : x < y;
+  });
 }
 
 // ---- induction pointers ----------------------------------------------------
@@ -172,7 +161,6 @@ struct Coef {
   int32_t sym;
 };
 
-typedef uintptr_t UWord;
 const Coef NOT_AFFINE = {false, 0, NO_OPND};
 
 Coef plus(Coef x, Coef y) {

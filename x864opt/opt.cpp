@@ -51,30 +51,80 @@ X864Context* emit(Lir* f) {
   return c;
 }
 
+// ---- the pass manager ----------------------------------------------------------
+
+// What a pass needs analysed before it runs (LirPass::needs).
+enum : unsigned { NEEDS_CFG = 1, NEEDS_LIVE = 2 };
+// What a pass did: refused the program, left the block graph as it found
+// it (or analysed it again itself), or changed the flow so that the graph
+// must be analysed again before the next pass that needs it.
+enum PassResult { PASS_REFUSED, PASS_DONE, PASS_FLOW_CHANGED };
+
+struct LirPass {
+  const char* name;  // as codedump 3 prints it
+  PassResult (*run)(Lir* f);
+  unsigned needs;
+  bool keepsLiveness;  // changes nothing that liveness depends on
+};
+
+template <void (*F)(Lir*)>
+PassResult always(Lir* f) {
+  F(f);
+  return PASS_DONE;
+}
+
+PassResult lower(Lir* f) { return lirLower(f, irBegin(), irEnd()) ? PASS_FLOW_CHANGED : PASS_REFUSED; }
+PassResult fold(Lir* f) { return lirFold(f) ? PASS_FLOW_CHANGED : PASS_DONE; }
+
+// The passes in order, each with what it needs (lir.h says why); a new pass
+// is a row here.
+const LirPass PASSES[] = {
+    {"lower", lower, 0, false},
+    {"fold", fold, NEEDS_CFG | NEEDS_LIVE, false},
+    {"idioms", always<lirIdioms>, NEEDS_CFG, false},
+    {"reduce", always<lirStrengthReduce>, NEEDS_CFG | NEEDS_LIVE, false},
+    {"dead", always<lirRemoveDead>, NEEDS_CFG, false},
+    {"ifconvert", always<lirIfConvert>, NEEDS_CFG, false},
+    {"preheaders", always<lirPreheaders>, NEEDS_CFG, false},
+    {"hoist", always<lirHoist>, NEEDS_CFG, false},
+    {"pointers", always<lirInductionPointers>, NEEDS_CFG, false},
+    {"legalize", always<lirLegalize>, NEEDS_CFG, false},
+    {"addresses", always<lirShareAddresses>, NEEDS_CFG, false},
+    {"hoist", always<lirHoist>, NEEDS_CFG, false},
+    {"dead", always<lirRemoveDead>, NEEDS_CFG, false},
+    {"copies", always<lirCopyInvariants>, NEEDS_CFG, false},
+    {"forward", always<lirForwardResults>, NEEDS_CFG, false},
+    {"chains", always<lirJoinChains>, NEEDS_CFG, false},
+};
+
+// Makes what `needs` asks for valid; false when an analysis refuses.
+bool analyse(Lir* f, unsigned needs, bool* cfg, bool* live) {
+  if ((needs & NEEDS_CFG) && !*cfg) {
+    if (!lirAnalyzeCfg(f)) return false;
+    *cfg = true;
+  }
+  if ((needs & NEEDS_LIVE) && !*live) {
+    if (!lirLiveness(f)) return false;
+    *live = true;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool lirOptimize(Lir* f, int mode) {
   f->mode = mode;
   f->wordBits = mode == 1 ? 32 : 64;
-  if (!lirLower(f, irBegin(), irEnd())) return false;
-  if (!lirAnalyzeCfg(f)) return false;
-  if (!lirLiveness(f)) return false;
-  if (lirFold(f) && !lirAnalyzeCfg(f)) return false;
-  lirIdioms(f);
-  lirStrengthReduce(f);
-  lirRemoveDead(f);
-  lirIfConvert(f);
-  lirPreheaders(f);
-  lirHoist(f);
-  lirInductionPointers(f);
-  lirLegalize(f);
-  lirShareAddresses(f);
-  lirHoist(f);
-  lirRemoveDead(f);
-  lirCopyInvariants(f);
-  lirForwardResults(f);
-  lirJoinChains(f);
-  return lirLiveness(f);
+  bool cfg = false, live = false;
+  for (const LirPass& p : PASSES) {
+    if (!analyse(f, p.needs, &cfg, &live)) return false;
+    PassResult r = p.run(f);
+    if (r == PASS_REFUSED) return false;
+    if (r == PASS_FLOW_CHANGED) cfg = false;
+    live = live && p.keepsLiveness && r == PASS_DONE;
+    if (codedump == 3) lirDump(f, p.name);
+  }
+  return analyse(f, NEEDS_CFG | NEEDS_LIVE, &cfg, &live);
 }
 
 bool x864OptCompile(int mode, int* failed) {

@@ -67,7 +67,7 @@ Range bounded(const Ranges* rs, bool ok, int64_t lo, int64_t hi) {
 }
 
 Range add(const Ranges* rs, Range a, Range b) {
-  int64_t lo, hi;
+  int64_t lo = 0, hi = 0;
   bool ok = !__builtin_add_overflow(a.lo, b.lo, &lo) && !__builtin_add_overflow(a.hi, b.hi, &hi);
   return bounded(rs, ok, lo, hi);
 }
@@ -80,7 +80,7 @@ Range negate(const Ranges* rs, Range a) {
 }
 
 Range multiply(const Ranges* rs, Range a, Range b) {
-  int64_t p[4];
+  int64_t p[4] = {0, 0, 0, 0};
   bool ok = !__builtin_mul_overflow(a.lo, b.lo, &p[0]) && !__builtin_mul_overflow(a.lo, b.hi, &p[1]) &&
             !__builtin_mul_overflow(a.hi, b.lo, &p[2]) && !__builtin_mul_overflow(a.hi, b.hi, &p[3]);
   if (!ok) return top(rs);

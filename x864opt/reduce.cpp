@@ -25,7 +25,6 @@
 
 namespace {
 
-typedef uintptr_t UWord;
 
 bool isTemp(const Lir* f, int32_t v) { return isVreg(v) && f->vregs[v].kind != V_VAR; }
 

@@ -340,6 +340,21 @@ TEST(Optimizer, MentionIndexAgreesWithTheScan) {
       if (isCtl(p, SUB_NOP)) p->w1 = 3;  // a Nop that covers the next three records
     agree(in);
   }
+  {  // a store takes over its copy's destination past a record that became a Nop
+    Ir ir;
+    ir.code("Ent; Add t a b; Cpy x 5; Cpy x t; SysFn _ print x; Ret");
+    IrRecord* r = irBegin();
+    MentionIndex mi;
+    mentionsBuild(&mi, irBegin(), irEnd());
+    makeNop(&r[2]);
+    r[1].w1 = ir.token("x");
+    makeNop(&r[3]);
+    mentionsMove(&mi, &r[3], &r[1], ir.token("x"));
+    for (IrRecord* p = irBegin(); p < irEnd(); p = stepOver(p, irEnd()))
+      for (Word t = 1; t < varCount(); t++)
+        EXPECT_EQ(mentionsDeadAfter(&mi, p, t), isDeadAfter(p, irEnd(), t)) << (p - irBegin());
+    mentionsFree(&mi);
+  }
   aMallocInit();
   if (tokenCount == 0) tokenize(FIXED_TOKENS, tokenCodes, TOKEN_CODES_SIZE);
   const char* scripts[] = {

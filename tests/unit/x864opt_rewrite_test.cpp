@@ -21,7 +21,6 @@ namespace {
 
 using namespace tiertest;
 
-typedef uintptr_t UWord;
 const int W = (int)sizeof(Word) * 8;
 const Word WMIN = INTPTR_MIN, WMAX = INTPTR_MAX;
 
