@@ -17,6 +17,7 @@
 // writes past the declared size.
 #include <math.h>
 #include <stdio.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
@@ -142,7 +143,54 @@ Word allocArray(Word n, Word, Word, Word, Word, Word) {
   return (Word)(block + 2);
 }
 
+namespace {
+// Arrays local to a call, newest first, linked through their first word;
+// the second word is the depth of the call that made it.
+Word* frameChain;
+}  // namespace
+
+// A local array's block carries its call's depth in front of the count, so
+// that the call's return (or any shallower one after an abandoned run)
+// frees it.
+Word aFrameArray(Word n, Word depth, Word, Word, Word, Word) {
+  int32_t count = (int32_t)(uint32_t)(uintptr_t)n;
+  if (count < 0) {
+    aRuntimeError("allocArray: negative array size %d", (int)count);
+    return 0;
+  }
+  Word* block = (Word*)calloc((size_t)count + 3, sizeof(Word));
+  if (!block) {
+    aRuntimeError("allocArray: out of memory for %d elements", (int)count);
+    return 0;
+  }
+  block[0] = (Word)frameChain;
+  block[1] = depth;
+  frameChain = block;
+  block[2] = count;
+  return (Word)(block + 3);
+}
+
+Word aFrameRelease(Word depth, Word, Word, Word, Word, Word) {
+  while (frameChain && frameChain[1] >= depth) {
+    Word* next = (Word*)frameChain[0];
+    free(frameChain);
+    frameChain = next;
+  }
+  return 0;
+}
+
+Word aCallDepthError(Word, Word, Word, Word, Word, Word) {
+  aRuntimeError("call depth exceeded");
+  return 0;
+}
+
+Word aEndRun(Word, Word, Word, Word, Word, Word) {
+  aRunEnd();
+  return 0;
+}
+
 void arraysRelease() {
+  aFrameRelease(INTPTR_MIN, 0, 0, 0, 0, 0);
   while (arrayChain) {
     Word* next = (Word*)arrayChain[0];
     free(arrayChain);
