@@ -148,6 +148,18 @@ X864Insn* putLeave(X864Context* c, X864Insn* pos) {
 
 }  // namespace
 
+X864Insn* x864PutArguments(X864Context* c, X864Insn* pos, const IrRecord* r, Word most) {
+  const Word* ext = (const Word*)(r + 1);
+  Word n = r->w1 > 0 ? ext[0] : 0;
+  if (n < 0 || n > most || n > 5 * r->w1 - 1)
+    aFatal("AEs_X864_compile: internal error #1: %d arguments", (int)n);
+  for (Word j = 0; j < n; j++) {
+    x864SetArgumentPlace(c, j);
+    pos = AEs_X864_putCopy(c, pos, 0, ext[1 + j]);
+  }
+  return pos;
+}
+
 // An argument register or a word of the outgoing area addressed from rsp.
 void x864SetArgumentPlace(X864Context* c, Word j) {
   const X864ModeInfo& m = modeOf(c);
@@ -162,14 +174,7 @@ void x864SetArgumentPlace(X864Context* c, Word j) {
 namespace {
 // SysFn and SysFnP: arguments into their places, the call, the result.
 X864Insn* putCall(X864Context* c, X864Insn* pos, const IrRecord* r) {
-  const Word* ext = (const Word*)(r + 1);
-  Word n = r->w1 > 0 ? ext[0] : 0;
-  if (n < 0 || n > MAX_CALL_ARGS || n > 5 * r->w1 - 1)
-    aFatal("AEs_X864_compile: internal error #1: %d arguments", (int)n);
-  for (Word j = 0; j < n; j++) {
-    x864SetArgumentPlace(c, j);
-    pos = AEs_X864_putCopy(c, pos, 0, ext[1 + j]);
-  }
+  pos = x864PutArguments(c, pos, r, MAX_CALL_ARGS);
   pos = put(c, pos, TPL_CALL, x864CallTarget(c->modeIndex + 1, r->w4));
   if (r->w3 > 0) pos = put(c, pos, TPL_STORE_RESULT, r->w3);
   return pos;

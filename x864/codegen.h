@@ -40,6 +40,8 @@ Word x864AddCellTransfers(X864Context* c, int tokenLimit);
 
 // Describes the place of outgoing argument j in token 0's VarInfo.
 void x864SetArgumentPlace(X864Context* c, Word j);
+// The arguments of call record r (at most `most`) into their places.
+X864Insn* x864PutArguments(X864Context* c, X864Insn* pos, const IrRecord* r, Word most);
 
 // ---- functions.cpp (the script's functions) --------------------------------
 // Gives every function its frame and its locals their slots in it, from the

@@ -129,14 +129,7 @@ X864Insn* x864PutFunctionReturn(X864Context* c, X864Insn* pos, const IrRecord* r
 }
 
 X864Insn* x864PutScriptCall(X864Context* c, X864Insn* pos, const IrRecord* r) {
-  const Word* ext = (const Word*)(r + 1);
-  Word n = r->w1 > 0 ? ext[0] : 0;
-  if (n < 0 || n > MAX_PARAMS || n > 5 * r->w1 - 1)
-    aFatal("AEs_X864_compile: internal error #1: %d arguments", (int)n);
-  for (Word j = 0; j < n; j++) {
-    x864SetArgumentPlace(c, j);
-    pos = AEs_X864_putCopy(c, pos, 0, ext[1 + j]);
-  }
+  pos = x864PutArguments(c, pos, r, MAX_PARAMS);
   pos = put(c, pos, TPL_CALL_LABEL, r->w4);
   if (r->w3 > 0) pos = put(c, pos, TPL_STORE_RESULT, r->w3);
   return pos;
