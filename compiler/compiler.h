@@ -260,6 +260,9 @@ bool isFunctionLocal(Word t);
 // definitions kept from earlier texts when there are any (location notes
 // count their offsets in it).
 const char* compiledSourceText();
+// Before a run of the latest compilation: the call depth at 0, the local
+// arrays of an abandoned run freed.
+void functionsBeforeRun();
 // Harness seam (fuzzers): forgets the definitions kept for later texts.
 void functionStoreReset();
 

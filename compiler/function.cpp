@@ -16,7 +16,7 @@
 //
 // A call evaluates its arguments left to right (a variable argument
 // followed by one with an effect is copied first), counts the depth in the
-// global "@depth", which every run starts at 0, and stops the run with
+// global "@depth", which every run starts at 0 (functionsBeforeRun), and stops the run with
 // "call depth exceeded" past CALL_DEPTH_LIMIT; the back ends give each call
 // fresh locals and bring the value back. A local array belongs to its call
 // and is freed by every return of it.
@@ -508,17 +508,16 @@ int scanFunctions() {
     if (tokenCodes[i] == T_RBRACE) depth--;
   }
   if (fnCount == 0) return 0;
-  bool arrays = false;
-  for (int k = 0; k < fnCount; k++) {
+  for (int k = 0; k < fnCount; k++)
     if (renameLocals(k) < 0) return -1;
-    arrays |= fns[k].hasArrays;
-  }
   depthToken = internName("@depth");
   if (depthToken < 0) return failAtPos(fns[0].head);
-  irEmit(OP_CPY, depthToken, T_D0);
-  Word one = T_D1;
-  if (arrays) emitBuiltin(BI_aFrameRelease, &one, 1);  // arrays of an abandoned run
   return 0;
+}
+
+void functionsBeforeRun() {
+  if (depthToken > 0) tokenValue[depthToken] = 0;
+  aFrameRelease(1, 0, 0, 0, 0, 0);  // the local arrays of an abandoned run
 }
 
 namespace {

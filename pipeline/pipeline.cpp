@@ -98,6 +98,7 @@ int AEs_run_compile(const char* text) {
   aRunNoteHook = noteRunError;
   TemporaryCells saved;
   saveTemporaries(&saved);
+  functionsBeforeRun();
   int failed = runCompiled();
   restoreTemporaries(saved);
   return failed;
