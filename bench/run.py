@@ -32,7 +32,7 @@ import timing
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 KERNELS = ["nested", "sieve", "mandel", "xorshift", "xorshift_ops", "collatz", "matmul", "life",
-           "nbody", "fannkuch", "crc", "interp", "bsearch", "countsort"]
+           "nbody", "fannkuch", "crc", "interp", "bsearch", "countsort", "fib", "qsort"]
 # Script kernels whose C and Lua columns are another kernel's: the same
 # computation written with other operators.
 OTHER_SOURCE = {"xorshift_ops": "xorshift"}

@@ -61,7 +61,9 @@ struct IrRecord {
   X(3, SUB_JCC, "Jcc", IR_JUMP | IR_CONDITIONAL)                     \
   X(4, SUB_ENT, "Ent", 0) X(5, SUB_RET, "Ret", 0)                    \
   X(6, SUB_SYSFN, "SysFn", IR_CALL | IR_DEST)                        \
-  X(7, SUB_SYSFNP, "SysFnP", IR_CALL | IR_DEST | IR_PURE)
+  X(7, SUB_SYSFNP, "SysFnP", IR_CALL | IR_DEST | IR_PURE)             \
+  X(8, SUB_CALL, "Call", IR_CALL | IR_DEST | IR_SCRIPT)               \
+  X(9, SUB_FUNC, "Func", 0) X(10, SUB_FRET, "FRet", 0)
 // clang-format on
 
 // What a record does, as the passes ask it.
@@ -75,6 +77,9 @@ enum IrFlag : unsigned {
   IR_JUMP = 1 << 5,         // may continue at the label in w3
   IR_CONDITIONAL = 1 << 6,  // jumps only when the pending condition holds
   IR_CALL = 1 << 7,         // calls the built-in in w4 with extension-record arguments
+                            // (a Call: the script's function whose entry label is w4)
+  IR_SCRIPT = 1 << 8,       // calls a function of the script: reads and writes every
+                            // global variable, none of the caller's locals
 };
 enum { IR_NO_OP = -1 };
 enum : uint8_t { IR_NO_COND = 0xff };
@@ -153,10 +158,13 @@ constexpr bool isCallSub(Word sub) { return irtable::inMask(sub, irtable::SUBS_W
 constexpr bool isPureCallSub(Word sub) {
   return irtable::inMask(sub, irtable::SUBS_WITH<IR_CALL | IR_PURE>);
 }
+constexpr bool isScriptCallSub(Word sub) {
+  return irtable::inMask(sub, irtable::SUBS_WITH<IR_SCRIPT>);
+}
 
-// Listing names: entries 0-7 are the subcodes, entry op+8 the opcode op;
-// each is 7 characters padded with blanks.
-enum { IR_NAME_COUNT = 8 + IR_OP_COUNT };
+// Listing names: entries 0-15 are the subcodes, entry op+IR_NAME_OP_BASE
+// the opcode op; each is 7 characters padded with blanks.
+enum { IR_NAME_OP_BASE = 16, IR_NAME_COUNT = IR_NAME_OP_BASE + IR_OP_COUNT };
 extern const char irNames[IR_NAME_COUNT][8];
 
 // One record per TokenCode. The compiler fills desc and value; the other
@@ -224,6 +232,39 @@ void noteAtLargestStatement();
 // The temporaries _t0.._t9 that the text of the latest compilation names
 // itself (a script may use their names as variables): bit i for _ti.
 unsigned sourceNamedTemporaries();
+
+// ---- Functions of the script ------------------------------------------------
+// A function's code is "DefLb entry; Func index; body; FRet value" and every
+// exit of it is an FRet (w3 the value, w4 the index). A Call (w3 the result
+// token or 0, w4 the entry label, extension records as for SysFn) runs it.
+// Its locals are tokens of their own ("name.local"), which nothing but the
+// function names: parameters first (in order), then the declared locals,
+// then the temporaries of its body. The compiler keeps each call's depth in
+// a global of its own and checks it at every call; the back ends only give
+// each call fresh locals and a way back.
+enum { MAX_PARAMS = 16, MAX_FUNCTIONS = 256, CALL_DEPTH_LIMIT = 100000 };
+struct FunctionFrame {
+  TokenCode entry;    // label of the first record
+  int32_t params;     // locals 0 .. params-1 are the parameters
+  int32_t declared;   // locals params .. params+declared-1 start at 0
+  int32_t count;      // every local, temporaries last
+  const TokenCode* locals;
+};
+// The functions of the latest compilation, by the index in Func and FRet
+// records; functions never called have no code and count 0 here too.
+int functionCount();
+const FunctionFrame* functionFrame(Word index);
+// True when token t is a local of one of the latest compilation's functions.
+bool isFunctionLocal(Word t);
+// The text the latest compilation compiled: its source, followed by the
+// definitions kept from earlier texts when there are any (location notes
+// count their offsets in it).
+const char* compiledSourceText();
+// Before a run of the latest compilation: the call depth at 0, the local
+// arrays of an abandoned run freed.
+void functionsBeforeRun();
+// Harness seam (fuzzers): forgets the definitions kept for later texts.
+void functionStoreReset();
 
 // Harness seam (fuzzers): releases the value blocks of every array
 // initialiser list compiled so far. The programs never call it: a block

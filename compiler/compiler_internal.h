@@ -86,6 +86,8 @@ enum {
   X(PH_PRINT_TIME, 29, "printTime();", G_NONE, stmtBuiltin, BI_printTime)             \
   X(PH_MAIN, 30, "void aMain() {", G_NONE, stmtMainOpen, NO_BUILTIN)                  \
   X(PH_MAIN_END, 31, "}", G_TOP_MAIN, stmtMainClose, NO_BUILTIN)                      \
+  X(PH_FUNC_INT, 64, "int !!*0 (", G_TOP_LEVEL, stmtFunction, NO_BUILTIN)                \
+  X(PH_FUNC_VOID, 65, "void !!*0 (", G_TOP_LEVEL, stmtFunction, NO_BUILTIN)              \
   X(PH_HASH, 32, "#", G_NONE, stmtSkipToken, NO_BUILTIN)                              \
   X(PH_INT, 33, "int", G_NONE, stmtDecl, NO_BUILTIN)                              \
   X(PH_AWINDOW, 34, "AWindow", G_NONE, stmtDecl, NO_BUILTIN)                      \
@@ -98,6 +100,7 @@ enum {
     NO_BUILTIN)                                                                       \
   X(PH_ALIGN, 39, "align();", G_NONE, stmtNothing, NO_BUILTIN)                        \
   X(PH_ALIGN_ARG, 40, "align(!!*0);", G_NONE, stmtNothing, NO_BUILTIN)                \
+  X(PH_RETURN, 66, "!!*0 !!***1;", G_IN_FUNC, stmtReturn, NO_BUILTIN)                 \
   X(PH_EXPR_STMT, 8, "!!***0;", G_NONE, stmtExpr, NO_BUILTIN)
 // clang-format on
 
@@ -139,7 +142,9 @@ enum {
 // text without these forms interns nothing new and keeps its token codes,
 // listings and code bytes. The guards before it are tested after the match,
 // as they always were.
-enum StmtGuard { G_NONE, G_TOP_IF, G_TOP_FOR, G_TOP_MAIN, G_IN_LOOP, G_KNOWN, G_TOP_DO };
+enum StmtGuard {
+  G_NONE, G_TOP_IF, G_TOP_FOR, G_TOP_MAIN, G_IN_LOOP, G_TOP_LEVEL, G_IN_FUNC, G_KNOWN, G_TOP_DO
+};
 enum { NO_BUILTIN = -1 };
 
 #define PHRASE_ENUM(id, number, ...) id = number,
@@ -211,6 +216,8 @@ Word compileSpan(int32_t start, int32_t end);
 // -1 on failure (scan and matcher state restored either way), else the token
 // holding the value.
 Word compileWild(int slot);
+// The same for the non-empty token span [from, to).
+Word compileSpan(int32_t from, int32_t to);
 // Compiles a call of `builtin` whose arguments are wildcard slots 0..n-1 as
 // the last match left them, n being the built-in's argument count: SysFnP
 // for a pure built-in, else SysFn. A failed argument sets *err to -1 and
@@ -245,6 +252,48 @@ struct StmtRow {
   int builtin;  // BuiltinId, or NO_BUILTIN
 };
 
+// Compiles the statements from position `from` up to `to` (exclusive); every
+// statement must end before `to` (the main code's may end in the framing).
+// The position after the last statement, or -1 after the message and note.
+int compileStatements(int from, int to);
+// True when no block is open (the statement compiler's block stack is empty).
+bool blocksClosed();
+// The message and note of a block left open; returns -1.
+int failOpenBlock(int pc, int pc1);
+// The location note at token position pos; returns -1.
+int failAtPos(int pos);
+// Byte offset in the compiled text of the token at position pos.
+int32_t tokenOffsetAt(int pos);
+
+// ---- Functions of the script (function.cpp) -------------------------------
+// The function whose body compiles now, -1 for the main code.
+extern int32_t currentFunction;
+// The text compiled: the source text followed by the definitions kept from
+// earlier texts that it does not define itself (see withKeptDefinitions).
+const char* withKeptDefinitions(const char* text);
+// The source tokens of the text itself, before the kept definitions.
+int ownSourceTokens();
+// Where the main code's statements end: the framing after the text, or the
+// kept definitions (which only compile as functions).
+int mainCodeEnd();
+// After framing: finds the definitions, gives their bodies their locals and
+// starts the main code (0, or -1 after the message and note).
+int scanFunctions();
+// Before the main code's exit label: the code of every function called,
+// directly or not; 0, or -1 after the message and note.
+int compileFunctions();
+// After a successful compilation: no jump leaves its function (-1 after the
+// message and note), and the text's definitions are kept for later texts.
+int finishFunctions();
+// The operand at scanPos when it is a call of the script's function
+// ("f(a, b)"): 1 with *value set (-1 on failure), else 0.
+int compileScriptCall(Word* value);
+int stmtFunction(const StmtRow& row, int pc, Word* err);
+int stmtReturn(const StmtRow& row, int pc, Word* err);
+// An array declared in a function body is the call's own (aFrameArray).
+bool isLocalArrayName(Word name);
+Word callDepthToken();
+
 // ---- Declarations, settings, built-in statements (decl.cpp) ---------------
 int stmtBuiltin(const StmtRow& row, int pc, Word* err);
 int stmtWait(const StmtRow& row, int pc, Word* err);
@@ -272,7 +321,6 @@ void failNear(int pos);
 // (diagExplain): the general explanations then leave the note as it is.
 void failExplained(int pos);
 // Byte offset of the token at position pos in the text being compiled.
-int32_t tokenOffsetAt(int pos);
 // The statement compiler's state, for the explanations: whether the
 // statement at pc is the awaited one-statement body of the top frame
 // (*header: the position of that frame's header), whether the top frame is
@@ -289,6 +337,10 @@ void explainMissingBody(int pos);
 void explainSyntaxError(int pc);
 
 // ---- Intermediate code services (ir.cpp) ----------------------------------
+// The tokens tmpAlloc hands out, _t0.._t9 outside functions; a 0 entry is
+// made by tmpMake on first use (a function's own temporaries).
+extern TokenCode tmpTokens[10];
+extern TokenCode (*tmpMake)(int index);
 // Resets the temporaries and the label counter for a new compilation.
 void resetIrState();
 // Fills VarInfo for every token and applies the regVar registers.

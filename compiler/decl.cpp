@@ -116,6 +116,12 @@ int stmtArray(const StmtRow& row, int, Word* err) {
     *err = -1;
     return 1;
   }
+  if (isLocalArrayName(name)) {
+    tokenCodes[sourceTokens + 6] = callDepthToken();  // the call's depth follows the size
+    oneTokenSlot(1, sourceTokens + 6);
+    compileCall(&name, BI_aFrameArray, err);
+    return 1;
+  }
   compileCall(&name, (BuiltinId)row.builtin, err);
   return 1;
 }

@@ -89,12 +89,12 @@ const Missing MISSING[] = {
     {"struct union", "there is no struct: keep each field in a variable or an array of its own"},
     {"typedef", "there is no typedef: every variable is a word (int)"},
     {"enum", "there is no enum: give each constant a variable, or write the number"},
-    {"return", "there are no functions yet, so no return: jump to a label at the end with goto"},
+    {"return", "return leaves a function: outside one, jump to a label at the end with goto"},
     {"char long short unsigned signed",
      "the only type is the word: write int x; (or just assign x) and int a[n]; for arrays"},
     {"float double", "there are no floating-point numbers: use fixed point (ff16sin, mul64shr)"},
     {"const", "there are no constants: use a variable"},
-    {"static", "every variable is global already: leave out static"},
+    {"static", "leave out static: a variable outside a function is global already"},
 };
 
 // Whether `word` is one of the blank-separated words of `list`.
@@ -109,10 +109,10 @@ const char* missingForm(int pc) {
   for (const Missing& m : MISSING)
     if (inWordList(m.words, textAt(pc))) return m.note;
   if ((textIs(pc, "int") || textIs(pc, "void")) && isWord(textAt(pc + 1)) && textIs(pc + 2, "("))
-    return "there are no functions yet: write the code where it is needed, or use a label and "
-           "goto (void aMain() { ... } is the one function-like block)";
+    return "a function is defined at the top level, outside every block";
   if (textIs(pc, "for") && textIs(pc + 1, "(") && textIs(pc + 2, "int"))
-    return "a for header declares nothing: every variable is global, so write for (i = 0; ...)";
+    return "a for header declares nothing: write for (i = 0; ...) (in a function, declare i "
+           "before the loop)";
   return nullptr;
 }
 

@@ -272,6 +272,7 @@ Word compileOperand(Word* a, Word* b, bool* place) {
   }
   if (matchAt(PH_MUL64SHR, scanPos)) return compileMul64Shr(a, b);
   Word value = -1;
+  if (compileScriptCall(&value)) return value;
   if (compileOperandCall(&value, a)) return value;
   if (!isOperandToken(t)) return failOperand(t);
   scanPos++;

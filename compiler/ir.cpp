@@ -35,7 +35,7 @@ constexpr NameTable makeNames() {
   NameTable t{};
   for (int i = 0; i < IR_NAME_COUNT; i++) padName(t.names[i], "");
 #define SUB_NAME(n, name, text, ...) padName(t.names[n], text);
-#define OP_NAME(n, name, text, ...) padName(t.names[(n) + 8], text);
+#define OP_NAME(n, name, text, ...) padName(t.names[(n) + IR_NAME_OP_BASE], text);
   IR_SUBS(SUB_NAME)
   IR_OPS(OP_NAME)
 #undef SUB_NAME
@@ -44,8 +44,8 @@ constexpr NameTable makeNames() {
 }
 
 constexpr NameTable NAMES = makeNames();
-static_assert(IR_SUB_COUNT == 8, "eight control subcodes");
-static_assert(IR_OP_COUNT + 8 == IR_NAME_COUNT, "the opcodes after the subcodes");
+static_assert(IR_SUB_COUNT == 11 && (int)IR_SUB_COUNT <= (int)IR_NAME_OP_BASE, "eleven control subcodes");
+static_assert(IR_OP_COUNT + IR_NAME_OP_BASE == IR_NAME_COUNT, "the opcodes after the subcodes");
 
 // The property columns agree with themselves: rows sit at their numbers,
 // negating or swapping twice gives the op back, a negation relates two
@@ -71,13 +71,12 @@ static_assert(opColumnsConsistent(), "opcode property columns are consistent");
 const char irNames[IR_NAME_COUNT][8] = {
 #define ROW(i) {NAMES.names[i][0], NAMES.names[i][1], NAMES.names[i][2], NAMES.names[i][3], \
                 NAMES.names[i][4], NAMES.names[i][5], NAMES.names[i][6], 0}
-    ROW(0),  ROW(1),  ROW(2),  ROW(3),  ROW(4),  ROW(5),  ROW(6),  ROW(7),
-    ROW(8),  ROW(9),  ROW(10), ROW(11), ROW(12), ROW(13), ROW(14), ROW(15),
-    ROW(16), ROW(17), ROW(18), ROW(19), ROW(20), ROW(21), ROW(22), ROW(23),
-    ROW(24), ROW(25), ROW(26), ROW(27), ROW(28), ROW(29), ROW(30), ROW(31),
-    ROW(32), ROW(33), ROW(34), ROW(35),
+#define ROW8(i) ROW(i), ROW(i + 1), ROW(i + 2), ROW(i + 3), ROW(i + 4), ROW(i + 5), ROW(i + 6), ROW(i + 7)
+    ROW8(0), ROW8(8), ROW8(16), ROW8(24), ROW8(32), ROW(40), ROW(41), ROW(42), ROW(43),
+#undef ROW8
 #undef ROW
 };
+static_assert(IR_NAME_COUNT == 44, "a row for every subcode place and opcode");
 
 // ---- Buffers, settings ------------------------------------------------------
 
@@ -166,21 +165,29 @@ void resetIrState() {
   labelCounter = 0;
 }
 
+TokenCode tmpTokens[10] = {T_TMP0,     T_TMP0 + 1, T_TMP0 + 2, T_TMP0 + 3, T_TMP0 + 4,
+                           T_TMP0 + 5, T_TMP0 + 6, T_TMP0 + 7, T_TMP0 + 8, T_TMP0 + 9};
+TokenCode (*tmpMake)(int index);
+
 int tmpAlloc() {
   for (int i = 0; i < 10; i++) {
-    if (!tmpBusy[i]) {
-      tmpBusy[i] = true;
-      return T_TMP0 + i;
-    }
+    if (tmpBusy[i]) continue;
+    if (tmpTokens[i] == 0 && tmpMake) tmpTokens[i] = tmpMake(i);
+    if (tmpTokens[i] <= 0) return -1;
+    tmpBusy[i] = true;
+    return tmpTokens[i];
   }
   reportError("tmpAlloc: error\n");
   return -1;
 }
 
 void tmpFree(Word token) {
-  if (token < T_TMP0 || token > T_TMP9 || !tmpBusy[token - T_TMP0]) return;
-  irEmit(OP_VOID, token, 0);
-  tmpBusy[token - T_TMP0] = false;
+  for (int i = 0; i < 10; i++) {
+    if (token != tmpTokens[i] || token <= 0 || !tmpBusy[i]) continue;
+    irEmit(OP_VOID, token, 0);
+    tmpBusy[i] = false;
+    return;
+  }
 }
 
 TokenCode newLabel() {
@@ -213,7 +220,8 @@ void updateRegisterAssignment() {
   const RegList& list = REG_LISTS[codemode - 1];
   regAssignedCount = 0;
   for (int i = 0; i < list.count && regAssignedCount < 8; i++) {
-    if (optmode != 0 && list.regs[i] == RBP) continue;  // then it addresses the frame
+    // rbp then addresses the frame (functions' code reaches the globals' slots by it)
+    if ((optmode != 0 || functionCount() > 0) && list.regs[i] == RBP) continue;
     regAssigned[regAssignedCount++] = list.regs[i];
   }
 }

@@ -481,7 +481,7 @@ void warnNoEffect(int pc) {
 // nothing) nor a word the user meant as a statement (break, continue,
 // return), which keep their warning.
 bool promptValueEntry(int pc) {
-  if (!promptShowsValues || pc != 1 || matchEnd <= sourceTokens) return false;
+  if (!promptShowsValues || pc != 1 || matchEnd <= ownSourceTokens()) return false;
   if (wildEnd[0] != wildStart[0] + 1) return true;
   const char* text = tokenText[tokenCodes[pc]];
   static const char* const STATEMENT_WORDS[] = {"break", "continue", "return"};
@@ -579,7 +579,7 @@ void showValue(Word value, Word statementStart) {
   {id, pattern, guard, handler, builtin},
 const StmtRow STMT_ROWS[] = {STMT_PHRASES(STMT_ROW)};
 #undef STMT_ROW
-static_assert(sizeof STMT_ROWS / sizeof STMT_ROWS[0] == 50, "50 statement phrases");
+static_assert(sizeof STMT_ROWS / sizeof STMT_ROWS[0] == 53, "53 statement phrases");
 
 bool guardHolds(StmtGuard guard) {
   switch (guard) {
@@ -588,6 +588,8 @@ bool guardHolds(StmtGuard guard) {
     case G_TOP_MAIN: return blockStack[bd] == K_MAIN;
     case G_IN_LOOP: return lbd > 0;
     case G_TOP_DO: return topBlockIs(K_DO);
+    case G_TOP_LEVEL: return bd == 0 && currentFunction < 0;
+    case G_IN_FUNC: return currentFunction >= 0;
     default: return true;
   }
 }
@@ -720,15 +722,11 @@ int failJumpTarget(int pc) {
 }
 
 int finishCompilation(int pc, int pc1) {
-  if (bd > 0) {
-    reportError("block nesting error (bd=%d, lbd=%d, pc=%d, pc1=%d\n", (int)bd, (int)lbd, pc, pc1);
-    diagExplain(blockStack[bd] == K_DO ? "the body of this do needs '} while (condition);' at its end"
-                                       : "this block is never closed: a '}' is missing");
-    return failAt(frameStart[bd / FRAME_SIZE]);
-  }
+  if (bd > 0) return failOpenBlock(pc, pc1);
+  if (compileFunctions() < 0) return -1;
   defLabel(exitLabel);
   irEmit(OP_CTL, 0, SUB_RET, 0);
-  if (failJumpTarget(pc) < 0) return -1;
+  if (failJumpTarget(pc) < 0 || finishFunctions() < 0) return -1;
   fillVarInfo();
   return 0;
 }
@@ -770,15 +768,23 @@ void defUserLabel(TokenCode label) {
 
 void noteAtLargestStatement() { noteAt(sourceText, tokenOffsets[largestPos]); }
 
+bool blocksClosed() { return bd == 0; }
+
+int failOpenBlock(int pc, int pc1) {
+  reportError("block nesting error (bd=%d, lbd=%d, pc=%d, pc1=%d\n", (int)bd, (int)lbd, pc, pc1);
+  diagExplain(blockStack[bd] == K_DO ? "the body of this do needs '} while (condition);' at its end"
+                                     : "this block is never closed: a '}' is missing");
+  return failAt(frameStart[bd / FRAME_SIZE]);
+}
+
+int failAtPos(int pos) { return failAt(pos); }
+
 // Every failure writes its message and then one location note: at the
-// nearer cause a handler named, else at the failing statement's start.
-int compileSource(const char* text) {
-  diagReset();
-  sourceText = text;
-  if (!frameSource(text)) return -1;
-  startCompilation();
-  int pc = 1, pc1 = sourceTokens + 2;
-  while (pc < pc1) {
+// nearer cause a handler named, else at the failing statement's start. A
+// statement that runs past `to` (a function body's closing brace, the
+// kept definitions after a text) is a syntax error.
+int compileStatements(int pc, int to) {
+  while (pc < to) {
     GrowBuf_reserve(&irBuf, irBuf.len + IR_STMT_RESERVE);
     if (recordCount() > IR_MAX_RECORDS) {
       reportError("program too large : more than %d intermediate records\n", (int)IR_MAX_RECORDS);
@@ -798,12 +804,26 @@ int compileSource(const char* text) {
     int r = dispatchStatement(pc, &err, &compiled);
     if (r > 0 && compiled == PH_EXPR_STMT && promptValueEntry(pc)) showValue(err, statementStart);
     if (r > 0) tmpFree(err);
+    if (r > 0 && err >= 0 && to <= sourceTokens && matchEnd > to) err = -1;
     if (r == 0 || (r > 0 && err < 0)) syntaxError(pc);
     if (r <= 0 || err < 0) return failAt(failPos > 0 ? failPos : pc);
     if (closeBodies(pc, compiled) < 0) return -1;
     if (bd == 0) measureOutermost(pc, false);
     pc = matchEnd;
   }
+  return pc;
+}
+
+int compileSource(const char* text) {
+  diagReset();
+  text = withKeptDefinitions(text);
+  sourceText = text;
+  if (!frameSource(text)) return -1;
+  startCompilation();
+  if (scanFunctions() < 0) return -1;
+  int pc1 = mainCodeEnd();
+  int pc = compileStatements(1, pc1);
+  if (pc < 0) return -1;
   return finishCompilation(pc, pc1);
 }
 

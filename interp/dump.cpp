@@ -13,9 +13,10 @@ int low32(Word w) { return (int)(int32_t)(uint32_t)(uintptr_t)w; }
 // Listing name of a record: the subcode's for a control record, else the
 // opcode's; a blank name for numbers that have none.
 const char* recordName(Word op, Word sub) {
-  Word index = op == OP_CTL ? sub : op + 8;
-  bool named = op == OP_CTL ? sub >= 0 && sub < IR_SUB_COUNT : index > 8 && index < IR_NAME_COUNT;
-  return irNames[named ? index : 8];  // entry 8 is blank
+  Word index = op == OP_CTL ? sub : op + IR_NAME_OP_BASE;
+  bool named = op == OP_CTL ? sub >= 0 && sub < IR_SUB_COUNT
+                            : index > IR_NAME_OP_BASE && index < IR_NAME_COUNT;
+  return irNames[named ? index : (Word)IR_NAME_OP_BASE];  // the control op's entry is blank
 }
 
 // "%02d:%s " then w1 to w4.

@@ -55,7 +55,8 @@ struct TcRecord {
   X(31, TcOr, TC_ACC | TC_COMMUTATIVE | TC_PURE, 1, TC_NO_OP, TcOr, OP_OR)                \
   X(32, TcXor, TC_ACC | TC_COMMUTATIVE | TC_PURE, 1, TC_NO_OP, TcXor, OP_XOR)             \
   X(33, TcShl, TC_ACC | TC_PURE, 1, TC_NO_OP, TC_NO_OP, OP_SHL)                          \
-  X(34, TcNot, TC_ACC | TC_PURE, 1, TC_NO_OP, TC_NO_OP, OP_NOT)
+  X(34, TcNot, TC_ACC | TC_PURE, 1, TC_NO_OP, TC_NO_OP, OP_NOT)                          \
+  X(35, TcCallFn, TC_JUMP, 0, TC_NO_OP, TC_NO_OP, IR_NO_OP)
 // clang-format on
 
 // What a threaded record does, as the passes ask it.
@@ -76,7 +77,7 @@ enum { TC_NO_OP = -1 };
 #define TC_ENUM(n, name, ...) name = n,
 enum TcOp { TC_OPS(TC_ENUM) TC_OP_COUNT };
 #undef TC_ENUM
-static_assert(TC_OP_COUNT == 35, "35 threaded opcodes");
+static_assert(TC_OP_COUNT == 36, "36 threaded opcodes");
 
 namespace tctable {
 struct OpRow {
@@ -136,6 +137,17 @@ constexpr Word tcBranchOf(Word irOp) {
 }
 
 extern Word scratchCell;
+
+// A call of the script's function (TcCallFn: w1 the entry record, w2 the
+// result cell, w3 its call site) and the function's locals, in words:
+//   site: the function's record, the argument count, the argument cells;
+//   function: local count, parameter count, declared count, local cells.
+// A call saves the locals' cells on the interpreter's frame stack with the
+// way back, gives the parameters the arguments and the declared locals 0;
+// TcEnd (w1 the value's cell) of a call restores them and writes the value
+// into the result cell; TcEnd with no call to end ends the run.
+enum { TC_SITE_FUNCTION = 0, TC_SITE_ARGC = 1, TC_SITE_ARGS = 2 };
+enum { TC_FN_COUNT = 0, TC_FN_PARAMS = 1, TC_FN_DECLARED = 2, TC_FN_CELLS = 3 };
 
 // Translates the current intermediate code (the compiler's IrBuffer and
 // VarInfo table) and runs it once under the guarded run, then refreshes the

@@ -69,6 +69,49 @@ inline Word m64shr(Word a, Word b, Word s) {
 }
 
 inline Word& cellAt(Word address) { return *(Word*)address; }
+
+// The frame stack of calls of the script's functions: per call the saved
+// values of the function's locals, then the function's words, the result
+// cell and the record to go on with. It only grows; the call depth bound
+// (checked by the code itself) bounds it.
+GrowBuf callFrames;
+enum { FRAME_FUNCTION = 0, FRAME_RESULT = 1, FRAME_RETURN = 2, FRAME_HEADER = 3 };
+
+// Enters the function of call record r: returns the new top of the stack.
+Word enterCall(const TcRecord* r, Word top) {
+  const Word* site = (const Word*)r->w3;
+  const Word* fn = (const Word*)site[TC_SITE_FUNCTION];
+  Word argc = site[TC_SITE_ARGC], count = fn[TC_FN_COUNT];
+  Word params = fn[TC_FN_PARAMS], fresh = params + fn[TC_FN_DECLARED];
+  const Word* cells = fn + TC_FN_CELLS;
+  Word need = (top + count + FRAME_HEADER) * (Word)sizeof(Word);
+  if (need > callFrames.cap) GrowBuf_reserve(&callFrames, need + 4096);
+  Word* f = (Word*)callFrames.data + top;
+  Word args[MAX_PARAMS];
+  for (Word i = 0; i < argc && i < MAX_PARAMS; i++) args[i] = cellAt(site[TC_SITE_ARGS + i]);
+  for (Word i = 0; i < count; i++) f[i] = cellAt(cells[i]);
+  for (Word i = 0; i < params && i < argc; i++) cellAt(cells[i]) = args[i];
+  for (Word i = params; i < fresh; i++) cellAt(cells[i]) = 0;
+  f += count;
+  f[FRAME_FUNCTION] = (Word)fn;
+  f[FRAME_RESULT] = r->w2;
+  f[FRAME_RETURN] = (Word)(r + 1);
+  return top + count + FRAME_HEADER;
+}
+
+// Leaves the call on top with this value; returns the new top and the
+// record to go on with in *next.
+Word leaveCall(Word value, Word top, TcRecord** next) {
+  Word* h = (Word*)callFrames.data + top - FRAME_HEADER;
+  const Word* fn = (const Word*)h[FRAME_FUNCTION];
+  Word count = fn[TC_FN_COUNT];
+  const Word* cells = fn + TC_FN_CELLS;
+  Word* saved = h - count;
+  for (Word i = 0; i < count; i++) cellAt(cells[i]) = saved[i];
+  cellAt(h[FRAME_RESULT]) = value;
+  *next = (TcRecord*)h[FRAME_RETURN];
+  return top - FRAME_HEADER - count;
+}
 inline Word* element(Word base, Word index) {
   return (Word*)((UWord)base + (UWord)index * sizeof(Word));
 }
@@ -91,7 +134,8 @@ __attribute__((optimize("no-crossjumping"))) void* const* runLoop(TcRecord* firs
   }
   if (!first) return dispatch;
   TcRecord* r = first;
-  Word lastResult = 0, acc = 0;
+  Word lastResult = 0, acc = 0, callTop = 0;
+  if (!callFrames.data) GrowBuf_init(&callFrames, 4096);
 // clang-format off
 #define V(w) cellAt(r->w)
 #define NEXT(step)                                          \
@@ -107,7 +151,14 @@ __attribute__((optimize("no-crossjumping"))) void* const* runLoop(TcRecord* firs
 #define DIVIDE(x, y, op) do { Word a = (x), b = (y); if (divisionFails(a, b)) { MAY_FAIL(r); divisionFault(); } acc = a op b; V(w1) = acc; NEXT(1); } while (0)
   NEXT(0);
 L_TcMov: acc = V(w2); V(w1) = acc; NEXT(1);
-L_TcEnd: return nullptr;
+L_TcEnd:
+  if (callTop == 0) return nullptr;
+  callTop = leaveCall(V(w1), callTop, &r);
+  NEXT(0);
+L_TcCallFn:
+  callTop = enterCall(r, callTop);
+  r = (TcRecord*)r->w1;
+  NEXT(0);
 L_TcCall2: {
     MAY_FAIL(r);
     Word res = ((BuiltinFn)r->w2)(V(w3), V(w4), scratchCell, scratchCell, scratchCell, scratchCell);

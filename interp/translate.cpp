@@ -124,13 +124,61 @@ void emitCall(Translator* t, IrRecord* r) {
   emitRecord(t, TcCallExt, arg[2], arg[3], arg[4], arg[5]);
 }
 
+// The words of the call sites and functions of the latest translation
+// (interp.h): offsets while the buffer grows, addresses once it is done.
+GrowBuf callData;
+Word functionAt[MAX_FUNCTIONS];  // offset of each function's words, -1 for none
+
+Word appendWord(Word w) {
+  GrowBuf_reserve(&callData, callData.len + (Word)sizeof(Word));
+  *(Word*)(callData.data + callData.len) = w;
+  callData.len += (Word)sizeof(Word);
+  return callData.len - (Word)sizeof(Word);
+}
+
+// The words of every function with code: its counts and its locals' cells.
+void translateFunctions(Translator* t) {
+  if (!callData.data) GrowBuf_init(&callData, 256);
+  callData.len = 0;
+  for (Word& at : functionAt) at = -1;
+  for (int k = 0; k < functionCount() && k < MAX_FUNCTIONS; k++) {
+    const FunctionFrame* f = functionFrame(k);
+    functionAt[k] = appendWord(f->count);
+    appendWord(f->params);
+    appendWord(f->declared);
+    for (int i = 0; i < f->count; i++) appendWord(cell(t, f->locals[i]));
+  }
+}
+
+// A call of the script's function: TcCallFn with its site's words.
+void emitScriptCall(Translator* t, IrRecord* r) {
+  const Word* ext = (Word*)(r + 1);
+  Word n = ext[0];
+  if (n < 0 || n > MAX_PARAMS || r->w1 * 5 < n + 1)
+    aFatal("AEs_run_compile: internal error #2: i1=%d", (int)n);
+  Word site = appendWord(0);
+  appendWord(n);
+  for (Word i = 0; i < n; i++) appendWord(cell(t, ext[1 + i]));
+  emitRecord(t, TcCallFn, checkedLabel(r->w4), cell(t, r->w3), site, 0);
+}
+
+// The function of the FRet that ends the code of a Func: its index's
+// words, kept in the site of every call (resolved with the addresses).
+Word calledFunction(Word entry) {
+  for (int k = 0; k < functionCount() && k < MAX_FUNCTIONS; k++)
+    if (functionFrame(k)->entry == entry) return functionAt[k];
+  aFatal("AEs_run_compile: internal error #4: function %d", (int)entry);
+}
+
 void translateControl(Translator* t, IrRecord* r) {
   switch (r->w2) {
-    case SUB_NOP: case SUB_ENT: return;
+    case SUB_NOP: case SUB_ENT: case SUB_FUNC: return;
     case SUB_DEFLB: labelPos[checkedLabel(r->w3)] = t->out->len; return;
     case SUB_JMP: emitRecord(t, TcJmp, checkedLabel(r->w3), 0, 0, 0); return;
     case SUB_JCC: emitRecord(t, tcBranchOf(t->cmp), checkedLabel(r->w3), t->a, t->b, 0); return;
-    case SUB_RET: emitRecord(t, TcEnd, 0, 0, 0, 0); return;
+    case SUB_RET: emitRecord(t, TcEnd, (Word)&scratchCell, 0, 0, 0); return;
+    case SUB_FRET: emitRecord(t, TcEnd, cell(t, r->w3), 0, 0, 0); return;
+    case SUB_CALL: emitScriptCall(t, r); return;
     case SUB_SYSFN: case SUB_SYSFNP: emitCall(t, r); return;
     default: aFatal("AEs_run_compile: internal error #1: %d", (int)r->w2);
   }
@@ -205,12 +253,18 @@ void noteSource(const GrowBuf* out, Word from, Word i) {
   sourceBuf.len = end * (Word)sizeof(int32_t);
 }
 
-// Replaces the label token in w1 of every jump by its target's address.
+// Replaces the label token in w1 of every jump by its target's address,
+// and a call's site offset by its address (the site's function too).
 void resolveJumps(GrowBuf* out) {
   TcRecord* first = (TcRecord*)out->data;
   TcRecord* end = (TcRecord*)(out->data + out->len);
   for (TcRecord* r = first; r < end; r++) {
     if (!tcIsJump(r->op)) continue;
+    if (r->op == TcCallFn) {
+      Word* site = (Word*)(callData.data + r->w3);
+      site[TC_SITE_FUNCTION] = (Word)(callData.data + calledFunction(r->w1));
+      r->w3 = (Word)site;
+    }
     Word pos = labelPos[r->w1];
     if (pos == NO_LABEL)
       aFatal("AEs_run_compile: internal error #3: label token %d undefined", (int)r->w1);
@@ -240,6 +294,7 @@ GrowBuf* buildThreadedCode(GrowBuf* out, IrRecord* first, IrRecord* end, VarInfo
   labelPos = (Word*)GrowBuf_zeroed(&labelPosBuf, labelRows * (Word)sizeof(Word));
   for (Word i = 0; i < labelRows; i++) labelPos[i] = NO_LABEL;
   Translator t = {out, vars, OP_CMPEQ, (Word)&scratchCell, (Word)&scratchCell};
+  translateFunctions(&t);
   IrRecord* r = first;
   if (!sourceBuf.data) GrowBuf_init(&sourceBuf, 1024);
   sourceBuf.len = 0;

@@ -417,11 +417,23 @@ void ruleCall(FoldState* fs, IrRecord* p, IrRecord* end) {
   mapRemove(fs, p->w3);
 }
 
+// A call of the script's function reads its arguments and may change every
+// global; nothing known before it is kept (the caller's locals could be,
+// and are simply forgotten too). A return reads its value.
+void ruleScriptCall(FoldState* fs, IrRecord* p, IrRecord* end) {
+  Word n = 0;
+  Word* args = callArgs(p, end, &n);
+  for (Word i = 0; args && i < n; i++) propagate(fs, &args[i]);
+  mapClear(fs);
+}
+
 void ruleControl(FoldState* fs, IrRecord* p, IrRecord* end) {
   switch (p->w2) {
-    case SUB_DEFLB: case SUB_ENT: case SUB_RET: mapClear(fs); break;
+    case SUB_DEFLB: case SUB_ENT: case SUB_RET: case SUB_FUNC: mapClear(fs); break;
+    case SUB_FRET: propagate(fs, &p->w3); mapClear(fs); break;
     case SUB_JCC: ruleJcc(fs, p); break;
     case SUB_SYSFN: case SUB_SYSFNP: ruleCall(fs, p, end); break;
+    case SUB_CALL: ruleScriptCall(fs, p, end); break;
     default: break;  // Nop, Jmp, unknown subcodes
   }
 }

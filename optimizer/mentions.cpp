@@ -15,8 +15,9 @@
 // copy after it (mentionsMove). A Nop's entries stay in the lists and are
 // passed over, since the record itself is judged again; the moved entry
 // goes in front of the entries of such Nops, since only Nops and Voids of
-// other tokens lie between the store and the copy. Jumps, the return and
-// unreadable calls are never rewritten, so the next-stop table stays true.
+// other tokens lie between the store and the copy. Jumps, the returns, the
+// functions' calls and entries and unreadable calls are never rewritten,
+// so the next-stop table stays true.
 #include "irwalk.h"
 
 namespace {
@@ -31,6 +32,7 @@ void eachMention(IrRecord* p, IrRecord* end, F fn) {
     fn(p->w4);
     return;
   }
+  if (p->w2 == SUB_FRET) fn(p->w3);  // a function's return reads its value
   if (!isCallSub(p->w2)) return;
   Word n = 0;
   Word* args = callArgs(p, end, &n);
@@ -40,10 +42,13 @@ void eachMention(IrRecord* p, IrRecord* end, F fn) {
 }
 
 // True when record p stops every scan: a jump, the return, a call whose
-// arguments cannot be read.
+// arguments cannot be read; and the records of the script's functions,
+// whose answer depends on the token (a global or a function's local):
+// isDeadAfter decides there.
 bool stopsScan(IrRecord* p, IrRecord* end) {
   if (p->op != OP_CTL) return false;
   if (isJump(p) || p->w2 == SUB_RET) return true;
+  if (p->w2 == SUB_FRET || p->w2 == SUB_FUNC || isScriptCallSub(p->w2)) return true;
   Word n = 0;
   return isCallSub(p->w2) && !callArgs(p, end, &n);
 }

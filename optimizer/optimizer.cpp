@@ -141,11 +141,13 @@ void threadJumps(LabelTable* lt, IrRecord* first, IrRecord* end) {
 
 // Follows the code from r until a Jmp or Ret, counting the jumps it passes
 // and queueing the first visit of each target.
+// A call of the script's function counts as a jump to its entry label.
 void walkReachable(LabelTable* lt, IrRecord* r, IrRecord* end, GrowBuf* stack) {
   for (; r < end; r = stepOver(r, end)) {
-    if (isCtl(r, SUB_RET)) return;
-    if (!isJump(r)) continue;
-    if (LabelInfo* li = labelAt(lt, r->w3)) {
+    if (isCtl(r, SUB_RET) || isCtl(r, SUB_FRET)) return;
+    bool call = isCtl(r, SUB_CALL);
+    if (!isJump(r) && !call) continue;
+    if (LabelInfo* li = labelAt(lt, call ? r->w4 : r->w3)) {
       if (li->count == 0 && li->def) pushRecord(stack, li->def);
       li->count++;
     }
@@ -174,12 +176,13 @@ Word dropUnusedLabels(LabelTable* lt, IrRecord* first, IrRecord* end) {
   return changes;
 }
 
-// Covers everything between an unconditional jump and the next label with
-// one Nop. Counted every time, even when the Nop is already there.
+// Covers everything between an unconditional jump (or a function's
+// return) and the next label with one Nop. Counted every time, even when
+// the Nop is already there.
 Word swallowUnreachable(IrRecord* first, IrRecord* end) {
   Word changes = 0;
   for (IrRecord* p = first; p < end; p = stepOver(p, end)) {
-    if (!isCtl(p, SUB_JMP)) continue;
+    if (!isCtl(p, SUB_JMP) && !isCtl(p, SUB_FRET)) continue;
     IrRecord* after = stepOver(p, end);
     IrRecord* q = after;
     while (q < end && !isCtl(q, SUB_DEFLB)) q = stepOver(q, end);
@@ -346,6 +349,11 @@ bool isDeadAfter(IrRecord* from, IrRecord* end, Word token) {
     }
     if (isJump(p)) return false;
     if (p->w2 == SUB_RET) return !keepFinalStores;
+    // A function's return ends its locals; the caller may read any global.
+    // A call of one may read any global, and none of the caller's locals.
+    if (p->w2 == SUB_FRET) return p->w3 != token && isFunctionLocal(token);
+    if (isScriptCallSub(p->w2) && !isFunctionLocal(token)) return false;
+    if (p->w2 == SUB_FUNC) return false;
     if (!isCallSub(p->w2)) continue;
     Word n = 0;
     Word* args = callArgs(p, end, &n);

@@ -94,10 +94,11 @@ int compileOptimized(const char* text) {
 // stopped (runtime.h).
 int AEs_run_compile(const char* text) {
   if (compileOptimized(text) < 0 || refuseForeignMode()) return 1;
-  runningText = text;
+  runningText = compiledSourceText();
   aRunNoteHook = noteRunError;
   TemporaryCells saved;
   saveTemporaries(&saved);
+  functionsBeforeRun();
   int failed = runCompiled();
   restoreTemporaries(saved);
   return failed;

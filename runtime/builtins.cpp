@@ -17,6 +17,7 @@
 // writes past the declared size.
 #include <math.h>
 #include <stdio.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
@@ -116,33 +117,81 @@ Word ff16cos(Word a, Word, Word, Word, Word, Word) {
 // ---- Arrays ---------------------------------------------------------------
 
 namespace {
-// Every array block ever made, newest first, linked through its first word.
+// Every array block ever made by allocArray, newest first, linked through its first word.
 // Arrays live until the process ends, also when a re-run declaration has
 // replaced the script's pointer; the chain keeps them owned, not lost.
 Word* arrayChain;
 }  // namespace
 
-// count zeroed words behind a word holding count, which is behind the chain
-// link; never released. After a run-time error it returns only to native
-// code, which stops before it uses the result.
-Word allocArray(Word n, Word, Word, Word, Word, Word) {
+namespace {
+// count zeroed words behind `header` words (the chain link, what the
+// caller keeps there) and a word holding count; null after the run-time
+// error for a negative count or a lack of memory.
+Word* newArrayBlock(Word n, int header) {
   int32_t count = (int32_t)(uint32_t)(uintptr_t)n;
   if (count < 0) {
     aRuntimeError("allocArray: negative array size %d", (int)count);
-    return 0;
+    return nullptr;
   }
-  Word* block = (Word*)calloc((size_t)count + 2, sizeof(Word));
+  Word* block = (Word*)calloc((size_t)count + header + 1, sizeof(Word));
   if (!block) {
     aRuntimeError("allocArray: out of memory for %d elements", (int)count);
-    return 0;
+    return nullptr;
   }
+  block[header] = count;
+  return block;
+}
+}  // namespace
+
+// The block is never released. After a run-time error it returns only to
+// native code, which stops before it uses the result.
+Word allocArray(Word n, Word, Word, Word, Word, Word) {
+  Word* block = newArrayBlock(n, 1);
+  if (!block) return 0;
   block[0] = (Word)arrayChain;
   arrayChain = block;
-  block[1] = count;
   return (Word)(block + 2);
 }
 
+namespace {
+// Arrays local to a call, newest first, linked through their first word;
+// the second word is the depth of the call that made it.
+Word* frameChain;
+}  // namespace
+
+// A local array's block carries its call's depth in front of the count, so
+// that the call's return (or any shallower one after an abandoned run)
+// frees it.
+Word aFrameArray(Word n, Word depth, Word, Word, Word, Word) {
+  Word* block = newArrayBlock(n, 2);
+  if (!block) return 0;
+  block[0] = (Word)frameChain;
+  block[1] = depth;
+  frameChain = block;
+  return (Word)(block + 3);
+}
+
+Word aFrameRelease(Word depth, Word, Word, Word, Word, Word) {
+  while (frameChain && frameChain[1] >= depth) {
+    Word* next = (Word*)frameChain[0];
+    free(frameChain);
+    frameChain = next;
+  }
+  return 0;
+}
+
+Word aCallDepthError(Word, Word, Word, Word, Word, Word) {
+  aRuntimeError("call depth exceeded");
+  return 0;
+}
+
+Word aEndRun(Word, Word, Word, Word, Word, Word) {
+  aRunEnd();
+  return 0;
+}
+
 void arraysRelease() {
+  aFrameRelease(INTPTR_MIN, 0, 0, 0, 0, 0);
   while (arrayChain) {
     Word* next = (Word*)arrayChain[0];
     free(arrayChain);

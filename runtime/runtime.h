@@ -24,8 +24,16 @@ typedef Word (*BuiltinFn)(Word, Word, Word, Word, Word, Word);
   X(aSetPix0, 3, 0) X(aGetPix, 2, 0) X(aFillRect0, 5, 0)         \
   X(aFillOval0, 5, 0) X(aDrawStr0, 5, 0) X(gprintDec, 6, 0)      \
   X(bitblt, 5, 0) X(aSavePic, 1, 0) X(aPrintf, 6, 0)              \
-  X(aTicks, 0, 0) X(aSeed, 1, 0)
+  X(aTicks, 0, 0) X(aSeed, 1, 0)                                 \
+  X(aCallDepthError, 0, 0) X(aFrameArray, 2, 0)                  \
+  X(aFrameRelease, 1, 0) X(aEndRun, 0, 0)
 // clang-format on
+// The last four serve the script's functions, and no phrase names them:
+// aCallDepthError stops the run with "call depth exceeded"; aFrameArray(n,
+// depth) is allocArray for a local array of the call at that depth, and
+// aFrameRelease(depth) frees every such array of that depth and deeper;
+// aEndRun ends the run as if the main code had finished (a window closed
+// while a function waited on it).
 
 #define BUILTIN_DECL(name, argc, pure) Word name(Word, Word, Word, Word, Word, Word);
 BUILTINS(BUILTIN_DECL)

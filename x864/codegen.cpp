@@ -146,9 +146,22 @@ X864Insn* putLeave(X864Context* c, X864Insn* pos) {
   return put(c, pos, TPL_RETURN);
 }
 
-// Describes the place of argument j in token 0's VarInfo: an argument
-// register or a word of the outgoing area addressed from rsp.
-void setArgumentPlace(X864Context* c, Word j) {
+}  // namespace
+
+X864Insn* x864PutArguments(X864Context* c, X864Insn* pos, const IrRecord* r, Word most) {
+  const Word* ext = (const Word*)(r + 1);
+  Word n = r->w1 > 0 ? ext[0] : 0;
+  if (n < 0 || n > most || n > 5 * r->w1 - 1)
+    aFatal("AEs_X864_compile: internal error #1: %d arguments", (int)n);
+  for (Word j = 0; j < n; j++) {
+    x864SetArgumentPlace(c, j);
+    pos = AEs_X864_putCopy(c, pos, 0, ext[1 + j]);
+  }
+  return pos;
+}
+
+// An argument register or a word of the outgoing area addressed from rsp.
+void x864SetArgumentPlace(X864Context* c, Word j) {
   const X864ModeInfo& m = modeOf(c);
   VarInfo* place = &c->vars[0];
   place->desc = DESC_SLOT_RSP;
@@ -158,16 +171,10 @@ void setArgumentPlace(X864Context* c, Word j) {
     place->value = m.wordSize * (j - m.stackArgSkip);
 }
 
+namespace {
 // SysFn and SysFnP: arguments into their places, the call, the result.
 X864Insn* putCall(X864Context* c, X864Insn* pos, const IrRecord* r) {
-  const Word* ext = (const Word*)(r + 1);
-  Word n = r->w1 > 0 ? ext[0] : 0;
-  if (n < 0 || n > MAX_CALL_ARGS || n > 5 * r->w1 - 1)
-    aFatal("AEs_X864_compile: internal error #1: %d arguments", (int)n);
-  for (Word j = 0; j < n; j++) {
-    setArgumentPlace(c, j);
-    pos = AEs_X864_putCopy(c, pos, 0, ext[1 + j]);
-  }
+  pos = x864PutArguments(c, pos, r, MAX_CALL_ARGS);
   pos = put(c, pos, TPL_CALL, x864CallTarget(c->modeIndex + 1, r->w4));
   if (r->w3 > 0) pos = put(c, pos, TPL_STORE_RESULT, r->w3);
   return pos;
@@ -184,6 +191,9 @@ X864Insn* expandControl(X864Context* c, X864Insn* pos, const IrRecord* r) {
     case SUB_RET: return putLeave(c, pos);
     case SUB_SYSFN:
     case SUB_SYSFNP: return putCall(c, pos, r);
+    case SUB_CALL: return x864PutScriptCall(c, pos, r);
+    case SUB_FUNC: return x864PutFunctionEntry(c, pos, r);
+    case SUB_FRET: return x864PutFunctionReturn(c, pos, r);
     default: return pos;  // Nop and unknown subcodes do nothing
   }
 }
@@ -235,9 +245,10 @@ X864Insn* expandRecord(X864Context* c, X864Insn* pos, const IrRecord* r) {
 
 // True for tokens whose value the prologue and epilogue move between the
 // token's cell and its frame slot or register: every variable the slot
-// assignment gave a slot, and every register variable, but no literal.
+// assignment gave a slot, and every register variable, but no literal and
+// no function's local (its slot is in its function's frame).
 bool needsCellTransfer(const X864Context* c, int t) {
-  if (isLiteralToken(t)) return false;
+  if (isLiteralToken(t) || isFunctionLocal(t)) return false;
   Word desc = c->vars[t].desc;
   return desc == DESC_SLOT_RSP || desc == DESC_SLOT_RBP || descMode(desc) == X864_MODE_REG;
 }
@@ -317,13 +328,16 @@ void x864Setup(X864Context* c, int mode) {
   c->retIndex = -1;
   GrowBuf_init(&c->insns, 256);
   x864ClearUseCounts(tokenCount);
+  x864PlaceLocals(c);
 }
 
 // Every record made for an intermediate record belongs to its statement
 // (X864Insn::src), which the stop map hands to the guarded run.
 void x864ExpandIr(X864Context* c, IrRecord* first, IrRecord* end) {
   for (IrRecord* r = first; r < end;) {
-    GrowBuf_reserve(&c->insns, c->insns.len + RECORDS_PER_IR * (Word)sizeof(X864Insn));
+    Word room = RECORDS_PER_IR;
+    if (r->op == OP_CTL && r->w2 == SUB_FUNC) room += x864FunctionEntryRecords(r);
+    GrowBuf_reserve(&c->insns, c->insns.len + room * (Word)sizeof(X864Insn));
     X864Insn* pos = insnEnd(c);
     X864Insn* from = pos;
     int32_t src = irSourceOffset(r - irBegin());

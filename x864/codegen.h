@@ -38,6 +38,29 @@ X864Insn* AEs_X864_putCopy(X864Context* c, X864Insn* pos, Word d, Word s);
 // index of the first record after the loads (0 without a prologue).
 Word x864AddCellTransfers(X864Context* c, int tokenLimit);
 
+// Describes the place of outgoing argument j in token 0's VarInfo.
+void x864SetArgumentPlace(X864Context* c, Word j);
+// The arguments of call record r (at most `most`) into their places.
+X864Insn* x864PutArguments(X864Context* c, X864Insn* pos, const IrRecord* r, Word most);
+
+// ---- functions.cpp (the script's functions) --------------------------------
+// Gives every function its frame and its locals their slots in it, from the
+// current intermediate code; x864Setup calls it.
+void x864PlaceLocals(X864Context* c);
+// Records the entry of function r->w3 (a Func record) may write beyond
+// those of any other record.
+Word x864FunctionEntryRecords(const IrRecord* r);
+// Func: the frame, the parameters, the declared locals at 0.
+X864Insn* x864PutFunctionEntry(X864Context* c, X864Insn* pos, const IrRecord* r);
+// FRet: the value in rax, the frame dropped, ret.
+X864Insn* x864PutFunctionReturn(X864Context* c, X864Insn* pos, const IrRecord* r);
+// Call: the arguments in their places, the call, the result stored.
+X864Insn* x864PutScriptCall(X864Context* c, X864Insn* pos, const IrRecord* r);
+
+// Calls the generated code on the stack reserved for programs with
+// functions; false (nothing called) when it cannot be reserved.
+bool x864RunOnDeepStack(void (*code)());
+
 // ---- stopmap.cpp ---------------------------------------------------------
 // Notes where each of the n transferred tokens lives while the code runs
 // (its frame slot or register, as its descriptor now says), for a run that

@@ -21,7 +21,9 @@ Word makeFramedList(X864Context* c, int mode) {
   x864Setup(c, mode);
   x864ExpandIr(c, irBegin(), irEnd());
   const X864ModeInfo& m = x864Modes[c->modeIndex];
-  bool frameFlag = (uint8_t)optmode != 0;
+  // A program with functions addresses the globals' slots from rbp, which
+  // stays put while rsp moves with the calls.
+  bool frameFlag = (uint8_t)optmode != 0 || functionCount() > 0;
   int tokenLimit = tokenCount < varCount() ? tokenCount : varCount();
   x864Peephole(insnBegin(c), insnEnd(c));
   int slots = x864AssignSlots(c, tokenLimit, frameFlag, codedump == 1);

@@ -251,6 +251,11 @@ void writeField(uint8_t* field, Word kind, Word disp) {
 }
 
 void callHost(void*) { ((void (*)(void))(void*)codeArea)(); }
+// Both conventions' code saves every register the other one's caller
+// expects kept, so one call serves code of every mode.
+void callDeep(void*) {
+  if (!x864RunOnDeepStack((void (*)(void))(void*)codeArea)) callHost(nullptr);
+}
 #if defined(__x86_64__)
 void callMicrosoft(void*) { ((void(__attribute__((ms_abi)) *)(void))(void*)codeArea)(); }
 #endif
@@ -266,6 +271,7 @@ void runCode(int mode, const RunCode* map) {
 #else
   (void)mode;
 #endif
+  if (functionCount() > 0) fn = callDeep;
   runStartTicks = aClockMs();
   aRunGuarded(fn, nullptr, map);
   if (currentWindow) windowRefresh(currentWindow);

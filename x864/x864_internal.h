@@ -220,6 +220,10 @@ int AEs_X864_sameOperand(const X864Insn* a, const X864Insn* b);
   X(TPL_COPY,           "6:0_111; 5_%f_8:%0;")                                 /* [mov r, %1]; mov %0, r */                     \
   X(TPL_CALL,           "3:0_2:%0;")                                           /* call %0 (64-bit: mov rax, %0; call rax) */    \
   X(TPL_STORE_RESULT,   "5_0_8:%0;")                                           /* mov %0, rax */                                \
+  X(TPL_CALL_LABEL,     "3:0_1:%0;")                                           /* call %0 (a function's entry label) */         \
+  X(TPL_FN_ENTER,       "8:5_4_9:0:%0;")                                       /* sub rsp, %0 */                                \
+  X(TPL_FN_LEAVE,       "8:0_4_9:0:%0;")                                       /* add rsp, %0 */                                \
+  X(TPL_LOAD_RESULT,    "4_0_8:%0;")                                           /* mov rax, %0 */                                \
   X(TPL_CELL_BASE64,    "4_b_9:0:%0;")                                         /* mov r11, %0 */                                \
   X(TPL_CELL_LOAD64,    "4_0_5:b:0:%0; 5_0_8:%1;")                             /* mov rax, [r11 + %0]; mov %1, rax */           \
   X(TPL_CELL_STORE64,   "4_0_8:%1; 5_0_5:b:0:%0;")                             /* mov rax, %1; mov [r11 + %0], rax */           \

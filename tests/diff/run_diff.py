@@ -38,6 +38,13 @@ and wildcard texts ("." and "!!*"); a program may begin by printing one of
 the names of the compiler's temporaries, which no code has written yet, and
 regVar may name them. Divisors are
 kept away from 0 ((e & 7) + 1) and array indexes inside the arrays (e & 7).
+Programs may define up to three functions before their other lines: every
+function's first parameter counts its depth down (it recurses only
+"if ( dp > 0 )" with "dp - 1", and it calls only functions defined before
+it, passing a depth of 0 to 3), others take words and arrays; the bodies
+declare locals (their loop and goto counters among them, and names that
+hide the globals), local arrays, return from inside ifs and loops, and the
+functions are called in expressions and as statements.
 Half of the programs run as one batch file, the other half line by line at
 the prompt, where every line is a compilation of its own and values have to
 survive from one line to the next.
@@ -96,6 +103,17 @@ class Generator:
         self.loop_vars = []   # counters of the enclosing loops
         self.counters = 0     # backward-goto counters in use
         self.budget = 0       # statements left in this program
+        self.funcs = []       # (name, takes an array, returns a value) of each function
+        self.func = None      # index of the function whose body is made, or None
+        self.params = []      # the body's word parameters and declared names
+        self.arrays = []      # the body's array parameter and local array
+        self.loop_depth = 0   # loops around the statement being made
+
+    def var(self):
+        return self.r.choice(VARS + self.params)
+
+    def array(self):
+        return self.r.choice(ARRAYS + self.arrays)
 
     def const(self):
         return str(self.r.choice(CONSTS))
@@ -103,7 +121,7 @@ class Generator:
     def operand(self):
         k = self.r.random()
         if k < 0.45:
-            return self.r.choice(VARS)
+            return self.var()
         if k < 0.67:
             return self.const()
         if k < 0.70:
@@ -112,7 +130,7 @@ class Generator:
             return self.r.choice(CHARS)
         if k < 0.85 and self.loop_vars:
             return self.r.choice(self.loop_vars)
-        return "%s[ %s ]" % (self.r.choice(ARRAYS), self.index())
+        return "%s[ %s ]" % (self.array(), self.index())
 
     def declaration(self):
         """A declaration with values: its names get them in order, names
@@ -126,9 +144,22 @@ class Generator:
     def element_step(self):
         """An element incremented or decremented in place, yielding its old or
         new value."""
-        elem = "%s[ %s ]" % (self.r.choice(ARRAYS), self.index())
+        elem = "%s[ %s ]" % (self.array(), self.index())
         return self.r.choice(["( %s ++ )" % elem, "( ++ %s )" % elem, "( %s -- )" % elem,
                               "( -- %s )" % elem])
+
+    def callable(self, value):
+        """The functions the code being made may call: in a body, only those
+        defined before it (so calls never go round in circles)."""
+        last = len(self.funcs) if self.func is None else self.func
+        return [k for k in range(last) if self.funcs[k][2] or not value]
+
+    def call(self, k, depth):
+        name, array, _ = self.funcs[k]
+        args = ["( %s & 3 )" % self.expr(depth - 1), self.expr(depth - 1)]
+        if array:
+            args.append(self.array())
+        return "%s( %s )" % (name, " , ".join(args))
 
     def index(self):
         return "( %s & 7 )" % self.expr(1)
@@ -137,6 +168,9 @@ class Generator:
         if depth <= 0 or self.r.random() < 0.25:
             return self.operand()
         e = lambda: self.expr(depth - 1)
+        funcs = self.callable(True)
+        if funcs and self.r.random() < 0.05 and (self.func is None or not self.loop_depth):
+            return self.call(self.r.choice(funcs), depth)
         k = self.r.randrange(27)
         if k >= 19:
             return self.new_operator(k, e)
@@ -237,17 +271,34 @@ class Generator:
             out.extend(self.stmt())
         return out
 
+    def body_stmt(self):
+        """The statements only a function body has: a bounded call of the
+        function itself, or a return from inside an if."""
+        name, array, value = self.funcs[self.func]
+        if self.r.random() < 0.5 and not self.loop_depth:
+            args = ["dp - 1", self.expr(1)] + (["q"] if array else [])
+            call = "%s( %s )" % (name, " , ".join(args))
+            if value:
+                call = "%s = %s" % (self.var(), call)
+            return ["if ( dp > 0 ) {", call + " ;", "}"]
+        return ["if ( %s ) {" % self.expr(2), "return %s;" % (self.expr(2) + " " if value else ""), "}"]
+
     def stmt(self):
         self.budget -= 1
         if self.budget <= 0:
-            return ["%s = %s ;" % (self.r.choice(VARS), self.expr(2))]
+            return ["%s = %s ;" % (self.var(), self.expr(2))]
+        if self.func is not None and self.r.random() < 0.12:
+            return self.body_stmt()
+        funcs = self.callable(False)
+        if funcs and self.r.random() < 0.06 and (self.func is None or not self.loop_depth):
+            return [self.call(self.r.choice(funcs), 2) + " ;"]
         k = self.r.randrange(26)
         if k < 5:
-            return ["%s = %s ;" % (self.r.choice(VARS), self.expr())]
+            return ["%s = %s ;" % (self.var(), self.expr())]
         if k < 7:
             return ["print %s ;" % self.expr()]
         if k == 7:
-            return ["%s[ %s ] = %s ;" % (self.r.choice(ARRAYS), self.index(), self.expr())]
+            return ["%s[ %s ] = %s ;" % (self.array(), self.index(), self.expr())]
         if k == 8:
             s = self.r.choice(VARS)
             return ["%s = ( %s & 31 ) ;" % (s, s),
@@ -255,15 +306,15 @@ class Generator:
                                                        self.r.choice(VARS), s)]
         if k < 11:
             return self.if_stmt()
-        if k < 14 and len(self.loop_vars) < 3:
+        if k < 14 and len(self.loop_vars) < (3 if self.func is None else 1):
             return self.for_stmt()
         if k == 14 and self.loop_vars:
             return ["if ( %s ) %s ;" % (self.condition(), self.r.choice(["break", "continue"]))]
         if k == 15:
             return self.forward_goto()
-        if k == 16 and self.counters < 2 and not self.loop_vars:
+        if k == 16 and self.counters < 2 and not self.loop_vars and self.func is None:
             return self.backward_goto()
-        if k == 18 and len(self.loop_vars) < 3:  # element addresses that move with a counter
+        if k == 18 and len(self.loop_vars) < 3 and self.func is None:  # addresses that move with a counter
             i = "i%d" % len(self.loop_vars)
             arr, other = self.r.sample(ARRAYS, 2)
             return ["for ( %s = 0 ; %s < %d ; %s ++ ) {" % (i, i, ARRAY_SIZE, i),
@@ -308,7 +359,9 @@ class Generator:
         if len(self.loop_vars) >= 3:
             return None
         self.loop_vars.append(i)
+        self.loop_depth += 1
         body = self.block(self.r.randrange(1, 3)) if self.r.random() < 0.7 else [self.simple()]
+        self.loop_depth -= 1
         self.loop_vars.pop()
         return body
 
@@ -399,7 +452,9 @@ class Generator:
         if self.r.random() < 0.15:
             unroll = ["unroll( %d )" % self.r.randrange(1, 3)]
         self.loop_vars.append(i)
+        self.loop_depth += 1
         body = self.block(self.r.randrange(1, 4))
+        self.loop_depth -= 1
         self.loop_vars.pop()
         # An unroll request goes to the innermost loop and leaves labels out
         # of the copies: unroll only bodies without loops and gotos.
@@ -427,9 +482,38 @@ class Generator:
         return (["%s = 0 ;" % g, "%s :" % lab] + body +
                 ["%s = ( %s + 1 ) ;" % (g, g), "if ( %s < %d ) goto %s ;" % (g, self.r.randrange(2, 4), lab)])
 
+    def function(self, k):
+        """The definition of function k as one line: its loop counters are
+        locals of its own, and so are the names its declarations take."""
+        name = "f%d" % k
+        array, value = self.r.random() < 0.4, self.r.random() < 0.8
+        self.funcs.append((name, array, value))
+        self.func = k
+        self.params = ["p0"]
+        self.arrays = ["q"] if array else []
+        head = "%s %s( int dp , int p0%s ) {" % ("int" if value else "void", name,
+                                                  " , int q[]" if array else "")
+        lines = [head, "int i0 , i1 , i2 ;"]
+        if self.r.random() < 0.4:
+            lines.append("int la[%d] ;" % ARRAY_SIZE)
+            self.arrays.append("la")
+        if self.r.random() < 0.5:
+            hidden = self.r.choice(NAMES)
+            lines.append("int %s = %s ;" % (hidden, self.expr(2)))
+            self.params.append(hidden)
+        self.budget = self.r.randrange(3, 7)
+        lines += self.block(self.r.randrange(1, 4))
+        if value and self.r.random() < 0.8:
+            lines.append("return %s ;" % self.expr(2))
+        lines.append("}")
+        self.func, self.params, self.arrays = None, [], []
+        return " ".join(lines)
+
     def program(self):
         """Returns the program as prompt lines (balanced blocks per line)."""
         lines = ["aSeed( %d ) ;" % self.r.randrange(1, 1 << 31)]
+        for k in range(self.r.choice([0, 0, 1, 2, 3])):
+            lines.append(self.function(k))
         if self.r.random() < 0.3:
             lines.append("optmode 1 ;")
         if self.r.random() < 0.3:

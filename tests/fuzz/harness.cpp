@@ -52,6 +52,7 @@ void harnessReset() {
   tokenTableReset();
   arraysRelease();
   listBlocksRelease();
+  functionStoreReset();
   codemode = sizeof(Word) == 8 ? 2 : 1;
   codedump = 0;
   optmode = 0;

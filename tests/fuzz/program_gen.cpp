@@ -25,6 +25,12 @@
 // while and do; else-if chains come with blocks or one statement per arm;
 // printf takes a format of the conversions with flags, widths and
 // precisions; block comments stand between statements.
+// Up to three functions come first, each on its line: the first parameter
+// counts the depth down (a function recurses only "if ( dp > 0 )" with
+// "dp - 1" and calls only the functions before it, with a depth of 0 to 3);
+// bodies declare their loop counters and may hide a global behind a local,
+// hold a local array, return from inside an if; the functions are called in
+// expressions and as statements, outside the bodies' loops.
 #include "program_gen.h"
 
 #include <stdio.h>
@@ -57,12 +63,34 @@ struct Gen {
   size_t size, pos;
   int labels = 0, counters = 0, budget = 0;
   std::vector<std::string> loopVars;
+  std::vector<bool> funcValues;  // whether each function returns a value
+  int func = -1;                 // the function whose body is made, -1 for none
+  std::vector<std::string> locals, localArrays;
 
   // The next choice in [0, n); 0 once the bytes are used up.
   int pick(int n) { return pos < size ? data[pos++] % n : 0; }
   bool chance(int percent) { return pick(100) < percent; }
-  std::string var() { return VARS[pick(countOf(VARS))]; }
-  std::string array() { return pick(2) ? "a1" : "a0"; }
+  std::string var() {
+    int k = pick(countOf(VARS) + (int)locals.size());
+    return k < countOf(VARS) ? VARS[k] : locals[k - countOf(VARS)];
+  }
+  std::string array() {
+    int k = pick(2 + (int)localArrays.size());
+    return k < 2 ? (k ? "a1" : "a0") : localArrays[k - 2];
+  }
+  // A function the code being made may call (one defined before the body
+  // being made), -1 for none; value: one that returns a value.
+  int callee(bool value) {
+    int last = func < 0 ? (int)funcValues.size() : func;
+    if (last == 0 || (func >= 0 && !loopVars.empty())) return -1;
+    int k = pick(last);
+    return value && !funcValues[k] ? -1 : k;
+  }
+  std::string call(int k, int depth) {
+    return "f" + num(k) + "( ( " + expr(depth - 1) + " & 3 ) , " + expr(depth - 1) + " )";
+  }
+  std::vector<std::string> bodyStmt();
+  std::string function(int k);
   std::string num(int n) { return std::to_string(n); }
 
   std::string operand() {
@@ -191,6 +219,10 @@ std::string Gen::condition(int depth) {
 
 std::string Gen::expr(int depth) {
   if (depth <= 0 || pick(4) == 0) return operand();
+  if (chance(5)) {
+    int f = callee(true);
+    if (f >= 0) return call(f, depth);
+  }
   int k = pick(24);
   if (k <= 8) return binary(depth, k);
   if (k >= 16) return newOperator(depth, k);
@@ -216,8 +248,23 @@ std::vector<std::string> Gen::block(int n) {
   return out;
 }
 
+// A bounded call of the function itself, or a return from inside an if.
+std::vector<std::string> Gen::bodyStmt() {
+  bool value = funcValues[func];
+  if (pick(2) && loopVars.empty()) {
+    std::string call = "f" + num(func) + "( dp - 1 , " + expr(1) + " )";
+    return {"if ( dp > 0 ) {", (value ? var() + " = " : "") + call + " ;", "}"};
+  }
+  return {"if ( " + expr(2) + " ) {", "return " + (value ? expr(2) + " " : "") + ";", "}"};
+}
+
 std::vector<std::string> Gen::stmt() {
   if (--budget <= 0) return {var() + " = " + expr(2) + " ;"};
+  if (func >= 0 && chance(12)) return bodyStmt();
+  if (chance(6)) {
+    int f = callee(false);
+    if (f >= 0) return {call(f, 2) + " ;"};
+  }
   int k = pick(23);
   if (k < 5) return {var() + " = " + expr(3) + " ;"};
   if (k == 20) {  // assignment operators and -- as statements
@@ -237,11 +284,11 @@ std::vector<std::string> Gen::stmt() {
             var() + " = mul64shr( " + var() + " , " + var() + " , " + s + " ) ;"};
   }
   if (k < 11) return ifStmt();
-  if (k < 14 && loopVars.size() < 3) return forStmt();
+  if (k < 14 && loopVars.size() < (func < 0 ? 3u : 1u)) return forStmt();
   if (k == 14 && !loopVars.empty())
     return {"if ( " + condition(2) + " ) " + (pick(2) ? "break ;" : "continue ;")};
   if (k == 15) return forwardGoto();
-  if (k == 16 && counters < 2 && loopVars.empty()) return backwardGoto();
+  if (k == 16 && counters < 2 && loopVars.empty() && func < 0) return backwardGoto();
   if (k == 17) return {"prints \"s" + num(pick(10)) + "\" ;"};
   if (k == 18) return {elementStep() + " ;"};
   if (k == 19) return {declaration()};
@@ -415,9 +462,39 @@ std::string Gen::regVarName() {
   }
 }
 
+// Function k's definition as one line.
+std::string Gen::function(int k) {
+  bool value = chance(80);
+  funcValues.push_back(value);
+  func = k;
+  locals = {"p0"};
+  localArrays.clear();
+  std::vector<std::string> parts = {std::string(value ? "int" : "void") + " f" + num(k) +
+                                        "( int dp , int p0 ) {",
+                                    "int i0 , i1 , i2 ;"};
+  if (chance(40)) {
+    parts.push_back("int la[" + num(ARRAY_SIZE) + "] ;");
+    localArrays.push_back("la");
+  }
+  if (chance(50)) {
+    std::string hidden = "v" + num(pick(6));
+    parts.push_back("int " + hidden + " = " + expr(2) + " ;");
+    locals.push_back(hidden);
+  }
+  budget = 3 + pick(4);
+  for (std::string& s : block(1 + pick(3))) parts.push_back(s);
+  if (value && chance(80)) parts.push_back("return " + expr(2) + " ;");
+  parts.push_back("}");
+  func = -1;
+  locals.clear();
+  localArrays.clear();
+  return joined(parts, " ");
+}
+
 std::vector<std::string> Gen::program() {
   std::vector<std::string> lines;
   if (chance(50)) lines.push_back("aSeed( " + num(1 + pick(1000)) + " ) ;");
+  for (int k = 0, n = pick(4); k < n; k++) lines.push_back(function(k));
   if (chance(30)) lines.push_back("optmode 1 ;");
   if (chance(50)) {
     std::vector<std::string> regs;

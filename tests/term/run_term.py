@@ -13,6 +13,8 @@ native modes once more with the optimizing tier (optlevel 2):
   loop    Ctrl-C during an endless loop prints "interrupted" and returns to
           the prompt; the loop's variables (its counter in a register in
           native code) keep what the run had stored
+  function  the same in a loop four calls deep in a recursive function:
+          the globals keep what the calls had stored
   wait    Ctrl-C during aWait(60000) stops the run long before the wait
           would end, and a value stored before the wait is kept
   typing  Ctrl-C while a line is typed abandons the line: a fresh prompt,
@@ -169,6 +171,20 @@ def check_loop(s):
     s.line(b"regVar(0, 0);")
 
 
+# Ctrl-C four calls deep, in a loop of the innermost call: fx was stored
+# before the marker, so it is 3 whatever moment the interrupt meets, and the
+# session goes on with the function still defined.
+def check_function(s):
+    for text in (b"int spin(int n) {", b"fx = n; if (n < 3) { return spin(n + 1); }"):
+        s.type(text + b"\n")
+        s.read_until(rb"\r\n\.\.")
+    s.line(b"prints \"deep\"; for (fk = 0; ; fk++) { fy = fk; } }")
+    interrupt(s, b"spin(0);\n", rb"deep\r\n")
+    got = printed(s, b"print fx;")
+    if got != [3]:
+        raise Failure("after the call fx = %r (want 3)" % got)
+
+
 def check_wait(s):
     interrupt(s, b"y = (aXorShift32() & 0) + 3; prints \"waiting\"; aWait(60000); print y;\n",
               rb"waiting\r\n")
@@ -211,7 +227,7 @@ def check_session(runner, mode, editing):
     try:
         s.read_until(rb">")
         s.line(settings(mode))
-        for check in (check_loop, check_wait, check_typing, check_block):
+        for check in (check_loop, check_function, check_wait, check_typing, check_block):
             try:
                 check(s)
             except Failure as e:

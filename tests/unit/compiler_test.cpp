@@ -282,12 +282,16 @@ TEST(Compiler, VarInfoAndRecordHelpers) {
 TEST(Compiler, ListingNames) {
   EXPECT_STREQ(irNames[0], "Nop    ");
   EXPECT_STREQ(irNames[7], "SysFnP ");
-  EXPECT_STREQ(irNames[8], "       ");
-  EXPECT_STREQ(irNames[9], "       ");
-  EXPECT_STREQ(irNames[10], "Void   ");
-  EXPECT_STREQ(irNames[23], "       ");
-  EXPECT_STREQ(irNames[24], "Add    ");
-  EXPECT_STREQ(irNames[31], "M64Shr ");
+  EXPECT_STREQ(irNames[8], "Call   ");
+  EXPECT_STREQ(irNames[9], "Func   ");
+  EXPECT_STREQ(irNames[10], "FRet   ");
+  EXPECT_STREQ(irNames[11], "       ");
+  EXPECT_STREQ(irNames[IR_NAME_OP_BASE], "       ");
+  EXPECT_STREQ(irNames[IR_NAME_OP_BASE + 1], "       ");
+  EXPECT_STREQ(irNames[IR_NAME_OP_BASE + 2], "Void   ");
+  EXPECT_STREQ(irNames[IR_NAME_OP_BASE + 15], "       ");
+  EXPECT_STREQ(irNames[IR_NAME_OP_BASE + 16], "Add    ");
+  EXPECT_STREQ(irNames[IR_NAME_OP_BASE + 23], "M64Shr ");
 }
 
 TEST(Compiler, SettingsTakeEffectAtCompileTime) {

@@ -44,7 +44,7 @@ inline std::string irRecordText(const IrRecord* p, const IrNameFn& name) {
     const Word w[4] = {p->w1, p->w2, p->w3, p->w4};
     int last = 3;
     while (last >= 0 && w[last] == 0) last--;
-    std::string s = irMnemonic(irNames[p->op + 8]);
+    std::string s = irMnemonic(irNames[p->op + IR_NAME_OP_BASE]);
     for (int i = 0; i <= last; i++) s += " " + name(w[i]);
     return s;
   }
@@ -113,7 +113,7 @@ struct IrBuilder {
       return ctl(sub, f.size() > 1 ? tokenOf(f[1]) : 0);
     }
     for (Word o = 2; o < IR_OP_COUNT; o++) {
-      if (f[0] != irMnemonic(irNames[o + 8])) continue;
+      if (f[0] != irMnemonic(irNames[o + IR_NAME_OP_BASE])) continue;
       Word w[4] = {0, 0, 0, 0};
       for (size_t i = 1; i < f.size() && i <= 4; i++) w[i - 1] = tokenOf(f[i]);
       return op(o, w[0], w[1], w[2], w[3]);

@@ -360,11 +360,17 @@ TEST(Optimizer, MentionIndexAgreesWithTheScan) {
   const char* scripts[] = {
       "s = 0; unroll(3) for (i = 0; i < 10; i++) { if (i == 7) break; s = s + i; } print s;",
       "int b[4]; unroll(5) for (i = 0; i < 9; i++) { b[i & 3] = i; t = b[1] * 2; } print t;",
+      // functions: their returns read values, their calls and entries are stops
+      "int f(int n) { int t = n * 2; if (n < 1) { return t + 1; } return f(n - 1) + t; } "
+      "g = f(3); print g; t = 5;",
+      "int h(int a[], int n) { int s = 0, i; for (i = 0; i < n; i++) { s = s + a[i]; } return s; } "
+      "void k(int v) { g = v; return; } int b[3] = {1, 2, 3}; k(h(b, 3)); print g;",
   };
   for (const char* src : scripts) {
     ASSERT_EQ(compileOptimized(src), 0) << src;  // with the Nops that cover swallowed code
     agree(src);
   }
+  functionStoreReset();
 }
 
 // Code after an unconditional jump is swallowed again in every iteration, so
