@@ -217,6 +217,13 @@ void tmpFree(Word token);
 TokenCode newLabel();
 TokenCode hexConst(Word value);
 bool isConstValue(const VarInfo* vi, Word n);
+// The VarInfo rows below this one are as fillVarInfo made them from the
+// token table in this compilation: the row of a literal holds its value as
+// a constant, every other row a variable, so a literal's row is the same in
+// every compilation. 0 when no compilation has filled them since the last
+// resetIrState (tests that make rows by hand set it to 0): then nothing is
+// assumed of any row.
+extern Word varInfoTokenRows;
 // First record at or after from that is neither a Nop (with its extension
 // records) nor a Void; end if none.
 IrRecord* nextRealRecord(IrRecord* from, IrRecord* end);

@@ -163,6 +163,7 @@ bool isConstValue(const VarInfo* vi, Word n) { return vi->desc == DESC_CONST && 
 void resetIrState() {
   memset(tmpBusy, 0, sizeof tmpBusy);
   labelCounter = 0;
+  varInfoTokenRows = 0;
 }
 
 TokenCode tmpTokens[10] = {T_TMP0,     T_TMP0 + 1, T_TMP0 + 2, T_TMP0 + 3, T_TMP0 + 4,
@@ -237,22 +238,47 @@ void applyRegisterVariables(VarInfo* vars, int count) {
   }
 }
 
+// Whether each token is a literal, one byte per token: read from a token's
+// text once, the first time a compilation meets the token (a text never
+// changes), rather than from every token's text at every compilation,
+// which cost a cache miss per token of the session. Read again from the
+// start after the token table went back to no rows.
+GrowBuf literalFlagsBuf;
+Word literalFlagRows;
+int32_t literalFlagResets = -1;
+
+const uint8_t* literalFlags() {
+  if (literalFlagResets != tokenTableResets) {
+    literalFlagResets = tokenTableResets;
+    literalFlagRows = 0;
+  }
+  if (!literalFlagsBuf.data) GrowBuf_init(&literalFlagsBuf, 1024);
+  GrowBuf_reserve(&literalFlagsBuf, tokenCount);
+  uint8_t* flags = (uint8_t*)literalFlagsBuf.data;
+  for (; literalFlagRows < tokenCount; literalFlagRows++)
+    flags[literalFlagRows] = isLiteralToken((TokenCode)literalFlagRows);
+  return flags;
+}
+
 }  // namespace
 
+Word varInfoTokenRows;
+
+// Each row is written whole in one pass: the table holds a row per token of
+// the session, and clearing it first would go over it twice.
 void fillVarInfo() {
   Word bytes = (Word)tokenCount * (Word)sizeof(VarInfo);
   GrowBuf_reserve(&varBuf, bytes);
-  memset(varBuf.data, 0, (size_t)bytes);
+  memset(varBuf.data, 0, (size_t)FIRST_FILLED_TOKEN * sizeof(VarInfo));
   varBuf.len = bytes;
   VarInfo* vars = varInfo();
+  const uint8_t* literal = literalFlags();
   for (int t = FIRST_FILLED_TOKEN; t < tokenCount; t++) {
-    if (isLiteralToken(t)) {
-      vars[t].desc = DESC_CONST;
-      vars[t].value = tokenValue[t];
-    } else {
-      vars[t].desc = DESC_MEM;
-      vars[t].value = (Word)&tokenValue[t];
-    }
+    VarInfo row = {};
+    row.desc = literal[t] ? DESC_CONST : DESC_MEM;
+    row.value = literal[t] ? tokenValue[t] : (Word)&tokenValue[t];
+    vars[t] = row;
   }
   applyRegisterVariables(vars, tokenCount);
+  varInfoTokenRows = tokenCount;
 }

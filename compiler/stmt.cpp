@@ -89,12 +89,26 @@ int userLabelCount;
 
 // Indexed by token, one entry per row of the table when the compilation
 // started (labelPos: every label a script names is a row by then) or
-// finished (labelDefined: every label is).
+// finished (labelDefined: every label is). The tables follow the whole
+// token table of the session, so a compilation clears only the rows it
+// uses: labelPos those of the text's own tokens, labelDefined those of the
+// labels its code names (rows added since the last compilation start at 0).
 GrowBuf labelDefinedBuf;
 // The statement each label's note points at (see noteLabelUse), 0 for none.
 GrowBuf labelPosBuf;
 Word labelPosRows;
 int32_t* labelPos() { return (int32_t*)labelPosBuf.data; }
+
+// Makes `g` hold `bytes`, the part beyond what it held before zeroed.
+char* growZeroed(GrowBuf* g, Word bytes) {
+  if (!g->data) GrowBuf_init(g, bytes);
+  GrowBuf_reserve(g, bytes);
+  if (bytes > g->len) {
+    memset(g->data + g->len, 0, (size_t)(bytes - g->len));
+    g->len = bytes;
+  }
+  return g->data;
+}
 
 Word recordCount() { return irBuf.len / (Word)sizeof(IrRecord); }
 
@@ -685,7 +699,8 @@ void startCompilation() {
   userLabelCount = 0;
   warnedUpTo = 0;
   labelPosRows = tokenCount;
-  GrowBuf_zeroed(&labelPosBuf, labelPosRows * (Word)sizeof(int32_t));
+  growZeroed(&labelPosBuf, labelPosRows * (Word)sizeof(int32_t));
+  for (int i = 1; i <= sourceTokens; i++) labelPos()[tokenCodes[i]] = 0;
 }
 
 // Every label is defined at most once, and every Jmp and Jcc reaches a
@@ -695,7 +710,10 @@ void startCompilation() {
 // label that breaks a rule (*twice tells which), or -1.
 TokenCode badJumpTarget(bool* twice) {
   Word rows = tokenCount;
-  bool* labelDefined = (bool*)GrowBuf_zeroed(&labelDefinedBuf, rows * (Word)sizeof(bool));
+  bool* labelDefined = (bool*)growZeroed(&labelDefinedBuf, rows * (Word)sizeof(bool));
+  for (IrRecord* r = irBegin(); r < irEnd(); r += r->op == OP_CTL ? 1 + r->w1 : 1)
+    if (r->op == OP_CTL && (r->w2 == SUB_DEFLB || isJumpSub(r->w2)) && r->w3 >= 0 && r->w3 < rows)
+      labelDefined[r->w3] = false;
   *twice = true;
   for (IrRecord* r = irBegin(); r < irEnd(); r += r->op == OP_CTL ? 1 + r->w1 : 1) {
     if (r->op != OP_CTL || r->w2 != SUB_DEFLB || r->w3 < 0 || r->w3 >= rows) continue;
@@ -718,7 +736,7 @@ int failJumpTarget(int pc) {
   if (label < 0) return 0;
   reportError(twice ? "label defined twice : %s\n" : "undefined label : %s\n", tokenText[label]);
   int32_t at = label >= 0 && label < labelPosRows ? labelPos()[label] : 0;
-  return failAt(at > 0 ? at : pc);
+  return failAt(at > 0 && at <= sourceTokens ? at : pc);
 }
 
 int finishCompilation(int pc, int pc1) {

@@ -52,6 +52,10 @@ extern int32_t tokenCount;
 extern int32_t textPoolUsed;  // bytes of every text and its NUL
 // Rows the table may hold: TOKEN_TABLE_MAX; a test seam.
 extern int32_t tokenTableLimit;
+// How often the table went back to no rows (tokenRowsReset, which only the
+// harnesses call): what is kept per token beside the table holds while
+// this stays the same.
+extern int32_t tokenTableResets;
 extern int32_t tokenCodes[TOKEN_CODES_SIZE];
 
 // ---- Table storage (tokentable.cpp), for the lexer ---------------------------

@@ -129,6 +129,7 @@ Word* tokenValue = tokenValueFixed;
 int32_t tokenCount;
 int32_t textPoolUsed;
 int32_t tokenTableLimit = TOKEN_TABLE_MAX;
+int32_t tokenTableResets;
 
 int findTokenRow(const char* p, int n) {
   if (indexSize == 0) return -1;
@@ -173,4 +174,5 @@ void tokenRowsReset() {
   if (indexSlots != indexFixed) aFree(indexSlots, indexSize * (Word)sizeof(int32_t));
   indexSlots = indexFixed;
   indexSize = 0;
+  tokenTableResets++;
 }

@@ -538,13 +538,49 @@ void constAppend(ConstTable* ct, Word token, Word value) {
     indexAdd(ct, n - 1);
 }
 
-}  // namespace
-
-void constTableBuild(ConstTable* ct) {
+void tableInit(ConstTable* ct) {
   GrowBuf_init(&ct->pairs, PAIR_BUF_BYTES);
   ct->index.data = nullptr;
   indexRebuild(ct, 64);
-  for (Word t = FIRST_FILLED_TOKEN, n = varCount(); t < n; t++) {
+  ct->base = 0;
+}
+
+// The token of the first pair with this value, or -1.
+Word firstWithValue(ConstTable* ct, Word value) {
+  Word slot = indexSlots(ct)[indexProbe(ct, value)];
+  return slot ? pairsOf(&ct->pairs)[slot - 1].token : -1;
+}
+
+// The literals of the session, rows FIRST_FILLED_TOKEN to sessionRows - 1
+// of the token table: a literal's VarInfo row is the same in every
+// compilation, so the table only grows, by the rows of the tokens interned
+// since it last grew. Started again when the token table went back to no
+// rows.
+ConstTable sessionLiterals;
+Word sessionRows;
+int32_t sessionResets = -1;
+
+void sessionLiteralsUpTo(Word rows) {
+  if (sessionResets != tokenTableResets) {
+    if (sessionResets >= 0) constTableFree(&sessionLiterals);
+    tableInit(&sessionLiterals);
+    sessionRows = FIRST_FILLED_TOKEN;
+    sessionResets = tokenTableResets;
+  }
+  for (; sessionRows < rows; sessionRows++) {
+    const VarInfo* vi = &varInfo()[sessionRows];
+    if (vi->desc == DESC_CONST) constAppend(&sessionLiterals, sessionRows, vi->value);
+  }
+}
+
+}  // namespace
+
+void constTableBuild(ConstTable* ct) {
+  tableInit(ct);
+  Word n = varCount();
+  if (varInfoTokenRows <= n) ct->base = varInfoTokenRows;
+  if (ct->base > 0) sessionLiteralsUpTo(ct->base);
+  for (Word t = ct->base > FIRST_FILLED_TOKEN ? ct->base : (Word)FIRST_FILLED_TOKEN; t < n; t++) {
     const VarInfo* vi = &varInfo()[t];
     if (vi->desc == DESC_CONST) constAppend(ct, t, vi->value);
   }
@@ -555,24 +591,23 @@ void constTableFree(ConstTable* ct) {
   GrowBuf_free(&ct->index);
 }
 
-bool constTableLookup(const ConstTable* ct, Word token, Word* value) {
-  const ValuePair* p = pairsOf(&ct->pairs);
-  Word lo = 0, hi = pairCount(&ct->pairs);
-  while (lo < hi) {
-    Word mid = lo + (hi - lo) / 2;
-    if (p[mid].token < token)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  if (lo >= pairCount(&ct->pairs) || p[lo].token != token) return false;
-  *value = p[lo].value;
+// Every row with the constant descriptor is in the table (the session's
+// below base, the pairs from there on), with the value its row holds.
+bool constTableLookup(const ConstTable*, Word token, Word* value) {
+  if (!hasConstDesc(token)) return false;
+  *value = varInfo()[token].value;
   return true;
 }
 
+// The first constant row with this value: among the session's literals
+// below base first, since those rows come first.
 TokenCode constIndex(ConstTable* ct, Word value) {
-  Word slot = indexSlots(ct)[indexProbe(ct, value)];
-  if (slot) return (TokenCode)pairsOf(&ct->pairs)[slot - 1].token;
+  if (ct->base > 0) {
+    Word literal = firstWithValue(&sessionLiterals, value);
+    if (literal >= 0 && literal < ct->base) return (TokenCode)literal;
+  }
+  Word own = firstWithValue(ct, value);
+  if (own >= 0) return (TokenCode)own;
   Word token = varCount();
   Word bytes = (Word)sizeof(VarInfo);
   GrowBuf_reserve(&varBuf, varBuf.len + bytes);
@@ -589,17 +624,28 @@ TokenCode constIndex(ConstTable* ct, Word value) {
 
 // ---- foldPass ---------------------------------------------------------------
 
+namespace {
+
+// One map for every fold pass of the process: a pass begins by forgetting
+// every value (one step of `now`), so no pass clears it or sizes it for the
+// whole token table; it grows to the highest token a pass has known.
+KnownMap passMap;
+
+}  // namespace
+
 Word foldPass(IrRecord* first, IrRecord* end, ConstTable* ct) {
   FoldState fs;
   fs.ct = ct;
   fs.pending = PENDING_NONE;
   fs.changes = 0;
-  knownInit(&fs.map, varCount());
+  if (!passMap.value) knownInit(&passMap, KNOWN_MIN_CAP);
+  fs.map = passMap;
+  mapClear(&fs);
   for (IrRecord* p = first; p < end;) {
     Word oldOp = p->op;
     applyRule(&fs, p, end);
     p = foldTail(&fs, p, end, oldOp);
   }
-  knownFree(&fs.map);
+  passMap = fs.map;
   return fs.changes;
 }

@@ -34,16 +34,20 @@ struct LabelTable {
   Word count;
 };
 
-void labelTableInit(LabelTable* lt, Word count) {
-  lt->count = count > 0 ? count : 1;
-  count = lt->count;
-  lt->rows = (LabelInfo*)aMalloc(count * (Word)sizeof(LabelInfo));
-  for (Word i = 0; i < count; i++) lt->rows[i] = LabelInfo{nullptr, 0, 0};
-}
+// The rows of every iteration of the process: an iteration clears only the
+// rows of the labels its code names (a DefLb's or a jump's), the only rows
+// it looks at, so its cost follows the code and not the token table.
+GrowBuf labelRowsBuf;
 
-void labelTableFree(LabelTable* lt) {
-  aFree(lt->rows, lt->count * (Word)sizeof(LabelInfo));
-  lt->rows = nullptr;
+void labelTableInit(LabelTable* lt, Word count, IrRecord* first, IrRecord* end) {
+  lt->count = count > 0 ? count : 1;
+  Word bytes = lt->count * (Word)sizeof(LabelInfo);
+  if (!labelRowsBuf.data) GrowBuf_init(&labelRowsBuf, bytes);
+  GrowBuf_reserve(&labelRowsBuf, bytes);
+  lt->rows = (LabelInfo*)labelRowsBuf.data;
+  for (IrRecord* p = first; p < end; p = stepOver(p, end))
+    if ((isCtl(p, SUB_DEFLB) || isJump(p)) && p->w3 >= 0 && p->w3 < lt->count)
+      lt->rows[p->w3] = LabelInfo{nullptr, 0, 0};
 }
 
 LabelInfo* labelAt(LabelTable* lt, Word token) {
@@ -326,12 +330,11 @@ Word dropDeadStores(IrRecord* first, IrRecord* end) {
 Word iterate(IrRecord* first, IrRecord* end, ConstTable* ct) {
   Word changes = foldPass(first, end, ct);
   LabelTable lt;
-  labelTableInit(&lt, varCount());
+  labelTableInit(&lt, varCount(), first, end);
   defineLabels(&lt, first, end);
   threadJumps(&lt, first, end);
   countReachableJumps(&lt, first, end);
   changes += dropUnusedLabels(&lt, first, end);
-  labelTableFree(&lt);
   changes += swallowUnreachable(first, end);
   changes += dropJumpsToNext(first, end);
   changes += dropDeadStores(first, end);

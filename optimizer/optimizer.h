@@ -9,18 +9,23 @@
 // iterations.
 Word optimizeIr(IrRecord* first, IrRecord* end, int limit);
 
-// Every constant the optimizer knows: (TokenCode, value) pairs in ascending
-// TokenCode order, one per VarInfo row with the constant descriptor. Built
-// from the VarInfo table at entry; grows when folding needs a new constant.
+// Every constant the optimizer knows: one per VarInfo row with the constant
+// descriptor. The rows below `base` (varInfoTokenRows: the literals of the
+// token table, the same rows in every compilation) are answered by a table
+// the session keeps and extends by the tokens interned since the last
+// compilation, so that building costs nothing for rows seen before; pairs
+// hold the (TokenCode, value) of the constant rows from base on, in
+// ascending TokenCode order, and grow when folding needs a new constant.
 struct ConstTable {
   GrowBuf pairs;  // (token, value), ascending tokens
   GrowBuf index;  // open-addressed slots: 1 + the first pair of a value, 0 free
+  Word base;
 };
 
 // Fills the table from the current VarInfo rows.
 void constTableBuild(ConstTable* ct);
 void constTableFree(ConstTable* ct);
-// The value of constant `token`, when the table holds it.
+// The value of constant `token` (a row with the constant descriptor).
 bool constTableLookup(const ConstTable* ct, Word token, Word* value);
 // The TokenCode of the first constant with this value. A value not yet in
 // the table gets a new VarInfo row (the table's previous length is its

@@ -246,11 +246,13 @@ X864Insn* expandRecord(X864Context* c, X864Insn* pos, const IrRecord* r) {
 // True for tokens whose value the prologue and epilogue move between the
 // token's cell and its frame slot or register: every variable the slot
 // assignment gave a slot, and every register variable, but no literal and
-// no function's local (its slot is in its function's frame).
+// no function's local (its slot is in its function's frame). The descriptor
+// is tested first: most tokens of a long session have none of these, and
+// the literal test reads the token's text.
 bool needsCellTransfer(const X864Context* c, int t) {
-  if (isLiteralToken(t) || isFunctionLocal(t)) return false;
   Word desc = c->vars[t].desc;
-  return desc == DESC_SLOT_RSP || desc == DESC_SLOT_RBP || descMode(desc) == X864_MODE_REG;
+  bool home = desc == DESC_SLOT_RSP || desc == DESC_SLOT_RBP || descMode(desc) == X864_MODE_REG;
+  return home && !isLiteralToken(t) && !isFunctionLocal(t);
 }
 
 // Appends the records that move each listed token between cell and slot or

@@ -39,6 +39,7 @@ struct Ir {
     memset(varBuf.data, 0, 4 * sizeof(VarInfo));
     varBuf.len = 4 * (Word)sizeof(VarInfo);
     GrowBuf_init(&irBuf, 1024);
+    varInfoTokenRows = 0;  // the rows are made here, not from the token table
     cells.reserve(200);
   }
 
@@ -453,6 +454,43 @@ TEST(Optimizer, KeptFinalStores) {
   if (tokenCount == 0) tokenize(FIXED_TOKENS, tokenCodes, TOKEN_CODES_SIZE);
   ASSERT_EQ(compileOptimized("kept = 2 * (kept + 1);"), 0);
   EXPECT_EQ(Ir(false).listing(), "Ent; Add _t0 kept 1; Mul kept 2 _t0; Void _t0; Void _t1; Ret");
+  keepFinalStores = false;
+}
+
+// The constant a store of `name` copies after optimizing the compiler's
+// code, or -1.
+Word storedConstant(const char* name) {
+  TokenCode t = findToken(name);
+  for (IrRecord* r = irBegin(); r < irEnd(); r += r->op == OP_CTL ? 1 + r->w1 : 1)
+    if (r->op == OP_CPY && r->w1 == t) return r->w2;
+  return -1;
+}
+
+// A folded value is the session's first literal with that value, as if
+// every row were searched at every compilation: a literal of an earlier
+// text counts (the session keeps the literals' table), and after the token
+// table went back to no rows none of the old ones does, even where a new
+// token took an old literal's code.
+TEST(Optimizer, FoldedConstantsTakeTheSessionsFirstLiteral) {
+  keepFinalStores = true;  // the stores stay, as at the prompt
+  aMallocInit();
+  tokenTableReset();
+  tokenize(FIXED_TOKENS, tokenCodes, TOKEN_CODES_SIZE);
+  ASSERT_EQ(compileOptimized("a = 0x2a;"), 0);
+  TokenCode hex = findToken("0x2a");
+  ASSERT_GT(hex, 0);
+  ASSERT_EQ(compileOptimized("b = 6 * 7;"), 0);
+  EXPECT_EQ(storedConstant("b"), hex);
+  tokenTableReset();
+  tokenize(FIXED_TOKENS, tokenCodes, TOKEN_CODES_SIZE);
+  std::string names;
+  for (int i = 0; i < hex + 10; i++) names += "n" + std::to_string(i) + " = 1; ";
+  ASSERT_EQ(compileOptimized(names.c_str()), 0);
+  ASSERT_EQ(compileOptimized("b = 6 * 7;"), 0);
+  Word c = storedConstant("b");
+  ASSERT_GT(c, 0);
+  ASSERT_LT(c, varCount());
+  EXPECT_TRUE(isConstValue(&varInfo()[c], 42));
   keepFinalStores = false;
 }
 
