@@ -127,18 +127,20 @@ namespace {
 // count zeroed words behind `header` words (the chain link, what the
 // caller keeps there) and a word holding count; null after the run-time
 // error for a negative count or a lack of memory.
+// The size is the whole word: a count past the address space's reach is
+// out of memory, never a smaller array.
 Word* newArrayBlock(Word n, int header) {
-  int32_t count = (int32_t)(uint32_t)(uintptr_t)n;
-  if (count < 0) {
-    aRuntimeError("allocArray: negative array size %d", (int)count);
+  if (n < 0) {
+    aRuntimeError("allocArray: negative array size %lld", (long long)n);
     return nullptr;
   }
-  Word* block = (Word*)calloc((size_t)count + header + 1, sizeof(Word));
+  size_t words = (size_t)n + (size_t)header + 1;
+  Word* block = words < SIZE_MAX / sizeof(Word) ? (Word*)calloc(words, sizeof(Word)) : nullptr;
   if (!block) {
-    aRuntimeError("allocArray: out of memory for %d elements", (int)count);
+    aRuntimeError("allocArray: out of memory for %lld elements", (long long)n);
     return nullptr;
   }
-  block[header] = count;
+  block[header] = n;
   return block;
 }
 }  // namespace

@@ -24,7 +24,9 @@ cmake -S . -B "$B" -DCMAKE_BUILD_TYPE=Sanitize -DCMAKE_CXX_FLAGS_SANITIZE=-O1 \
 cmake --build "$B" -j "$JOBS" --target runner64 unit64 >/dev/null
 # UBSan only prints by default; halting makes every report fail the run.
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-export ASAN_OPTIONS=allow_user_segv_handler=1:detect_leaks=1
+# A request larger than memory must come back as a null pointer, as it does
+# outside the sanitizer, so that the program's own "out of memory" path runs.
+export ASAN_OPTIONS=allow_user_segv_handler=1:detect_leaks=1:allocator_may_return_null=1
 echo "sanitize: unit64"
 "$B/tests/unit64" --gtest_brief=1
 echo "sanitize: e2e (runner64)"
