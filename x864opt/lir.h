@@ -382,8 +382,10 @@ void lirStrengthReduce(Lir* f);
 // operand o is never negative where instruction insn reads it. Needs the
 // block graph and liveness; stays valid while the rewrites change only the
 // instructions they ask about and add new values.
+// `asked`: the values whose ranges will be asked for (others may be
+// unbounded).
 struct LirRanges;
-LirRanges* lirRangesMake(Lir* f);
+LirRanges* lirRangesMake(Lir* f, const Vec<int32_t>& asked);
 bool lirNonNegativeAt(const LirRanges* rs, int32_t insn, int32_t o);
 void lirRangesFree(LirRanges* rs);
 // In 64-bit code, constants that no instruction can take as an immediate,

@@ -262,18 +262,64 @@ bool liveAtEntry(const Lir* f, int32_t v) {
   return g >= 0 && f->liveIn.size() > 0 && ((f->liveIn[g >> 6] >> (g & 63)) & 1);
 }
 
-void setUp(Ranges* rs) {
+// The values that the ranges of `asked` depend on: their definitions'
+// operands, and theirs, over all definitions.
+void dependencies(Lir* f, const Vec<int32_t>& asked, Vec<uint8_t>* needed) {
+  Vec<int32_t> work, defStart, defs;
+  int n = f->vregs.size();
+  defStart.resize(n + 1, 0);
+  lirEachInsn(f, [&](int32_t i) {
+    if (isVreg(f->insns[i].d)) defStart[f->insns[i].d + 1]++;
+  });
+  for (int v = 0; v < n; v++) defStart[v + 1] += defStart[v];
+  defs.resize(defStart[n], 0);
+  Vec<int32_t> fill;
+  fill.resize(n, 0);
+  lirEachInsn(f, [&](int32_t i) {
+    int32_t d = f->insns[i].d;
+    if (isVreg(d)) defs[defStart[d] + fill[d]++] = i;
+  });
+  needed->resize(n, 0);
+  for (int k = 0; k < asked.size(); k++) work.push(asked[k]);
+  while (work.size() > 0) {
+    int32_t v = work[work.size() - 1];
+    work.g.len -= (Word)sizeof(int32_t);
+    if ((*needed)[v]) continue;
+    (*needed)[v] = 1;
+    for (int k = defStart[v]; k < defStart[v + 1]; k++)
+      lirEachRead(f, f->insns[defs[k]], [&](int32_t o) {
+        if (!(*needed)[o]) work.push(o);
+      }, ~(unsigned)RD_WRITTEN);
+  }
+  work.release();
+  defStart.release();
+  defs.release();
+  fill.release();
+}
+
+// Variables get a range per block only when an asked range depends on
+// them; the others are unbounded, so that a program with many variables
+// and few questions is analysed in little time.
+void setUp(Ranges* rs, const Vec<int32_t>& asked) {
   Lir* f = rs->f;
+  Vec<uint8_t> needed;
+  dependencies(f, asked, &needed);
   rs->slot.resize(f->vregs.size(), -1);
   for (int v = 0; v < f->vregs.size(); v++)
-    if (f->vregs[v].kind == V_VAR) rs->slot[v] = rs->vars++;
+    if (f->vregs[v].kind == V_VAR && needed[v]) rs->slot[v] = rs->vars++;
   int64_t cells = (int64_t)f->blocks.size() * (rs->vars > 0 ? rs->vars : 1);
-  rs->none = cells > MAX_CELLS;
-  if (rs->none) return;
+  rs->none = cells > MAX_CELLS || asked.size() == 0;
+  if (rs->none) {
+    needed.release();
+    return;
+  }
   rs->in.resize((int)cells, EMPTY);
   rs->grewIn.resize((int)cells, 0);
   rs->value.resize(f->vregs.size(), EMPTY);
   rs->grew.resize(f->vregs.size(), 0);
+  for (int v = 0; v < f->vregs.size(); v++)
+    if (f->vregs[v].kind == V_VAR && rs->slot[v] < 0) rs->value[v] = top(rs);
+  needed.release();
   for (int v = 0; v < f->vregs.size(); v++)
     if (rs->slot[v] >= 0 && liveAtEntry(f, v)) rs->in[rs->slot[v]] = top(rs);
   lirEachInsn(f, [&](int32_t i) {  // what a call writes is unbounded
@@ -347,13 +393,13 @@ void solve(Ranges* rs) {
 
 struct LirRanges : Ranges {};
 
-LirRanges* lirRangesMake(Lir* f) {
+LirRanges* lirRangesMake(Lir* f, const Vec<int32_t>& asked) {
   LirRanges* rs = (LirRanges*)aMalloc(sizeof(LirRanges));
   *rs = LirRanges{};
   rs->f = f;
   rs->max = f->wordBits == 64 ? INT64_MAX : INT32_MAX;
   rs->min = f->wordBits == 64 ? INT64_MIN : INT32_MIN;
-  setUp(rs);
+  setUp(rs, asked);
   if (!rs->none) solve(rs);
   return rs;
 }

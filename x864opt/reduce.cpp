@@ -423,6 +423,18 @@ void shareAddresses(Lir* f, int32_t b) {
   }
 }
 
+// The dividends of quotients and remainders by 2^k, whose ranges decide
+// their rewrite.
+void dividends(Lir* f, Vec<int32_t>* asked) {
+  lirEachInsn(f, [&](int32_t i) {
+    const LInsn& in = f->insns[i];
+    if ((in.op != L_DIV && in.op != L_MOD) || !isConst(in.b) || !isVreg(in.a)) return;
+    Word c = constValue(f, in.b);
+    if (log2Exact(c < 0 ? 0 - (UWord)c : (UWord)c) >= 1) asked->push(in.a);
+  });
+}
+
+
 }  // namespace
 
 void lirShareAddresses(Lir* f) {
@@ -490,8 +502,12 @@ void lirIdioms(Lir* f) {
   lirDefUseRelease(&du);
 }
 
+
 void lirStrengthReduce(Lir* f) {
-  LirRanges* rs = lirRangesMake(f);
+  Vec<int32_t> asked;
+  dividends(f, &asked);
+  LirRanges* rs = lirRangesMake(f, asked);
+  asked.release();
   lirEachInsn(f, [&](int32_t i) {
     const LInsn& in = f->insns[i];
     if (!isConst(in.b)) return;
