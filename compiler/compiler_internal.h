@@ -51,6 +51,7 @@ enum {
   X(PH_ELSE_TAIL, 80, "} else", G_TOP_IF, stmtElseTail, NO_BUILTIN)                   \
   X(PH_IF_END, 13, "}", G_TOP_IF, stmtIfClose, NO_BUILTIN)                            \
   X(PH_UNROLL, 42, "unroll(!!*0)", G_NONE, stmtUnroll, NO_BUILTIN)                    \
+  X(PH_FOR_DECL, 45, "for ( int", G_KNOWN, stmtForDecl, NO_BUILTIN)                   \
   X(PH_FOR, 14, "for (!!***0; !!***1; !!***2) {", G_NONE, stmtForOpen, NO_BUILTIN)    \
   X(PH_FOR_END, 15, "}", G_TOP_FOR, stmtForClose, NO_BUILTIN)                         \
   X(PH_CONTINUE, 16, "continue;", G_IN_LOOP, stmtContinue, NO_BUILTIN)                \
@@ -131,7 +132,8 @@ enum {
   X(PH_ARRAY_LOAD, 71, "[!!**0]", G_NONE, nullptr, NO_BUILTIN)                       \
   X(PH_ARG_MORE, 91, "!!**0 ,", G_NONE, nullptr, NO_BUILTIN)                          \
   X(PH_ARG_LAST, 92, "!!**0 ) ;", G_NONE, nullptr, NO_BUILTIN)                       \
-  X(PH_DO_WHILE, 93, "while ( !!**0 ) ;", G_KNOWN, nullptr, NO_BUILTIN)
+  X(PH_DO_WHILE, 93, "while ( !!**0 ) ;", G_KNOWN, nullptr, NO_BUILTIN)               \
+  X(PH_FOR_REST, 46, "; !!***1; !!***2)", G_KNOWN, nullptr, NO_BUILTIN)
 // clang-format on
 
 #define PHRASES(X) STMT_PHRASES(X) CALL_PHRASES(X) EXPR_PHRASES(X)
@@ -305,6 +307,12 @@ int stmtArrayInit(const StmtRow& row, int pc, Word* err);
 int listExpressionItem(int from, int to);
 int stmtSkipToken(const StmtRow& row, int pc, Word* err);
 int stmtDecl(const StmtRow& row, int pc, Word* err);
+// A for header's first part [from, end) that declares ("int" and a name);
+// whether it is a declaration with values in a form that compiles (its
+// values aside); its code, as the declaration statement's, -1 on failure.
+bool isForDeclaration(int from, int end);
+bool forDeclarationForm(int from, int end);
+int compileForDeclaration(int from, int end);
 int stmtSetting(const StmtRow& row, int pc, Word* err);
 int stmtOptLevel(const StmtRow& row, int pc, Word* err);
 int stmtRegVar(const StmtRow& row, int pc, Word* err);

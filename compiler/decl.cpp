@@ -193,6 +193,16 @@ int compileDeclarator(int from, int end) {
   return v < 0 ? -1 : 0;
 }
 
+// The declarators in [from, end), in order; -1 at the first that fails.
+int compileDeclarators(int from, int end) {
+  for (int i = from;; i++) {
+    int stop = declaratorEnd(i, end);
+    if (compileDeclarator(i, stop) < 0) return -1;
+    if (stop == end) return 0;
+    i = stop;
+  }
+}
+
 }  // namespace
 
 // "int x = 1, y, z = x + 1;" (and "AWindow w = ...;"): the values are
@@ -203,16 +213,36 @@ int compileDeclarator(int from, int end) {
 int stmtDecl(const StmtRow&, int pc, Word* err) {
   int end = findInSource(pc, T_SEMI);
   matchEnd = end;
-  if (!declGivesValues(pc + 1, end)) return 1;
-  for (int i = pc + 1;; i++) {
+  if (declGivesValues(pc + 1, end) && compileDeclarators(pc + 1, end) < 0) *err = -1;
+  return 1;
+}
+
+// "int" and a name: "for (int = 0; ...)" assigns a variable named int, as
+// it always did.
+bool isForDeclaration(int from, int end) {
+  return from + 1 < end && tokenIs(tokenCodes[from], "int") && isVariableName(tokenCodes[from + 1]);
+}
+
+// Whether every declarator after the "int" at `from` is a name, alone or
+// followed by "=" and something, and one at least has a value: the form a
+// for header may declare, whether its values compile or not.
+bool forDeclarationForm(int from, int end) {
+  if (!declGivesValues(from + 1, end)) return false;
+  for (int i = from + 1;; i++) {
     int stop = declaratorEnd(i, end);
-    if (compileDeclarator(i, stop) < 0) {
-      *err = -1;
-      return 1;
-    }
-    if (stop == end) return 1;
+    bool name = i < stop && isVariableName(tokenCodes[i]);
+    if (!name || (stop > i + 1 && (tokenCodes[i + 1] != T_ASSIGN || stop == i + 2))) return false;
+    if (stop == end) return true;
     i = stop;
   }
+}
+
+// "for (int i = 0, j = n; ...)": the declarators of [from, end), the "int"
+// at from, as the statement "int i = 0, j = n;" compiles them; a header
+// that gives no value declares nothing and is an error. -1 on failure.
+int compileForDeclaration(int from, int end) {
+  if (!declGivesValues(from + 1, end)) return -1;
+  return compileDeclarators(from + 1, end);
 }
 
 namespace {

@@ -105,14 +105,24 @@ bool inWordList(const char* list, const char* word) {
   return false;
 }
 
+// "for (int ..." whose declaration is of no form a header may hold: no
+// value ("for (int i; ...)"), or a declarator that is no name with or
+// without one. A header whose declaration has that form failed elsewhere.
+bool forDeclarationFails(int pc) {
+  if (!textIs(pc, "for") || !textIs(pc + 1, "(") || !textIs(pc + 2, "int")) return false;
+  int end = pc + 2;
+  while (end <= sourceTokens && tokenCodes[end] != T_SEMI && tokenCodes[end] != T_LBRACE) end++;
+  return !forDeclarationForm(pc + 2, end);
+}
+
 const char* missingForm(int pc) {
   for (const Missing& m : MISSING)
     if (inWordList(m.words, textAt(pc))) return m.note;
   if ((textIs(pc, "int") || textIs(pc, "void")) && isWord(textAt(pc + 1)) && textIs(pc + 2, "("))
     return "a function is defined at the top level, outside every block";
-  if (textIs(pc, "for") && textIs(pc + 1, "(") && textIs(pc + 2, "int"))
-    return "a for header declares nothing: write for (i = 0; ...) (in a function, declare i "
-           "before the loop)";
+  if (forDeclarationFails(pc))
+    return "a for header declares only with values: write for (int i = 0; ...), or declare i "
+           "before the loop";
   return nullptr;
 }
 
@@ -191,6 +201,7 @@ bool explainUnknownName(int pc) {
 // Two operands in a row where an operator or a ";" must come between.
 bool explainMissingSemicolon(int pc, int end) {
   int from = isLanguageWord(textAt(pc)) ? pc + 2 : pc + 1;
+  if (textIs(pc, "for") && textIs(pc + 2, "int")) from = pc + 4;  // "int i" declares
   for (int j = from; j < end; j++) {
     const char* before = textAt(j - 1);
     bool ended = isOperand(before) || tokenCodes[j - 1] == T_RPAREN || tokenCodes[j - 1] == T_RBRACK;

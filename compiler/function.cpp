@@ -267,6 +267,16 @@ bool statementStart(int k, int p) {
   return before == T_SEMI || before == T_LBRACE || before == T_RBRACE;
 }
 
+// An "int" that starts a statement, or a for header's first part that
+// declares ("for (int i = 0; ...)"): the name is the function's local from
+// there on, to the body's end, as every declaration in a body makes it.
+bool declarationStart(int k, int p) {
+  if (!textIs(tokenCodes[p], "int")) return false;
+  if (statementStart(k, p)) return true;
+  return p >= fns[k].bodyStart + 2 && tokenCodes[p - 1] == T_LPAREN && textIs(tokenCodes[p - 2], "for") &&
+         isName(tokenCodes[p + 1]);
+}
+
 // Gives function k's parameters and declared names their local tokens in
 // its header and body.
 int renameLocals(int k) {
@@ -282,7 +292,7 @@ int renameLocals(int k) {
     m->n++;
   }
   for (int p = f.bodyStart; p < f.bodyEnd && r == 0; p++) {
-    if (statementStart(k, p) && textIs(tokenCodes[p], "int")) r = declareAt(m, k, p);
+    if (declarationStart(k, p)) r = declareAt(m, k, p);
     TokenCode to = mapped(*m, tokenCodes[p]);
     if (to != 0) tokenCodes[p] = to;
   }

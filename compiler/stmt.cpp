@@ -296,6 +296,25 @@ int32_t* pushLoop(int kind, int pc) {
   return f;
 }
 
+// The first part of a for header, an expression or a declaration with
+// values; -1 (the statement failed) when it does not compile.
+int compileInit(Word* err) {
+  int from = wildStart[0], end = wildEnd[0];
+  if (isForDeclaration(from, end)) {
+    if (compileForDeclaration(from, end) >= 0) return 0;
+    wildStart[0] = from;  // the note points at the declaration
+    failSlot(0, err);
+    return -1;
+  }
+  Word init = compileWild(0);
+  if (init < 0) {
+    failSlot(0, err);
+    return -1;
+  }
+  tmpFree(init);
+  return 0;
+}
+
 // A for loop, or a while loop (kind K_WHILE) as one without initialiser
 // and step: the slots as a for header's match leaves them.
 int openLoop(int kind, int pc, Word* err) {
@@ -309,12 +328,7 @@ int openLoop(int kind, int pc, Word* err) {
   f[F_COND_END] = wildEnd[1];
   f[F_STEP] = wildStart[2];
   f[F_STEP_END] = wildEnd[2];
-  Word init = compileWild(0);
-  if (init < 0) {
-    failSlot(0, err);
-    return 1;
-  }
-  tmpFree(init);
+  if (compileInit(err) < 0) return 1;
   int32_t statementAt = irSourceAt;
   irSourceAt = tokenOffsets[f[F_COND]];  // the first test is the condition's, as every later one
   int tested = condJump(1, 1, f[F_BREAK]);
@@ -336,6 +350,22 @@ int stmtForBody(const StmtRow&, int pc, Word* err) {
   int r = openLoop(K_FOR, pc, err);
   if (r > 0) topBody() = body;
   return r;
+}
+
+// "for (int i = 0, j = n; c; step)" with or without "{": the declaration
+// may hold "," (which ends a span of the for rows), so its part runs to the
+// header's first ";". 0 when the header is of another form: the for rows
+// try it (a variable named int) or report it.
+int stmtForDecl(const StmtRow& row, int pc, Word* err) {
+  int semi = pc + 2;
+  while (semi <= sourceTokens && tokenCodes[semi] != T_SEMI) semi++;
+  if (!isForDeclaration(pc + 2, semi)) return 0;
+  if (!matchKnownPhrase(PH_FOR_REST, phrasePattern(PH_FOR_REST), semi)) return 0;
+  wildStart[0] = pc + 2;
+  wildEnd[0] = semi;
+  if (tokenCodes[matchEnd] != T_LBRACE) return stmtForBody(row, pc, err);
+  matchEnd++;
+  return openLoop(K_FOR, pc, err);
 }
 
 // "while (c)": the condition moves to the for header's condition slot, the
@@ -593,7 +623,7 @@ void showValue(Word value, Word statementStart) {
   {id, pattern, guard, handler, builtin},
 const StmtRow STMT_ROWS[] = {STMT_PHRASES(STMT_ROW)};
 #undef STMT_ROW
-static_assert(sizeof STMT_ROWS / sizeof STMT_ROWS[0] == 53, "53 statement phrases");
+static_assert(sizeof STMT_ROWS / sizeof STMT_ROWS[0] == 54, "54 statement phrases");
 
 bool guardHolds(StmtGuard guard) {
   switch (guard) {

@@ -408,7 +408,8 @@ class Generator:
             self.loop_vars.append(i)
             body = self.simple()
             self.loop_vars.pop()
-            return ["for ( %s = 0 ; %s < %d ; %s ++ ) %s" % (i, i, self.r.randrange(1, 4), i, body)]
+            return ["for ( %s ; %s < %d ; %s ++ ) %s" % (self.for_init(i, 0), i, self.r.randrange(1, 4),
+                                                         i, body)]
         return [self.simple()]
 
     def chain_stmt(self):
@@ -440,14 +441,29 @@ class Generator:
             args.append('"str"')
         return ["printf( \"%s\\n\" %s ) ;" % (fmt, "".join(" , " + a for a in args))]
 
+    def for_init(self, i, v):
+        """A for header's first part: "i = v", or a declaration of i,
+        sometimes with a second declarator, with or without a value; in a
+        function that one is a new local, which hides the global from there
+        on (the loop counters are locals declared before)."""
+        if self.r.random() >= 0.3:
+            return "%s = %d" % (i, v)
+        decl = "int %s = %d" % (i, v)
+        if self.r.random() < 0.3:
+            decl += " , " + self.r.choice(NAMES)
+            if self.r.random() < 0.5:
+                decl += " = " + self.expr(1)
+        return decl
+
     def for_stmt(self):
         i = "i%d" % len(self.loop_vars)
         n = self.r.randrange(1, 6 if not self.loop_vars else 4)
-        head = "for ( %s = 0 ; %s < %d ; %s ++ ) {" % (i, i, n, i)
+        head = "for ( %s ; %s < %d ; %s ++ ) {" % (self.for_init(i, 0), i, n, i)
         if self.r.random() < 0.3:
-            head = "for ( %s = %d ; %s > 0 ; %s = %s - 1 ) {" % (i, n, i, i, i)
+            head = "for ( %s ; %s > 0 ; %s = %s - 1 ) {" % (self.for_init(i, n), i, i, i)
         elif self.r.random() < 0.2:
-            head = "for ( %s = 0 ; %s < %d && ( %s ) ; %s ++ ) {" % (i, i, n, self.condition(1), i)
+            head = "for ( %s ; %s < %d && ( %s ) ; %s ++ ) {" % (self.for_init(i, 0), i, n,
+                                                               self.condition(1), i)
         unroll = []
         if self.r.random() < 0.15:
             unroll = ["unroll( %d )" % self.r.randrange(1, 3)]

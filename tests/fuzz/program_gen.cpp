@@ -131,6 +131,7 @@ struct Gen {
   std::vector<std::string> stmt();
   std::vector<std::string> ifStmt();
   std::vector<std::string> forStmt();
+  std::string forInit(const std::string& i, const std::string& v);
   std::vector<std::string> newForm();
   std::vector<std::string> loopStmt(bool isDo);
   std::vector<std::string> chainStmt();
@@ -309,7 +310,7 @@ std::vector<std::string> Gen::newForm() {
       loopVars.push_back(i);
       std::string body = simple();
       loopVars.pop_back();
-      return {"for ( " + i + " = 0 ; " + i + " < " + num(1 + pick(3)) + " ; " + i + " ++ ) " + body};
+      return {"for ( " + forInit(i, "0") + " ; " + i + " < " + num(1 + pick(3)) + " ; " + i + " ++ ) " + body};
     }
   }
 }
@@ -398,12 +399,23 @@ bool hasLoopOrLabel(const std::vector<std::string>& body) {
   return false;
 }
 
+// A for header's first part: "i = v", or a declaration of i, sometimes
+// with a second declarator, with or without a value, after it; in a
+// function that one is a new local, which hides the global from there on
+// (the loop counters are locals declared before).
+std::string Gen::forInit(const std::string& i, const std::string& v) {
+  if (!chance(30)) return i + " = " + v;
+  std::string decl = "int " + i + " = " + v;
+  if (chance(30)) decl += " , v" + num(pick(6)) + (chance(50) ? "" : " = " + expr(1));
+  return decl;
+}
+
 std::vector<std::string> Gen::forStmt() {
   std::string i = "i" + num((int)loopVars.size());
   int n = 1 + pick(loopVars.empty() ? 5 : 3);
-  std::string head = "for ( " + i + " = 0 ; " + i + " < " + num(n) + " ; " + i + " ++ ) {";
+  std::string head = "for ( " + forInit(i, "0") + " ; " + i + " < " + num(n) + " ; " + i + " ++ ) {";
   if (chance(30))
-    head = "for ( " + i + " = " + num(n) + " ; " + i + " > 0 ; " + i + " = " + i + " - 1 ) {";
+    head = "for ( " + forInit(i, num(n)) + " ; " + i + " > 0 ; " + i + " = " + i + " - 1 ) {";
   bool unroll = chance(15);
   int copies = 1 + pick(2);
   loopVars.push_back(i);
