@@ -112,7 +112,7 @@ bool forDeclarationFails(int pc) {
   if (!textIs(pc, "for") || !textIs(pc + 1, "(") || !textIs(pc + 2, "int")) return false;
   int end = pc + 2;
   while (end <= sourceTokens && tokenCodes[end] != T_SEMI && tokenCodes[end] != T_LBRACE) end++;
-  return !forDeclarationForm(pc + 2, end);
+  return isForDeclaration(pc + 2, end) && !forDeclarationForm(pc + 2, end);
 }
 
 const char* missingForm(int pc) {
@@ -201,7 +201,7 @@ bool explainUnknownName(int pc) {
 // Two operands in a row where an operator or a ";" must come between.
 bool explainMissingSemicolon(int pc, int end) {
   int from = isLanguageWord(textAt(pc)) ? pc + 2 : pc + 1;
-  if (textIs(pc, "for") && textIs(pc + 2, "int")) from = pc + 4;  // "int i" declares
+  if (textIs(pc, "for") && isForDeclaration(pc + 2, end)) from = pc + 4;  // "int i" declares
   for (int j = from; j < end; j++) {
     const char* before = textAt(j - 1);
     bool ended = isOperand(before) || tokenCodes[j - 1] == T_RPAREN || tokenCodes[j - 1] == T_RBRACK;
