@@ -59,12 +59,13 @@ struct MentionIndex {
   Word* start;   // token t's list is pos[start[t], fillEnd[t])
   Word* fillEnd;
   Word* pos;     // positions of the records that name the token, in order
+  Word* jump;    // by entry: itself, or (an entry found stale) a later entry to look at
   Word* stop;    // by position: the next record that stops every scan, n if none
 };
 void mentionsBuild(MentionIndex* mi, IrRecord* first, IrRecord* end);
 void mentionsFree(MentionIndex* mi);
 // isDeadAfter(from, end, token) on the records as they are now.
-bool mentionsDeadAfter(const MentionIndex* mi, IrRecord* from, Word token);
+bool mentionsDeadAfter(MentionIndex* mi, IrRecord* from, Word token);
 // Record `to` now names `token` in place of record `from` after it (the
 // store that took over a copy's destination), with nothing between them that
 // names it.

@@ -12,10 +12,12 @@
 //
 // The dead-store step rewrites records while it asks: records become Nops
 // (they then name nothing) and a store takes over the destination of the
-// copy after it (mentionsMove). A Nop's entries stay in the lists and are
-// passed over, since the record itself is judged again; the moved entry
-// goes in front of the entries of such Nops, since only Nops and Voids of
-// other tokens lie between the store and the copy. Jumps, the returns, the
+// copy after it (mentionsMove). A Nop's entries stay in the lists; an entry
+// found stale jumps to a later one, and the jumps are shortened as they are
+// followed, so that runs of stale entries are passed once, not once per
+// question. Only Nops and Voids of other tokens lie between the store and
+// the copy, so the entries between their positions are stale, and the
+// moved entry takes the place of the first of them. Jumps, the returns, the
 // functions' calls and entries and unreadable calls are never rewritten,
 // so the next-stop table stays true.
 #include "irwalk.h"
@@ -73,6 +75,8 @@ void mentionsBuild(MentionIndex* mi, IrRecord* first, IrRecord* end) {
   for (Word t = 0; t < mi->tokens; t++) mi->start[t + 1] += mi->start[t];
   mi->count = mi->start[mi->tokens];
   mi->pos = (Word*)aMalloc((mi->count + 1) * (Word)sizeof(Word));
+  mi->jump = (Word*)aMalloc((mi->count + 1) * (Word)sizeof(Word));
+  for (Word e = 0; e <= mi->count; e++) mi->jump[e] = e;
   Word* fill = (Word*)aMalloc(startBytes);
   for (Word t = 0; t <= mi->tokens; t++) fill[t] = mi->start[t];
   mi->stop = (Word*)aMalloc((mi->n + 1) * (Word)sizeof(Word));
@@ -101,6 +105,7 @@ void mentionsFree(MentionIndex* mi) {
   aFree(mi->start, (mi->tokens + 1) * (Word)sizeof(Word));
   aFree(mi->fillEnd, (mi->tokens + 1) * (Word)sizeof(Word));
   aFree(mi->pos, (mi->count + 1) * (Word)sizeof(Word));
+  aFree(mi->jump, (mi->count + 1) * (Word)sizeof(Word));
   aFree(mi->stop, (mi->n + 1) * (Word)sizeof(Word));
   *mi = MentionIndex{};
 }
@@ -121,17 +126,45 @@ Word* firstFrom(const MentionIndex* mi, Word token, Word at) {
 
 }  // namespace
 
-bool mentionsDeadAfter(const MentionIndex* mi, IrRecord* from, Word token) {
+namespace {
+
+bool names(const MentionIndex* mi, Word e, Word token) {
+  bool named = false;
+  eachMention(mi->first + mi->pos[e], mi->end, [&](Word t) { named = named || t == token; });
+  return named;
+}
+
+// The first entry from e on whose record still names token (its list's end
+// if none); the stale entries passed jump straight there afterwards.
+Word liveFrom(MentionIndex* mi, Word token, Word e) {
+  Word end = mi->fillEnd[token], r = e;
+  while (r < end) {
+    if (mi->jump[r] != r) {
+      r = mi->jump[r];
+    } else if (!names(mi, r, token)) {
+      mi->jump[r] = r + 1;
+      r++;
+    } else {
+      break;
+    }
+  }
+  for (Word x = e; x < r;) {
+    Word next = mi->jump[x];
+    mi->jump[x] = r;
+    x = next;
+  }
+  return r;
+}
+
+}  // namespace
+
+bool mentionsDeadAfter(MentionIndex* mi, IrRecord* from, Word token) {
   if (!indexed(mi, token)) return isDeadAfter(from, mi->end, token);
   Word at = from - mi->first;
-  const Word* lo = firstFrom(mi, token, at);
+  Word e = liveFrom(mi, token, firstFrom(mi, token, at) - mi->pos);
   Word stop = at < mi->n ? mi->stop[at] : mi->n;
-  for (const Word* e = lo; e < mi->pos + mi->fillEnd[token] && *e < stop; e++) {
-    IrRecord* p = mi->first + *e;
-    bool named = false;
-    eachMention(p, mi->end, [&](Word t) { named = named || t == token; });
-    if (named) return isDeadAfter(p, mi->end, token);  // decided by p itself
-  }
+  if (e < mi->fillEnd[token] && mi->pos[e] < stop)
+    return isDeadAfter(mi->first + mi->pos[e], mi->end, token);  // decided by that record
   if (stop >= mi->n) return false;
   return isDeadAfter(mi->first + stop, mi->end, token);  // decided by the stop
 }
@@ -139,12 +172,12 @@ bool mentionsDeadAfter(const MentionIndex* mi, IrRecord* from, Word token) {
 void mentionsMove(MentionIndex* mi, IrRecord* from, IrRecord* to, Word token) {
   if (!indexed(mi, token)) return;
   Word a = from - mi->first, b = to - mi->first;
-  Word* e = firstFrom(mi, token, a);
-  if (e == mi->pos + mi->fillEnd[token] || *e != a) return;
-  // Entries between the store and the copy are those of records made Nops
-  // (they name nothing now); the moved entry goes in front of them, so that
-  // the list stays sorted.
-  Word* first = mi->pos + mi->start[token];
-  for (; e > first && e[-1] > b; e--) e[0] = e[-1];
-  *e = b;
+  Word old = firstFrom(mi, token, a) - mi->pos;
+  if (old == mi->fillEnd[token] || mi->pos[old] != a) return;
+  Word e = firstFrom(mi, token, b + 1) - mi->pos;  // the first entry after b: old or stale
+  mi->pos[e] = b;
+  mi->jump[e] = e;
+  if (e != old) mi->jump[old] = old + 1;  // the copy is a Nop now
+  // A stale entry before e may jump past it: it jumps to e now.
+  for (Word x = e; x > mi->start[token] && mi->jump[x - 1] != x - 1; x--) mi->jump[x - 1] = e;
 }

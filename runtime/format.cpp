@@ -27,7 +27,8 @@ enum { FIELD_DIGITS_MAX = 3 };
 // Digits at s[*i], at most FIELD_DIGITS_MAX; -1 when there are more.
 int fieldNumber(const char* s, size_t n, size_t* i) {
   int v = 0, digits = 0;
-  for (; *i < n && s[*i] >= '0' && s[*i] <= '9'; (*i)++, digits++) v = v * 10 + (s[*i] - '0');
+  for (; *i < n && s[*i] >= '0' && s[*i] <= '9'; (*i)++, digits++)
+    if (digits < FIELD_DIGITS_MAX) v = v * 10 + (s[*i] - '0');  // more digits: -1, v unused
   return digits > FIELD_DIGITS_MAX ? -1 : v;
 }
 
