@@ -251,10 +251,10 @@ unsigned sourceNamedTemporaries();
 // each call fresh locals and a way back.
 enum { MAX_PARAMS = 16, MAX_FUNCTIONS = 256, CALL_DEPTH_LIMIT = 100000 };
 struct FunctionFrame {
-  TokenCode entry;    // label of the first record
-  int32_t params;     // locals 0 .. params-1 are the parameters
-  int32_t declared;   // locals params .. params+declared-1 start at 0
-  int32_t count;      // every local, temporaries last
+  TokenCode entry;   // label of the first record
+  int32_t params;    // locals 0 .. params-1 are the parameters
+  int32_t declared;  // locals params .. params+declared-1 start at 0
+  int32_t count;     // every local, temporaries last
   const TokenCode* locals;
 };
 // The functions of the latest compilation, by the index in Func and FRet

@@ -10,9 +10,9 @@
 // Word widths set the sizes of the per-compilation buffers: the same number
 // of records in both programs.
 enum : Word {
-  IR_INIT_BYTES = 256 * (Word)sizeof(Word),     // 2048 / 1024
-  IR_STMT_RESERVE = 128 * (Word)sizeof(Word),   // 1024 / 512, per statement
-  VAR_INIT_BYTES = 128 * (Word)sizeof(Word),    // 1024 / 512
+  IR_INIT_BYTES = 256 * (Word)sizeof(Word),    // 2048 / 1024
+  IR_STMT_RESERVE = 128 * (Word)sizeof(Word),  // 1024 / 512, per statement
+  VAR_INIT_BYTES = 128 * (Word)sizeof(Word),   // 1024 / 512
 };
 
 enum {
@@ -145,7 +145,15 @@ enum {
 // listings and code bytes. The guards before it are tested after the match,
 // as they always were.
 enum StmtGuard {
-  G_NONE, G_TOP_IF, G_TOP_FOR, G_TOP_MAIN, G_IN_LOOP, G_TOP_LEVEL, G_IN_FUNC, G_KNOWN, G_TOP_DO
+  G_NONE,
+  G_TOP_IF,
+  G_TOP_FOR,
+  G_TOP_MAIN,
+  G_IN_LOOP,
+  G_TOP_LEVEL,
+  G_IN_FUNC,
+  G_KNOWN,
+  G_TOP_DO
 };
 enum { NO_BUILTIN = -1 };
 

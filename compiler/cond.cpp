@@ -15,7 +15,7 @@
 namespace {
 
 struct TopLevel {
-  bool valueOnly;     // "?" or an assignment operator at the top level
+  bool valueOnly;  // "?" or an assignment operator at the top level
   int orCount, andCount;
 };
 
@@ -99,7 +99,8 @@ int branch(int32_t start, int32_t end, bool whenTrue, TokenCode label) {
   if (start >= end) return -1;  // an operand missing beside "&&" or "||"
   if (groupedWhole(start, end)) return branch(start + 1, end - 1, whenTrue, label);
   TopLevel top = scanTopLevel(start, end);
-  if (!top.valueOnly && top.orCount > 0) return splitBranch(start, end, OF_OR_ELSE, whenTrue, label);
+  if (!top.valueOnly && top.orCount > 0)
+    return splitBranch(start, end, OF_OR_ELSE, whenTrue, label);
   if (!top.valueOnly && top.andCount > 0)
     return splitBranch(start, end, OF_AND_THEN, whenTrue, label);
   if (tokenIs(tokenCodes[start], "!") && notOperandWhole(start + 1, end))

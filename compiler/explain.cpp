@@ -21,8 +21,12 @@ namespace {
 
 const char* textAt(int pos) { return tokenText[tokenCodes[pos]]; }
 bool textIs(int pos, const char* text) { return strcmp(textAt(pos), text) == 0; }
-bool isWord(const char* s) { return (s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z') || s[0] == '_'; }
-bool isOperand(const char* s) { return isIdentChar((unsigned char)s[0]) || s[0] == '"' || s[0] == '\''; }
+bool isWord(const char* s) {
+  return (s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z') || s[0] == '_';
+}
+bool isOperand(const char* s) {
+  return isIdentChar((unsigned char)s[0]) || s[0] == '"' || s[0] == '\'';
+}
 
 // The first word of every statement and operand phrase, and the built-ins.
 #define FIRST_WORD(id, number, pattern, ...) pattern,
@@ -51,7 +55,8 @@ int editDistance(const char* a, const char* b) {
       int best = d[i - 1][j - 1] + (a[i - 1] != b[j - 1]);
       if (d[i - 1][j] + 1 < best) best = d[i - 1][j] + 1;
       if (d[i][j - 1] + 1 < best) best = d[i][j - 1] + 1;
-      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1] && d[i - 2][j - 2] + 1 < best)
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1] &&
+          d[i - 2][j - 2] + 1 < best)
         best = d[i - 2][j - 2] + 1;
       d[i][j] = best;
     }
@@ -85,7 +90,8 @@ struct Missing {
   const char* note;
 };
 const Missing MISSING[] = {
-    {"switch case", "there is no switch: write if (x == 1) { ... } else if (x == 2) { ... } else { ... }"},
+    {"switch case",
+     "there is no switch: write if (x == 1) { ... } else if (x == 2) { ... } else { ... }"},
     {"struct union", "there is no struct: keep each field in a variable or an array of its own"},
     {"typedef", "there is no typedef: every variable is a word (int)"},
     {"enum", "there is no enum: give each constant a variable, or write the number"},
@@ -204,7 +210,8 @@ bool explainMissingSemicolon(int pc, int end) {
   if (textIs(pc, "for") && isForDeclaration(pc + 2, end)) from = pc + 4;  // "int i" declares
   for (int j = from; j < end; j++) {
     const char* before = textAt(j - 1);
-    bool ended = isOperand(before) || tokenCodes[j - 1] == T_RPAREN || tokenCodes[j - 1] == T_RBRACK;
+    bool ended =
+        isOperand(before) || tokenCodes[j - 1] == T_RPAREN || tokenCodes[j - 1] == T_RBRACK;
     if (ended && isOperand(textAt(j))) {
       diagExplain("';' expected before '%s' (or an operator between the two)", textAt(j));
       failNear(j);
@@ -235,8 +242,9 @@ bool explainListValue(int pc) {
   while (close < sourceTokens && tokenCodes[close] != T_RBRACE) close++;
   int bad = listExpressionItem(j + 1, close);
   if (bad < 0) return false;
-  diagExplain("a list value is one number, character, string or name, with or without a sign: "
-              "compute it in code");
+  diagExplain(
+      "a list value is one number, character, string or name, with or without a sign: "
+      "compute it in code");
   failNear(bad);
   return true;
 }

@@ -475,11 +475,14 @@ bool isVariableName(TokenCode t) {
   return !isLiteralToken(t) && isIdentChar((unsigned char)tokenText[t][0]);
 }
 
-bool isOperandToken(TokenCode t) { return isLiteralToken(t) || isIdentChar((unsigned char)tokenText[t][0]); }
+bool isOperandToken(TokenCode t) {
+  return isLiteralToken(t) || isIdentChar((unsigned char)tokenText[t][0]);
+}
 
 bool tokenIs(TokenCode t, const char* text) {
   int n = (int)strlen(text);
-  return t >= 0 && t < tokenCount && tokenLength[t] == n && memcmp(tokenText[t], text, (size_t)n) == 0;
+  return t >= 0 && t < tokenCount && tokenLength[t] == n &&
+         memcmp(tokenText[t], text, (size_t)n) == 0;
 }
 
 const OperatorRow* operatorAfterOperand(TokenCode t) {
@@ -574,7 +577,8 @@ void emitCallRecord(const Word* args, int n, Word entry, bool pure) {
 }  // namespace
 
 void emitBuiltinCall(BuiltinId builtin, const Word* args) {
-  emitCallRecord(args, builtinArgc(builtin), (Word)builtinTable[builtin].entry, builtinPure(builtin));
+  emitCallRecord(args, builtinArgc(builtin), (Word)builtinTable[builtin].entry,
+                 builtinPure(builtin));
 }
 
 void compileCall(Word* result, BuiltinId builtin, Word* err) {

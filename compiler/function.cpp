@@ -39,7 +39,7 @@ enum { MAX_LOCAL_NAMES = 256 };
 struct Function {
   TokenCode name;
   bool returnsValue;
-  bool shadowed;  // a kept definition that the text itself replaces
+  bool shadowed;                     // a kept definition that the text itself replaces
   int32_t head, bodyStart, bodyEnd;  // "int"/"void", after "{", the closing "}"
   int32_t paramStart, paramEnd;      // the tokens between the parentheses
   int32_t params, declared;
@@ -69,15 +69,17 @@ Kept* kept() { return (Kept*)keptBuf.data; }
 int keptCount() { return keptBuf.data ? (int)(keptBuf.len / (Word)sizeof(Kept)) : 0; }
 
 bool textIs(TokenCode t, const char* s) { return strcmp(tokenText[t], s) == 0; }
-bool isName(TokenCode t) { return !isLiteralToken(t) && isIdentChar((unsigned char)tokenText[t][0]); }
+bool isName(TokenCode t) {
+  return !isLiteralToken(t) && isIdentChar((unsigned char)tokenText[t][0]);
+}
 
 // A name the script may not take for a function: a built-in's, or a word
 // with a meaning of its own.
 bool isReservedName(TokenCode t) {
-  static const char* const WORDS[] = {"if",    "else",     "for",      "goto",     "int",
-                                      "void",  "return",   "unroll",   "regVar",   "align",
+  static const char* const WORDS[] = {"if",       "else",     "for",      "goto",    "int",
+                                      "void",     "return",   "unroll",   "regVar",  "align",
                                       "mul64shr", "codedump", "codemode", "optmode", "optlevel",
-                                      "time",  "AWindow"};
+                                      "time",     "AWindow"};
   for (const char* w : WORDS)
     if (textIs(t, w)) return true;
   for (int i = 0; i < builtinCount; i++)
@@ -176,13 +178,15 @@ int readParams(int k) {
   if (end == from || (end == from + 1 && textIs(tokenCodes[from], "void"))) return 0;
   for (int i = from; i < end;) {
     if (textIs(tokenCodes[i], "int")) i++;
-    if (i >= end || !isName(tokenCodes[i])) return failHere(f.head, "bad parameter list : %s", f.name);
+    if (i >= end || !isName(tokenCodes[i]))
+      return failHere(f.head, "bad parameter list : %s", f.name);
     if (f.params >= MAX_PARAMS) return failHere(f.head, "too many parameters : %s", f.name);
     if (newLocal(k, tokenText[tokenCodes[i]]) < 0) return failAtPos(f.head);
     f.params++;
     i++;
     if (i + 1 < end && tokenCodes[i] == T_LBRACK && tokenCodes[i + 1] == T_RBRACK) i += 2;
-    if (i < end && tokenCodes[i] != T_COMMA) return failHere(f.head, "bad parameter list : %s", f.name);
+    if (i < end && tokenCodes[i] != T_COMMA)
+      return failHere(f.head, "bad parameter list : %s", f.name);
     i++;
   }
   return 0;
@@ -273,8 +277,8 @@ bool statementStart(int k, int p) {
 bool declarationStart(int k, int p) {
   if (!textIs(tokenCodes[p], "int")) return false;
   if (statementStart(k, p)) return true;
-  return p >= fns[k].bodyStart + 2 && tokenCodes[p - 1] == T_LPAREN && textIs(tokenCodes[p - 2], "for") &&
-         isName(tokenCodes[p + 1]);
+  return p >= fns[k].bodyStart + 2 && tokenCodes[p - 1] == T_LPAREN &&
+         textIs(tokenCodes[p - 2], "for") && isName(tokenCodes[p + 1]);
 }
 
 // Gives function k's parameters and declared names their local tokens in
@@ -452,9 +456,7 @@ int stmtFunction(const StmtRow&, int pc, Word*) {
   return 0;
 }
 
-bool isFunctionLocal(Word t) {
-  return t >= 0 && t < localFlags.len && localFlags.data[t] != 0;
-}
+bool isFunctionLocal(Word t) { return t >= 0 && t < localFlags.len && localFlags.data[t] != 0; }
 
 bool isLocalArrayName(Word name) { return currentFunction >= 0 && isFunctionLocal(name); }
 

@@ -44,7 +44,8 @@ constexpr NameTable makeNames() {
 }
 
 constexpr NameTable NAMES = makeNames();
-static_assert(IR_SUB_COUNT == 11 && (int)IR_SUB_COUNT <= (int)IR_NAME_OP_BASE, "eleven control subcodes");
+static_assert(IR_SUB_COUNT == 11 && (int)IR_SUB_COUNT <= (int)IR_NAME_OP_BASE,
+              "eleven control subcodes");
 static_assert(IR_OP_COUNT + IR_NAME_OP_BASE == IR_NAME_COUNT, "the opcodes after the subcodes");
 
 // The property columns agree with themselves: rows sit at their numbers,
@@ -69,9 +70,13 @@ static_assert(opColumnsConsistent(), "opcode property columns are consistent");
 }  // namespace
 
 const char irNames[IR_NAME_COUNT][8] = {
-#define ROW(i) {NAMES.names[i][0], NAMES.names[i][1], NAMES.names[i][2], NAMES.names[i][3], \
-                NAMES.names[i][4], NAMES.names[i][5], NAMES.names[i][6], 0}
-#define ROW8(i) ROW(i), ROW(i + 1), ROW(i + 2), ROW(i + 3), ROW(i + 4), ROW(i + 5), ROW(i + 6), ROW(i + 7)
+#define ROW(i)                                                                                     \
+  {                                                                                                \
+    NAMES.names[i][0], NAMES.names[i][1], NAMES.names[i][2], NAMES.names[i][3], NAMES.names[i][4], \
+        NAMES.names[i][5], NAMES.names[i][6], 0                                                    \
+  }
+#define ROW8(i) \
+  ROW(i), ROW(i + 1), ROW(i + 2), ROW(i + 3), ROW(i + 4), ROW(i + 5), ROW(i + 6), ROW(i + 7)
     ROW8(0), ROW8(8), ROW8(16), ROW8(24), ROW8(32), ROW(40), ROW(41), ROW(42), ROW(43),
 #undef ROW8
 #undef ROW

@@ -604,7 +604,8 @@ bool onlyComputes(Word from) {
   IrRecord* r = irBegin() + from;
   for (; r < irEnd(); r += r->op == OP_CTL ? 1 + r->w1 : 1) {
     if (r->op == OP_CTL && isCallSub(r->w2) && (r->w3 == 0 || !scratch(r->w3))) return false;
-    if (r->op == OP_ARYSET || (r->op != OP_CTL && writesDest(r->op) && !scratch(r->w1))) return false;
+    if (r->op == OP_ARYSET || (r->op != OP_CTL && writesDest(r->op) && !scratch(r->w1)))
+      return false;
   }
   return true;
 }

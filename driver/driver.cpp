@@ -242,7 +242,8 @@ GrowBuf* loadSourceFile(GrowBuf* g, const char* name) {
       loadErrno = r == READ_TOO_LARGE ? EFBIG : errno;
     fclose(f);
   }
-  if (r != READ_OK) printShown(r == READ_TOO_LARGE ? "file too large : %s\n" : "fopen error : %s\n", name);
+  if (r != READ_OK)
+    printShown(r == READ_TOO_LARGE ? "file too large : %s\n" : "fopen error : %s\n", name);
   return g;
 }
 

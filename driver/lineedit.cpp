@@ -127,7 +127,8 @@ void restoreTerminal() { tcsetattr(STDIN_FILENO, TCSANOW, &terminalMode); }
 bool editorReady() {
   if (editorState != EDITOR_UNDECIDED) return editorState == EDITOR_ON;
   editorState = EDITOR_OFF;
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) || !editline.load("libedit.so.2")) return false;
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO) || !editline.load("libedit.so.2"))
+    return false;
   *editline.rl_getc_function = readTerminalByte;
   *editline.rl_inhibit_completion = 1;  // Tab is text (pasted code), never a file-name completion
   editline.stifle_history(HISTORY_LIMIT);

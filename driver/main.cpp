@@ -1,6 +1,6 @@
-// Program entry: sets up the termination signals, prepares the allocator, the clock origin, the window's part
-// of a fatal exit and the random seed, then hands over to the driver, which
-// never returns.
+// Program entry: sets up the termination signals, prepares the allocator, the clock origin, the
+// window's part of a fatal exit and the random seed, then hands over to the driver, which never
+// returns.
 #include <time.h>
 
 #include "../runtime/runtime.h"

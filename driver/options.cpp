@@ -36,13 +36,13 @@ enum OptionAction { OPT_HELP, OPT_VERSION, OPT_SET, OPT_NUMBER, OPT_TEXT };
 
 struct OptionRow {
   const char* name;
-  const char* alias;     // a second spelling, or null
+  const char* alias;  // a second spelling, or null
   OptionAction action;
   int32_t* setting;      // OPT_SET, OPT_NUMBER: what the option stores into
   int32_t value;         // OPT_SET: the value stored
   const char* argument;  // OPT_NUMBER, OPT_TEXT: the argument's name in the help
   const char* help;
-  void (*take)(const char* text) = nullptr;  // OPT_TEXT: receives the word that follows
+  void (*take)(const char* text) = nullptr;   // OPT_TEXT: receives the word that follows
   int32_t low = INT32_MIN, high = INT32_MAX;  // OPT_NUMBER: the numbers it takes
 };
 
@@ -52,8 +52,10 @@ GrowBuf commandScript;  // the texts of every -e, one line each
 // buffer always ends with a NUL behind its used bytes.
 void addCommandText(const char* text) {
   Word n = (Word)strlen(text);
-  if (!commandScript.data) GrowBuf_init(&commandScript, n + 2);
-  else commandScript.data[commandScript.len++] = '\n';
+  if (!commandScript.data)
+    GrowBuf_init(&commandScript, n + 2);
+  else
+    commandScript.data[commandScript.len++] = '\n';
   GrowBuf_reserve(&commandScript, commandScript.len + n + 2);
   memcpy(commandScript.data + commandScript.len, text, (size_t)n + 1);
   commandScript.len += n;
@@ -74,15 +76,12 @@ const OptionRow OPTIONS[] = {
     {"-O", nullptr, OPT_SET, &optlevel, 2, nullptr,
      "native code through the optimizing tier (optlevel 2)"},
     {"-e", nullptr, OPT_TEXT, nullptr, 0, "TEXT",
-     "run TEXT as the script, not FILE (each -e one line of it)",
-     addCommandText},
+     "run TEXT as the script, not FILE (each -e one line of it)", addCommandText},
     {"--picture", nullptr, OPT_TEXT, nullptr, 0, "FILE",
      "when the run ends, save the window's picture to FILE as PNG", setPictureFile},
 };
 
-void printUsageLine(FILE* out) {
-  fprintf(out, "usage: %s [OPTION]... [FILE]\n", programName());
-}
+void printUsageLine(FILE* out) { fprintf(out, "usage: %s [OPTION]... [FILE]\n", programName()); }
 
 // "PROGRAM: WHAT" or "PROGRAM: WHAT : WORD", the usage line and a hint.
 [[noreturn]] void usageError(const char* what, const char* word) {
@@ -102,8 +101,9 @@ void printOptionHelp(const OptionRow& row) {
 
 [[noreturn]] void printHelp() {
   printUsageLine(stdout);
-  printf("Compiles and runs FILE, a script (FILE - reads the whole of standard input as\n"
-         "one script); without FILE, starts the prompt.\n\nOptions:\n");
+  printf(
+      "Compiles and runs FILE, a script (FILE - reads the whole of standard input as\n"
+      "one script); without FILE, starts the prompt.\n\nOptions:\n");
   for (const OptionRow& row : OPTIONS) printOptionHelp(row);
   printf("\n");
   printPromptHelp();
@@ -128,8 +128,10 @@ const OptionRow* findOption(const char* word, const char** attached) {
     if (!row.argument) continue;
     size_t n = strlen(row.name);
     if (strncmp(word, row.name, n) != 0) continue;
-    if (word[n] == '=') *attached = word + n + 1;
-    else if (n == 2 && word[n]) *attached = word + n;
+    if (word[n] == '=')
+      *attached = word + n + 1;
+    else if (n == 2 && word[n])
+      *attached = word + n;
     if (*attached) return &row;
   }
   return nullptr;

@@ -5,8 +5,8 @@
 // (read under the continuation prompt "..") until the braces balance and the
 // comment is closed; the entry then compiles and runs as one script. An
 // entry that is one expression and assigns nothing prints its value
-// (promptShowsValues); files run from here do not. Braces are counted by the lexer's own token rules, so those in
-// strings and comments do not count. An entry whose first line is a prompt
+// (promptShowsValues); files run from here do not. Braces are counted by the lexer's own token
+// rules, so those in strings and comments do not count. An entry whose first line is a prompt
 // command ("run FILE", "help", "exit", "quit", each also with one ";"
 // after it) is that command; inside a block every line is script text.
 // Nothing a line can hold ends the

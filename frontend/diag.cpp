@@ -73,8 +73,10 @@ void vprintShown(FILE* f, const char* fmt, va_list ap) {
 void putCaret(const char* line, size_t column) {
   for (size_t i = 0; i < column; i++) {
     unsigned char c = (unsigned char)line[i];
-    if (c == '\t') fputc('\t', stderr);
-    else if ((c & 0xc0) != 0x80) fputc(' ', stderr);
+    if (c == '\t')
+      fputc('\t', stderr);
+    else if ((c & 0xc0) != 0x80)
+      fputc(' ', stderr);
   }
   fputs("^\n", stderr);
 }

@@ -84,9 +84,9 @@ int tokenize(const char* text, int32_t* out, int cap);
 // fit the word ("number too large : TEXT" printed).
 enum LexStatus { LEX_OK, LEX_TOO_MANY, LEX_BAD_CHAR, LEX_TABLE_FULL, LEX_BAD_NUMBER };
 struct LexResult {
-  int count;         // tokens stored in out
+  int count;  // tokens stored in out
   LexStatus status;
-  int32_t stop;      // byte offset of the end, or of what stopped the lexer
+  int32_t stop;  // byte offset of the end, or of what stopped the lexer
 };
 // tokenize for source text: the same tokens, and offsets[i] (when offsets is
 // not null) the byte offset of token i in text; every failure only stops

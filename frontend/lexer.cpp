@@ -59,10 +59,12 @@ constexpr bool wordIs(const char* s, int k, const char* w) {
 static_assert(countWords(FIXED_TOKEN_LIST) == FIXED_TOKEN_COUNT, "fixed token count");
 static_assert(wordIs(FIXED_TOKEN_LIST, T_SEMI, ";") && wordIs(FIXED_TOKEN_LIST, T_WILD3, "!!***") &&
                   wordIs(FIXED_TOKEN_LIST, T_D0, "0") && wordIs(FIXED_TOKEN_LIST, T_D8, "8") &&
-                  wordIs(FIXED_TOKEN_LIST, T_LPAREN, "(") && wordIs(FIXED_TOKEN_LIST, T_RBRACE, "}") &&
-                  wordIs(FIXED_TOKEN_LIST, T_EQ, "==") && wordIs(FIXED_TOKEN_LIST, T_GT, ">") &&
-                  wordIs(FIXED_TOKEN_LIST, T_AMP, "&") && wordIs(FIXED_TOKEN_LIST, T_COMMA, ",") &&
-                  wordIs(FIXED_TOKEN_LIST, T_TMP0, "_t0") && wordIs(FIXED_TOKEN_LIST, T_TMP9, "_t9"),
+                  wordIs(FIXED_TOKEN_LIST, T_LPAREN, "(") &&
+                  wordIs(FIXED_TOKEN_LIST, T_RBRACE, "}") && wordIs(FIXED_TOKEN_LIST, T_EQ, "==") &&
+                  wordIs(FIXED_TOKEN_LIST, T_GT, ">") && wordIs(FIXED_TOKEN_LIST, T_AMP, "&") &&
+                  wordIs(FIXED_TOKEN_LIST, T_COMMA, ",") &&
+                  wordIs(FIXED_TOKEN_LIST, T_TMP0, "_t0") &&
+                  wordIs(FIXED_TOKEN_LIST, T_TMP9, "_t9"),
               "FixedToken codes follow FIXED_TOKENS");
 }  // namespace
 
@@ -108,7 +110,6 @@ bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // strchr would also match the terminating NUL; c is never NUL here.
 bool inSet(const char* set, int c) { return c != 0 && strchr(set, c) != nullptr; }
-
 
 // A double-quoted token's contents as a malloc'ed NUL-terminated copy. A
 // closed literal loses both quotes; an unclosed one (cut at its line end)
@@ -201,7 +202,7 @@ TokenCode internTokenOrFail(const char* p, int n, int32_t limit) {
   int t = addTokenRow(p, n);
   const char* text = tokenText[t];
   tokenValue[t] = text[0] == '"'    ? stringValue(text, n)
-                 : text[0] == '\'' ? charLiteralValue(text)
+                  : text[0] == '\'' ? charLiteralValue(text)
                                     : numberValue(text);
   return t;
 }

@@ -26,7 +26,7 @@ namespace {
 struct Escape {
   char written, value;
 };
-constexpr Escape SIMPLE_ESCAPES[] = {{'n', '\n'}, {'t', '\t'}, {'r', '\r'}, {'0', '\0'},
+constexpr Escape SIMPLE_ESCAPES[] = {{'n', '\n'},  {'t', '\t'},  {'r', '\r'}, {'0', '\0'},
                                      {'\\', '\\'}, {'\'', '\''}, {'"', '"'}};
 
 int hexDigit(int c) {

@@ -94,7 +94,8 @@ int matchPhrase(int id, const char* pattern, int pc) {
 }
 
 int matchKnownPhrase(int id, const char* pattern, int pc) {
-  if (id >= 0 && id < PHRASE_IDS && phraseCache[id][CACHE_COUNT_ENTRY] == 0 && !tokensKnown(pattern))
+  if (id >= 0 && id < PHRASE_IDS && phraseCache[id][CACHE_COUNT_ENTRY] == 0 &&
+      !tokensKnown(pattern))
     return 0;
   return matchPhrase(id, pattern, pc);
 }

@@ -94,7 +94,8 @@ void indexInsert(int32_t t) { indexSlots[probe(tokenText[t], tokenLength[t])] = 
 // A fresh index of `slots` slots (a power of two) holding every row.
 void indexRebuild(Word slots) {
   if (indexSlots != indexFixed) aFree(indexSlots, indexSize * (Word)sizeof(int32_t));
-  indexSlots = slots == INDEX_STATIC_SLOTS ? indexFixed : (int32_t*)aMalloc(slots * (Word)sizeof(int32_t));
+  indexSlots =
+      slots == INDEX_STATIC_SLOTS ? indexFixed : (int32_t*)aMalloc(slots * (Word)sizeof(int32_t));
   indexSize = slots;
   for (Word s = 0; s < slots; s++) indexSlots[s] = NO_ROW;
   for (int32_t t = 0; t < tokenCount; t++) indexInsert(t);
@@ -164,7 +165,8 @@ void tokenRowsReset() {
   memset(tokenValueFixed, 0, sizeof tokenValueFixed);
   tokenCount = 0;
   const PoolBlock* blocks = (const PoolBlock*)poolBlocks.data;
-  for (Word i = 0; i < poolBlocks.len / (Word)sizeof(PoolBlock); i++) aFree(blocks[i].data, blocks[i].size);
+  for (Word i = 0; i < poolBlocks.len / (Word)sizeof(PoolBlock); i++)
+    aFree(blocks[i].data, blocks[i].size);
   if (poolBlocks.data) GrowBuf_free(&poolBlocks);
   poolBlocks.len = 0;
   poolData = textPoolFixed;

@@ -34,8 +34,7 @@ Word dumpControlRecord(const IrRecord* r, const IrRecord* end) {
   printf("%d %d ", low32(r->w3), low32(r->w4));
   for (Word e = 1; e <= ext; e++) {
     const IrRecord* x = r + e;
-    printf("%d %d %d %d %d ", low32(x->op), low32(x->w1), low32(x->w2), low32(x->w3),
-           low32(x->w4));
+    printf("%d %d %d %d %d ", low32(x->op), low32(x->w1), low32(x->w2), low32(x->w3), low32(x->w4));
   }
   printf("\n");
   return 1 + ext;

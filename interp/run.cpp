@@ -128,7 +128,8 @@ __attribute__((optimize("no-crossjumping"))) void* const* runLoop(TcRecord* firs
   if (!dispatch[0]) {
     for (void*& d : dispatch) d = &&L_bad;
 #define TC_LABEL(n, name, ...) dispatch[n] = &&L_##name;
-    TC_OPS(TC_LABEL) TC_VARIANTS(TC_LABEL)
+    TC_OPS(TC_LABEL)
+    TC_VARIANTS(TC_LABEL)
 #undef TC_LABEL
     dispatch[TC_STOP] = &&L_TcStop;
   }

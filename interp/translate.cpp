@@ -36,8 +36,7 @@ constexpr bool tcRowConsistent(int op) {
   const tctable::OpRow& r = tctable::OPS[op];
   return r.number == op && (r.negated == TC_NO_OP || tcNegated(r.negated) == op) &&
          (r.swapped == TC_NO_OP || tcSwapped(r.swapped) == op) &&
-         tcIsCommutative(op) == (r.swapped == op) &&
-         (!tcLeavesResult(op) || tcResultWord(op) != 0);
+         tcIsCommutative(op) == (r.swapped == op) && (!tcLeavesResult(op) || tcResultWord(op) != 0);
 }
 
 constexpr Word twinOf(Word ir, bool jump) {
@@ -172,14 +171,17 @@ Word calledFunction(Word entry) {
 
 void translateControl(Translator* t, IrRecord* r) {
   switch (r->w2) {
-    case SUB_NOP: case SUB_ENT: case SUB_FUNC: return;
+    case SUB_NOP:
+    case SUB_ENT:
+    case SUB_FUNC: return;
     case SUB_DEFLB: labelPos[checkedLabel(r->w3)] = t->out->len; return;
     case SUB_JMP: emitRecord(t, TcJmp, checkedLabel(r->w3), 0, 0, 0); return;
     case SUB_JCC: emitRecord(t, tcBranchOf(t->cmp), checkedLabel(r->w3), t->a, t->b, 0); return;
     case SUB_RET: emitRecord(t, TcEnd, (Word)&scratchCell, 0, 0, 0); return;
     case SUB_FRET: emitRecord(t, TcEnd, cell(t, r->w3), 0, 0, 0); return;
     case SUB_CALL: emitScriptCall(t, r); return;
-    case SUB_SYSFN: case SUB_SYSFNP: emitCall(t, r); return;
+    case SUB_SYSFN:
+    case SUB_SYSFNP: emitCall(t, r); return;
     default: aFatal("AEs_run_compile: internal error #1: %d", (int)r->w2);
   }
 }
@@ -210,8 +212,16 @@ void translateOp(Translator* t, IrRecord* r) {
       emitRecord(t, TcAryGet, cell(t, r->w2), cell(t, r->w3), cell(t, r->w1), 0);
       return;
     case OP_CMPRNZ: setPending(t, OP_CMPRNZ, (Word)&scratchCell, (Word)&scratchCell); return;
-    case OP_ADD: case OP_SUB: case OP_MUL: case OP_DIV:
-    case OP_MOD: case OP_AND: case OP_SHR: case OP_OR: case OP_XOR: case OP_SHL:
+    case OP_ADD:
+    case OP_SUB:
+    case OP_MUL:
+    case OP_DIV:
+    case OP_MOD:
+    case OP_AND:
+    case OP_SHR:
+    case OP_OR:
+    case OP_XOR:
+    case OP_SHL:
       emitRecord(t, tcValueOf(r->op), cell(t, r->w1), cell(t, r->w2), cell(t, r->w3), 0);
       return;
     case OP_M64SHR:

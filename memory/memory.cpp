@@ -71,8 +71,7 @@ void aMallocInit() {
     Word a = classSize[i - 1];
     for (int k = 0; k < 4; k++) classSize[i + k] = a + (k + 1) * (a / 4);
   }
-  for (int i = 0; i < A_MALLOC_CLASSES; i++)
-    AMallocFast0_init(&sizeClasses[i], classSize[i], 0);
+  for (int i = 0; i < A_MALLOC_CLASSES; i++) AMallocFast0_init(&sizeClasses[i], classSize[i], 0);
 }
 
 // The default refill count halves every two doublings of the block size,

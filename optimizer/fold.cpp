@@ -195,9 +195,7 @@ Word shiftRight(Word a, Word b) {
 }
 
 // Shift left by b modulo the word width, in the unsigned word.
-Word shiftLeft(Word a, Word b) {
-  return (Word)((UWord)a << ((UWord)b & (UWord)(WORD_BITS - 1)));
-}
+Word shiftLeft(Word a, Word b) { return (Word)((UWord)a << ((UWord)b & (UWord)(WORD_BITS - 1))); }
 
 // True when token k is a constant whose value is a multiple of the word
 // width: a shift by it shifts by 0.
@@ -412,8 +410,7 @@ void ruleCall(FoldState* fs, IrRecord* p, IrRecord* end) {
     if (i < 4) vals[i] = v;
     propagate(fs, &args[i]);
   }
-  if (allKnown && n <= 4 && isPureCallSub(p->w2) && evalPureCall(fs, p, vals))
-    return;
+  if (allKnown && n <= 4 && isPureCallSub(p->w2) && evalPureCall(fs, p, vals)) return;
   mapRemove(fs, p->w3);
 }
 
@@ -429,10 +426,17 @@ void ruleScriptCall(FoldState* fs, IrRecord* p, IrRecord* end) {
 
 void ruleControl(FoldState* fs, IrRecord* p, IrRecord* end) {
   switch (p->w2) {
-    case SUB_DEFLB: case SUB_ENT: case SUB_RET: case SUB_FUNC: mapClear(fs); break;
-    case SUB_FRET: propagate(fs, &p->w3); mapClear(fs); break;
+    case SUB_DEFLB:
+    case SUB_ENT:
+    case SUB_RET:
+    case SUB_FUNC: mapClear(fs); break;
+    case SUB_FRET:
+      propagate(fs, &p->w3);
+      mapClear(fs);
+      break;
     case SUB_JCC: ruleJcc(fs, p); break;
-    case SUB_SYSFN: case SUB_SYSFNP: ruleCall(fs, p, end); break;
+    case SUB_SYSFN:
+    case SUB_SYSFNP: ruleCall(fs, p, end); break;
     case SUB_CALL: ruleScriptCall(fs, p, end); break;
     default: break;  // Nop, Jmp, unknown subcodes
   }
@@ -441,7 +445,9 @@ void ruleControl(FoldState* fs, IrRecord* p, IrRecord* end) {
 void applyRule(FoldState* fs, IrRecord* p, IrRecord* end) {
   switch (p->op) {
     case OP_CTL: ruleControl(fs, p, end); break;
-    case OP_VOID: case OP_ARYSET: case OP_ARYGET: break;
+    case OP_VOID:
+    case OP_ARYSET:
+    case OP_ARYGET: break;
     case OP_SETCC: ruleSetCc(fs, p); break;
     case OP_CPY: ruleCpy(fs, p); break;
     case OP_NEG: ruleNeg(fs, p); break;
@@ -477,8 +483,7 @@ IrRecord* foldTail(FoldState* fs, IrRecord* p, IrRecord* end, Word oldOp) {
   propagate(fs, &p->w2);
   propagate(fs, &p->w3);
   propagate(fs, &p->w4);
-  if (p->w1 != 0 && !(p->op == OP_CPY && hasConstDesc(p->w2)))
-    mapRemove(fs, p->w1);
+  if (p->w1 != 0 && !(p->op == OP_CPY && hasConstDesc(p->w2))) mapRemove(fs, p->w1);
   return p + 1;
 }
 
@@ -611,8 +616,7 @@ TokenCode constIndex(ConstTable* ct, Word value) {
   Word token = varCount();
   Word bytes = (Word)sizeof(VarInfo);
   GrowBuf_reserve(&varBuf, varBuf.len + bytes);
-  if (!varBuf.data || varBuf.cap < varBuf.len + bytes)
-    aFatal("constIndex: internal error #1");
+  if (!varBuf.data || varBuf.cap < varBuf.len + bytes) aFatal("constIndex: internal error #1");
   VarInfo* vi = (VarInfo*)(varBuf.data + varBuf.len);
   memset(vi, 0, sizeof *vi);
   vi->desc = DESC_CONST;

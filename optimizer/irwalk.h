@@ -11,26 +11,16 @@
 
 enum { WORD_BITS = (int)(sizeof(Word) * 8) };
 
-inline bool tokenHasRow(Word t) {
-  return t >= FIRST_FILLED_TOKEN && t < varCount();
-}
-inline bool hasConstDesc(Word t) {
-  return tokenHasRow(t) && varInfo()[t].desc == DESC_CONST;
-}
+inline bool tokenHasRow(Word t) { return t >= FIRST_FILLED_TOKEN && t < varCount(); }
+inline bool hasConstDesc(Word t) { return tokenHasRow(t) && varInfo()[t].desc == DESC_CONST; }
 // The constant test of the folding rules: token t is the constant n.
 inline bool isConstToken(Word t, Word n) {
   return tokenHasRow(t) && isConstValue(&varInfo()[t], n);
 }
 
-inline bool isCtl(const IrRecord* p, Word sub) {
-  return p->op == OP_CTL && p->w2 == sub;
-}
-inline bool isJump(const IrRecord* p) {
-  return p->op == OP_CTL && isJumpSub(p->w2);
-}
-inline bool isCall(const IrRecord* p) {
-  return p->op == OP_CTL && isCallSub(p->w2);
-}
+inline bool isCtl(const IrRecord* p, Word sub) { return p->op == OP_CTL && p->w2 == sub; }
+inline bool isJump(const IrRecord* p) { return p->op == OP_CTL && isJumpSub(p->w2); }
+inline bool isCall(const IrRecord* p) { return p->op == OP_CTL && isCallSub(p->w2); }
 
 // The record after p, past p's extension records when p is a control record.
 inline IrRecord* stepOver(IrRecord* p, IrRecord* end) {
@@ -53,14 +43,14 @@ inline void makeNop(IrRecord* p) {
 struct MentionIndex {
   IrRecord* first;
   IrRecord* end;
-  Word n;        // records (positions) in [first, end)
-  Word tokens;   // tokens with a list: 1 to tokens - 1
-  Word count;    // room in pos
-  Word* start;   // token t's list is pos[start[t], fillEnd[t])
+  Word n;       // records (positions) in [first, end)
+  Word tokens;  // tokens with a list: 1 to tokens - 1
+  Word count;   // room in pos
+  Word* start;  // token t's list is pos[start[t], fillEnd[t])
   Word* fillEnd;
-  Word* pos;     // positions of the records that name the token, in order
-  Word* jump;    // by entry: itself, or (an entry found stale) a later entry to look at
-  Word* stop;    // by position: the next record that stops every scan, n if none
+  Word* pos;   // positions of the records that name the token, in order
+  Word* jump;  // by entry: itself, or (an entry found stale) a later entry to look at
+  Word* stop;  // by position: the next record that stops every scan, n if none
 };
 void mentionsBuild(MentionIndex* mi, IrRecord* first, IrRecord* end);
 void mentionsFree(MentionIndex* mi);

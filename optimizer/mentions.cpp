@@ -118,8 +118,10 @@ Word* firstFrom(const MentionIndex* mi, Word token, Word at) {
   Word* hi = mi->pos + mi->fillEnd[token];
   while (lo < hi) {
     Word* mid = lo + (hi - lo) / 2;
-    if (*mid < at) lo = mid + 1;
-    else hi = mid;
+    if (*mid < at)
+      lo = mid + 1;
+    else
+      hi = mid;
   }
   return lo;
 }

@@ -83,8 +83,7 @@ Word fuseSetCc(IrRecord* p, IrRecord* end, IrRecord* cmp) {
   Word t = p->w1;
   IrRecord* q = nextRealRecord(p + 1, end);
   if (!cmp || q >= end || (q->op != OP_CMPEQ && q->op != OP_CMPNE)) return 0;
-  if (q->w2 != t || !isConstToken(q->w3, 0) || !isDeadAfter(q + 1, end, t))
-    return 0;
+  if (q->w2 != t || !isConstToken(q->w3, 0) || !isDeadAfter(q + 1, end, t)) return 0;
   if (q->op == OP_CMPEQ) {
     Word negated = negatedCompare(cmp->op);
     if (negated == IR_NO_OP) return 0;
@@ -289,8 +288,8 @@ Word dropDeadStore(IrRecord* p, IrRecord* end, RealCache* cache, MentionIndex* m
   bool ctl = p->op == OP_CTL;
   Word* dest = ctl ? &p->w3 : &p->w1;
   IrRecord* m = cachedNextReal(cache, stepOver(p, end));
-  if (m < end && m->op == OP_CPY && m->w2 == *dest &&
-      !voidedBetween(stepOver(p, end), m, m->w1) && mentionsDeadAfter(mi, m + 1, *dest)) {
+  if (m < end && m->op == OP_CPY && m->w2 == *dest && !voidedBetween(stepOver(p, end), m, m->w1) &&
+      mentionsDeadAfter(mi, m + 1, *dest)) {
     *dest = m->w1;
     makeNop(m);
     mentionsMove(mi, m, p, *dest);

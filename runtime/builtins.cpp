@@ -75,7 +75,8 @@ int32_t aClockMs() {
     start = now;
     started = true;
   }
-  int64_t ms = (int64_t)(now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
+  int64_t ms =
+      (int64_t)(now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000;
   return (int32_t)(uint32_t)ms;
 }
 
@@ -214,10 +215,9 @@ Word copyWords(Word dst, Word src, Word count, Word, Word, Word) {
 // ---- The table ------------------------------------------------------------
 
 #if defined(__x86_64__)
-#define MS_TWIN(name, argc, pure)                                                         \
-  static __attribute__((ms_abi)) Word name##_ms(Word a, Word b, Word c, Word d, Word e, \
-                                                Word f) {                                 \
-    return name(a, b, c, d, e, f);                                                        \
+#define MS_TWIN(name, argc, pure)                                                                 \
+  static __attribute__((ms_abi)) Word name##_ms(Word a, Word b, Word c, Word d, Word e, Word f) { \
+    return name(a, b, c, d, e, f);                                                                \
   }
 BUILTINS(MS_TWIN)
 #undef MS_TWIN

@@ -48,8 +48,7 @@ void drawGlyph(AWindow* w, int64_t x, int64_t y, unsigned char c, uint32_t fg, u
   Span cols = clipSpan(x, GLYPH_W, w->width);
   for (int64_t i = rows.lo; i < rows.hi; i++) {
     uint32_t* row = pixelRow(w, y + i);
-    for (int64_t j = cols.lo; j < cols.hi; j++)
-      row[x + j] = (glyph[i] & (0x80 >> j)) ? fg : bg;
+    for (int64_t j = cols.lo; j < cols.hi; j++) row[x + j] = (glyph[i] & (0x80 >> j)) ? fg : bg;
   }
 }
 
@@ -175,7 +174,8 @@ void copyBlock(void* arg) {
   for (int64_t r = rows.lo; r < rows.hi; r++) {
     uint32_t* row = pixelRow(w, y0 + r);
     uintptr_t first = (uintptr_t)r * (uintptr_t)width;  // wraps like word arithmetic
-    for (int64_t c = cols.lo; c < cols.hi; c++) row[x0 + c] = (uint32_t)src[(Word)(first + (uintptr_t)c)];
+    for (int64_t c = cols.lo; c < cols.hi; c++)
+      row[x0 + c] = (uint32_t)src[(Word)(first + (uintptr_t)c)];
   }
 }
 

@@ -172,8 +172,10 @@ Word aPrintf(Word format, Word a, Word b, Word c, Word d, Word e) {
     }
     FormatSpec spec;
     i += formatSpecAt(s + i, n - i, &spec, &why) - 1;
-    if (spec.conv == '%') putchar('%');
-    else if (!putConversion(values[k++], spec)) return 0;
+    if (spec.conv == '%')
+      putchar('%');
+    else if (!putConversion(values[k++], spec))
+      return 0;
   }
   return 0;
 }

@@ -91,8 +91,14 @@ void (*aRunNoteHook)(int32_t offset, const char* message);
 
 namespace {
 
-enum { JUMP_ERROR = 1, JUMP_DIVISION = 2, JUMP_MEMORY = 3, JUMP_INTERRUPT = 4, JUMP_READ = 5,
-       JUMP_END = 6 };
+enum {
+  JUMP_ERROR = 1,
+  JUMP_DIVISION = 2,
+  JUMP_MEMORY = 3,
+  JUMP_INTERRUPT = 4,
+  JUMP_READ = 5,
+  JUMP_END = 6
+};
 enum { PAGE_BYTES = 4096 };
 // x86 page fault: its trap number, and the error-code bits of a write and of
 // an instruction fetch.
@@ -107,20 +113,19 @@ const int CONTEXT_REG[16] = {REG_RAX, REG_RCX, REG_RDX, REG_RBX, REG_RSP, REG_RB
                              REG_R12, REG_R13, REG_R14, REG_R15};
 const int CONTEXT_PC = REG_RIP;
 #else
-const int CONTEXT_REG[8] = {REG_EAX, REG_ECX, REG_EDX, REG_EBX,
-                            REG_ESP, REG_EBP, REG_ESI, REG_EDI};
+const int CONTEXT_REG[8] = {REG_EAX, REG_ECX, REG_EDX, REG_EBX, REG_ESP, REG_EBP, REG_ESI, REG_EDI};
 const int CONTEXT_PC = REG_EIP;
 #endif
 const int CONTEXT_REG_COUNT = (int)(sizeof CONTEXT_REG / sizeof CONTEXT_REG[0]);
 const Word TRAP_FLAG = 0x100;  // EFLAGS.TF: a debug trap after each instruction
 
-sigjmp_buf* volatile activeRun;     // return point of the guarded run in progress
+sigjmp_buf* volatile activeRun;      // return point of the guarded run in progress
 const RunCode* volatile activeCode;  // what it executes, when known
 pthread_t activeThread;              // the thread that runs it
 pthread_t interruptThread;           // the thread that runs every script
 volatile sig_atomic_t stopRequest;   // why native code is to stop at its next instruction
 bool interruptsInstalled;
-sigjmp_buf* volatile readGuard;     // return point of the aReadGuarded call in progress
+sigjmp_buf* volatile readGuard;  // return point of the aReadGuarded call in progress
 alignas(16) char altStack[64 * 1024];
 bool altStackReady;
 // The location note of the latest run-time error, written once the run has
@@ -204,8 +209,10 @@ bool insideStep(const RunCode* code, uintptr_t pc) {
   int lo = 0, hi = code->insideCount;
   while (lo < hi) {
     int mid = (lo + hi) / 2;
-    if (code->inside[mid] < at) lo = mid + 1;
-    else hi = mid;
+    if (code->inside[mid] < at)
+      lo = mid + 1;
+    else
+      hi = mid;
   }
   return lo < code->insideCount && code->inside[lo] == at;
 }

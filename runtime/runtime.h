@@ -59,7 +59,7 @@ struct Builtin {
   BuiltinFn entry;  // host convention (System V in runner64, cdecl in runner32)
   Word msEntry;     // Microsoft x64 twin (runner64); equals entry in runner32
   int argc;
-  bool pure;        // no side effects, result depends only on the arguments
+  bool pure;  // no side effects, result depends only on the arguments
 };
 
 extern const Builtin builtinTable[];  // indexed by BuiltinId
@@ -207,15 +207,17 @@ extern void (*aTerminationHook)();
 #define A_DYNAMIC_FIELD(name) decltype(&::name) name;
 #define A_DYNAMIC_RESOLVE(name) &&(name = (decltype(name))dlsym(lib, #name))
 #define A_DYNAMIC_COUNT(name) +1
-#define A_DYNAMIC_TABLE(Type, LIST)                         \
-  struct Type {                                             \
-    LIST(A_DYNAMIC_FIELD)                                   \
-    bool load(const char* soname) {                         \
-      void* lib = dlopen(soname, RTLD_NOW | RTLD_LOCAL);    \
-      return lib LIST(A_DYNAMIC_RESOLVE);                   \
-    }                                                       \
-  };                                                        \
-  static_assert(sizeof(Type) == (0 LIST(A_DYNAMIC_COUNT)) * sizeof(void*), "one pointer per symbol")
+#define A_DYNAMIC_TABLE(Type, LIST)                                        \
+  struct Type {                                                            \
+    LIST(A_DYNAMIC_FIELD)                                                  \
+    bool load(const char* soname) {                                        \
+      void* lib = dlopen(soname, RTLD_NOW | RTLD_LOCAL);                   \
+      return lib LIST(A_DYNAMIC_RESOLVE);                                  \
+    }                                                                      \
+  };                                                                       \
+  static_assert(sizeof(Type) == (0 LIST(A_DYNAMIC_COUNT)) * sizeof(void*), \
+                "one pointer per "                                         \
+                "symbol")
 
 // ---- Window --------------------------------------------------------------
 struct AWindow;

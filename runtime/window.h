@@ -62,12 +62,12 @@ struct AWindow {
   uint32_t* pixels;  // width * height pixels 0x00RRGGBB, row by row from the top
   int32_t slot;      // index in windowSlots
   int32_t keyRing[WINDOW_KEY_RING_SIZE];
-  std::atomic<Word> keyWrite;  // written by the window thread only
-  std::atomic<Word> keyRead;   // written by the main thread only
-  std::atomic<int32_t> state;  // WindowState
+  std::atomic<Word> keyWrite;   // written by the window thread only
+  std::atomic<Word> keyRead;    // written by the main thread only
+  std::atomic<int32_t> state;   // WindowState
   std::atomic<uintptr_t> hwnd;  // native window handle, 0 until created
   std::atomic<int32_t> shown;   // WindowShown
-  void* platform;  // the platform layer's data; set before hwnd is published
+  void* platform;               // the platform layer's data; set before hwnd is published
 };
 
 extern AWindow* windowSlots[WINDOW_SLOTS];

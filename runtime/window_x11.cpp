@@ -75,9 +75,9 @@ struct X11Window {
   GC gc;
   XImage* image;
   Atom wmProtocols, wmDelete;
-  bool closed;   // window thread only
+  bool closed;     // window thread only
   bool destroyed;  // closed because another program destroyed the window
-  int wake[2];   // pipe: main thread writes, window thread polls
+  int wake[2];     // pipe: main thread writes, window thread polls
   pthread_mutex_t lock;
   pthread_cond_t painted;
   uint64_t asked, done;  // paint requests made and served, under lock
@@ -163,7 +163,7 @@ Window createWindow(AWindow* w, X11Window* x, XVisualInfo* info) {
   attr.event_mask = ExposureMask | KeyPressMask | StructureNotifyMask;
   unsigned long mask = CWColormap | CWBackPixel | CWBorderPixel | CWEventMask;
   Window win = xlib.XCreateWindow(x->dpy, root, 0, 0, (unsigned)w->width, (unsigned)w->height, 0,
-                             info->depth, InputOutput, info->visual, mask, &attr);
+                                  info->depth, InputOutput, info->visual, mask, &attr);
   if (!win) return 0;
   xlib.XStoreName(x->dpy, win, w->title);
   x->wmProtocols = xlib.XInternAtom(x->dpy, "WM_PROTOCOLS", False);
@@ -174,9 +174,9 @@ Window createWindow(AWindow* w, X11Window* x, XVisualInfo* info) {
 
 // The picture as a server image: 32 bits per pixel, host byte order, no copy.
 XImage* wrapPicture(AWindow* w, X11Window* x, XVisualInfo* info) {
-  XImage* image = xlib.XCreateImage(x->dpy, info->visual, (unsigned)info->depth, ZPixmap, 0,
-                               (char*)w->pixels, (unsigned)w->width, (unsigned)w->height, 32,
-                               w->width * 4);
+  XImage* image =
+      xlib.XCreateImage(x->dpy, info->visual, (unsigned)info->depth, ZPixmap, 0, (char*)w->pixels,
+                        (unsigned)w->width, (unsigned)w->height, 32, w->width * 4);
   if (!image) return nullptr;
   if (image->bits_per_pixel != 32) {
     image->data = nullptr;
@@ -197,7 +197,7 @@ bool openPipe(X11Window* x) {
 
 void putPicture(AWindow* w, X11Window* x) {
   xlib.XPutImage(x->dpy, x->win, x->gc, x->image, 0, 0, 0, 0, (unsigned)w->width,
-            (unsigned)w->height);
+                 (unsigned)w->height);
 }
 
 // A resize asked for: the picture is swapped while this thread draws
@@ -258,9 +258,7 @@ void handleEvent(X11Window* x, XEvent* ev) {
     case DestroyNotify:  // the user's close ends the loop before its own destruction arrives
       if (ev->xdestroywindow.window == x->win) x->closed = x->destroyed = true;
       break;
-    case MappingNotify:
-      xlib.XRefreshKeyboardMapping(&ev->xmapping);
-      break;
+    case MappingNotify: xlib.XRefreshKeyboardMapping(&ev->xmapping); break;
   }
 }
 

@@ -7,7 +7,7 @@ set -euo pipefail
 need_i386=(libx11-dev:i386 libedit2:i386 libpng16-16:i386)
 need=(cmake g++ g++-multilib libgtest-dev googletest libx11-dev xvfb xdotool
       x11-utils x11-apps imagemagick binutils clang python3 libedit-dev
-      libpng-dev man-db groff-base)
+      libpng-dev man-db groff-base clang-format)
 
 missing=()
 for p in "${need[@]}"; do

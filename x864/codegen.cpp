@@ -51,8 +51,8 @@ constexpr unsigned CALLER_SAVED_MS =
 constexpr unsigned CALLER_SAVED_SYSV = CALLER_SAVED_MS | regBit(RSI) | regBit(RDI);
 
 const X864ModeInfo x864Modes[3] = {
-    {4, SAVE32, CALLER_SAVED_CDECL, 0, {0}, 0, false, false},                 // all on the stack
-    {8, SAVE64, CALLER_SAVED_MS, 4, {RCX, RDX, R8, R9}, 0, true, true},       // home area above
+    {4, SAVE32, CALLER_SAVED_CDECL, 0, {0}, 0, false, false},            // all on the stack
+    {8, SAVE64, CALLER_SAVED_MS, 4, {RCX, RDX, R8, R9}, 0, true, true},  // home area above
     {8, SAVE64, CALLER_SAVED_SYSV, 6, {RDI, RSI, RDX, RCX, R8, R9}, 6, true, false},  // stack
 };
 

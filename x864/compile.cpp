@@ -62,8 +62,10 @@ int AEs_X864_compile() {
 }
 
 bool x864Settle(X864Context* c) {
-  if (c->pads.data) x864AlignLoops(c);
-  else x864Relax(c);
+  if (c->pads.data)
+    x864AlignLoops(c);
+  else
+    x864Relax(c);
   return x864MaxCodeLength(c) <= CODE_AREA_SIZE - X864_MAX_RECORD_BYTES;
 }
 

@@ -177,8 +177,8 @@ int dispBytes(int sizeClass, bool hasBase, int base) {
 // Memory operands: base + index * scale + displacement, any part absent. In
 // 64-bit output an absolute address also takes a SIB byte, since rm 5 alone
 // would be relative to the instruction pointer there.
-uint8_t* AEs_X864_putModRm(uint8_t* out, uint8_t* rex, const X864Insn* r, int x,
-                           int modeIndex, int pass, GrowBuf* ap) {
+uint8_t* AEs_X864_putModRm(uint8_t* out, uint8_t* rex, const X864Insn* r, int x, int modeIndex,
+                           int pass, GrowBuf* ap) {
   (void)ap;
   if (isHighReg(x)) *rex |= REX_R;
   if (isHighReg(r->base)) *rex |= REX_B;
@@ -350,8 +350,8 @@ int longEstimate(int64_t lo, int64_t hi) {
 // branch (backward), and classed by the nearest (pass 0) or farthest (pass 1)
 // displacement. A conditional branch to an address that is no label has no
 // distance to measure and takes the 32-bit form.
-int AEs_X864_jmpSize(X864Value v, const X864Insn* branch, int wide, int call,
-                     const VarInfo* vars, const X864Insn* listStart) {
+int AEs_X864_jmpSize(X864Value v, const X864Insn* branch, int wide, int call, const VarInfo* vars,
+                     const X864Insn* listStart) {
   if (call) return !wide || v.kind == KIND_LABEL ? BRANCH_REL32 : BRANCH_ABS64;
   if (v.kind != KIND_LABEL) return BRANCH_REL32;
   Word r = (Word)(branch - listStart);
@@ -566,7 +566,10 @@ uint8_t* encodeRecord(const X864Context* c, const X864Insn* r, uint8_t* out, int
     case XOP_ARITH: encArith(&e); break;
     case XOP_IMUL: encImul(&e); break;
     case XOP_UNARY: encUnary(&e); break;
-    case XOP_SIGNEXT: gatherW(&e); emit(&e, CDQ); break;
+    case XOP_SIGNEXT:
+      gatherW(&e);
+      emit(&e, CDQ);
+      break;
     case XOP_SETCC: encSetcc(&e); break;
     case XOP_JCC: encJcc(&e); break;
     case XOP_SHIFTCL: encRegForm(&e, SHIFT_RM_CL, r->ext); break;
@@ -585,8 +588,8 @@ uint8_t* encodeRecord(const X864Context* c, const X864Insn* r, uint8_t* out, int
 
 // Encodes the records from first to end one after another at out, passing
 // over those with maxLen 0; returns the number of bytes written.
-int AEs_X864_putBin(X864Context* c, X864Insn* first, X864Insn* end, uint8_t* out,
-                    int modeIndex, int pass, GrowBuf* ap, X864Insn* listStart) {
+int AEs_X864_putBin(X864Context* c, X864Insn* first, X864Insn* end, uint8_t* out, int modeIndex,
+                    int pass, GrowBuf* ap, X864Insn* listStart) {
   uint8_t* p = out;
   for (const X864Insn* r = first; r < end; r++) {
     if (r->maxLen == 0) continue;

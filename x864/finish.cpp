@@ -69,8 +69,10 @@ bool mentionsRegister(const X864Insn* r, int reg) {
     case XOP_UNARY: return reg == RAX || reg == RDX || reg == RCX;
     case XOP_SIGNEXT: return reg == RAX || reg == RDX;
     case XOP_SETCC: return reg == RAX;
-    case XOP_SHIFTCL: case XOP_OP0F: return reg == RCX;
-    case XOP_ARITH: case XOP_IMUL: return reg == X864_SCRATCH_REG;
+    case XOP_SHIFTCL:
+    case XOP_OP0F: return reg == RCX;
+    case XOP_ARITH:
+    case XOP_IMUL: return reg == X864_SCRATCH_REG;
     case XOP_PUSHPOP: return reg == RSP;
     default: return false;
   }
@@ -257,7 +259,7 @@ void callDeep(void*) {
   if (!x864RunOnDeepStack((void (*)(void))(void*)codeArea)) callHost(nullptr);
 }
 #if defined(__x86_64__)
-void callMicrosoft(void*) { ((void(__attribute__((ms_abi)) *)(void))(void*)codeArea)(); }
+void callMicrosoft(void*) { ((void(__attribute__((ms_abi))*)(void))(void*)codeArea)(); }
 #endif
 
 void runCode(int mode, const RunCode* map) {
@@ -321,7 +323,8 @@ int x864AssignSlots(X864Context* c, int tokenLimit, bool frameFlag, bool list) {
   for (int k = 0; k < n; k++) setSlot(&c->vars[cand[k].token], k, w, frameFlag);
   if (list) listSlots(cand, n);
   for (X864Insn* r = insnBegin(c); r < insnEnd(c); r++)
-    if (countable(r) && r->token >= FIRST_FILLED_TOKEN && r->token < tokenLimit && useCount[r->token] > 0)
+    if (countable(r) && r->token >= FIRST_FILLED_TOKEN && r->token < tokenLimit &&
+        useCount[r->token] > 0)
       AEs_X864_setOperand(r, &c->vars[r->token], r->token);
   aFree(cand, bytes);
   return n;
@@ -372,7 +375,8 @@ Word x864FinalPass(X864Context* c, uint8_t* out, Word room) {
   X864Insn* first = insnBegin(c);
   Word pos = 0;
   for (X864Insn* r = first; r < insnEnd(c); r++) {
-    if (pos + X864_MAX_RECORD_BYTES > room) aFatal("x864FinalPass: internal error #0 : %d", (int)pos);
+    if (pos + X864_MAX_RECORD_BYTES > room)
+      aFatal("x864FinalPass: internal error #0 : %d", (int)pos);
     int n = AEs_X864_putBin(c, r, r + 1, out + pos, c->modeIndex, 1, &c->ap, first);
     r->minLen = r->maxLen = (uint8_t)n;
     pos += n;

@@ -34,8 +34,8 @@
 namespace {
 
 struct NativeFrame {
-  Word bytes;      // what the entry subtracts from rsp
-  Word outWords;   // outgoing argument area
+  Word bytes;     // what the entry subtracts from rsp
+  Word outWords;  // outgoing argument area
 };
 NativeFrame frames[MAX_FUNCTIONS];
 
@@ -109,7 +109,8 @@ Word x864FunctionEntryRecords(const IrRecord* r) {
 
 X864Insn* x864PutFunctionEntry(X864Context* c, X864Insn* pos, const IrRecord* r) {
   const FunctionFrame* f = functionFrame(r->w3);
-  if (!f || r->w3 >= MAX_FUNCTIONS) aFatal("AEs_X864_compile: internal error #2: function %d", (int)r->w3);
+  if (!f || r->w3 >= MAX_FUNCTIONS)
+    aFatal("AEs_X864_compile: internal error #2: function %d", (int)r->w3);
   pos = put(c, pos, TPL_FN_ENTER, frames[r->w3].bytes);
   for (int j = 0; j < f->params; j++) {
     setIncomingPlace(c, r->w3, j);
@@ -137,7 +138,10 @@ X864Insn* x864PutScriptCall(X864Context* c, X864Insn* pos, const IrRecord* r) {
 
 namespace {
 
-enum : Word { RUN_STACK_BYTES = sizeof(Word) == 8 ? (Word)1 << 30 : (Word)1 << 28, GUARD_BYTES = 4096 };
+enum : Word {
+  RUN_STACK_BYTES = sizeof(Word) == 8 ? (Word)1 << 30 : (Word)1 << 28,
+  GUARD_BYTES = 4096
+};
 char* runStack;
 
 // Calls the code at `code` with rsp at `top` (16-byte aligned), the
@@ -152,9 +156,9 @@ void callWithStack(void (*code)(), char* top) {
       "mov %%r12, %%rsp\n\t"
       :
       : "r"(code), "r"(top)
-      : "r12", "rax", "rcx", "rdx", "rsi", "rdi", "r8", "r9", "r10", "r11", "memory", "cc",
-        "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10",
-        "xmm11", "xmm12", "xmm13", "xmm14", "xmm15");
+      : "r12", "rax", "rcx", "rdx", "rsi", "rdi", "r8", "r9", "r10", "r11", "memory", "cc", "xmm0",
+        "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11",
+        "xmm12", "xmm13", "xmm14", "xmm15");
 #else
   asm volatile(
       "mov %%esp, %%esi\n\t"

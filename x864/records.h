@@ -29,9 +29,9 @@ struct X864ModeInfo {
   unsigned callerSaved;  // registers a built-in's call may overwrite
   int argRegCount;       // arguments passed in registers
   uint8_t argRegs[6];
-  int stackArgSkip;      // stack argument j lies at wordSize * (j - skip)
+  int stackArgSkip;  // stack argument j lies at wordSize * (j - skip)
   bool x64;
-  bool microsoftCalls;   // built-ins are called through their Microsoft twins
+  bool microsoftCalls;  // built-ins are called through their Microsoft twins
 };
 extern const X864ModeInfo x864Modes[3];
 inline const X864ModeInfo& x864Mode(int mode) { return x864Modes[mode - 1]; }
@@ -77,20 +77,20 @@ Word x864RecordCount(const X864Context* c);
 void x864SetSource(X864Context* c, int32_t src);
 
 // ---- records by shape --------------------------------------------------------
-void x864Mov(X864Context* c, int reg, X864Opnd v);              // mov reg, v
-void x864Store(X864Context* c, X864Opnd mem, int reg);           // mov mem, reg
-void x864Alu(X864Context* c, int ext, int reg, X864Opnd v);      // add..cmp reg, v
-void x864Imul(X864Context* c, int reg, X864Opnd v);              // imul reg, v
-void x864Lea(X864Context* c, int reg, X864Opnd mem);             // lea reg, mem
+void x864Mov(X864Context* c, int reg, X864Opnd v);                // mov reg, v
+void x864Store(X864Context* c, X864Opnd mem, int reg);            // mov mem, reg
+void x864Alu(X864Context* c, int ext, int reg, X864Opnd v);       // add..cmp reg, v
+void x864Imul(X864Context* c, int reg, X864Opnd v);               // imul reg, v
+void x864Lea(X864Context* c, int reg, X864Opnd mem);              // lea reg, mem
 void x864ShiftImm(X864Context* c, int ext, int reg, Word count);  // shl/shr/sar reg, count
-void x864ShiftCl(X864Context* c, int ext, int reg);              // shl/sar reg, cl
-void x864UnaryReg(X864Context* c, int ext, int reg);             // neg/not reg
-void x864Unary(X864Context* c, int ext, X864Opnd v);             // imul/idiv v (rdx:rax)
-void x864SignExtend(X864Context* c);                             // cqo / cdq
-void x864Setcc(X864Context* c, int cc, int reg);                 // set<cc> al; movzx reg, al
-void x864Cmov(X864Context* c, int cc, int reg, X864Opnd v);      // cmov<cc> reg, v
-void x864ShrdImm(X864Context* c, int dst, int src, Word count);  // shrd dst, src, count
-void x864ShrdCl(X864Context* c, int dst, int src);               // shrd dst, src, cl
+void x864ShiftCl(X864Context* c, int ext, int reg);               // shl/sar reg, cl
+void x864UnaryReg(X864Context* c, int ext, int reg);              // neg/not reg
+void x864Unary(X864Context* c, int ext, X864Opnd v);              // imul/idiv v (rdx:rax)
+void x864SignExtend(X864Context* c);                              // cqo / cdq
+void x864Setcc(X864Context* c, int cc, int reg);                  // set<cc> al; movzx reg, al
+void x864Cmov(X864Context* c, int cc, int reg, X864Opnd v);       // cmov<cc> reg, v
+void x864ShrdImm(X864Context* c, int dst, int src, Word count);   // shrd dst, src, count
+void x864ShrdCl(X864Context* c, int dst, int src);                // shrd dst, src, cl
 void x864BitTest(X864Context* c, X864Opnd v, int bit);            // bt v, bit
 void x864Jcc(X864Context* c, int cc, Word label);
 void x864Jmp(X864Context* c, Word label);

@@ -27,7 +27,6 @@
 // there is: a label or the first record of a step ends whatever went before.
 #include "codegen.h"
 
-
 namespace {
 
 GrowBuf homesBuf;  // NativeHome records of the last native compilation
@@ -70,8 +69,10 @@ int32_t locateCode(uintptr_t pc) {
   Word lo = 0, hi = spanCount();
   while (hi - lo > 1) {
     Word mid = (lo + hi) / 2;
-    if (spans()[mid].begin <= pc) lo = mid;
-    else hi = mid;
+    if (spans()[mid].begin <= pc)
+      lo = mid;
+    else
+      hi = mid;
   }
   return hi > 0 && spans()[lo].begin <= pc ? spans()[lo].src : -1;
 }

@@ -203,16 +203,18 @@ Word AEs_decodeHexEx(const char** cursor, Word* slots, const char* whole) {
 
 // Expands the template text with p0 to p3 in slots %0 to %3 into records
 // from pos on; the caller has made room for every record of the text.
-X864Insn* AEs_putX864P4(VarInfo* vars, X864Insn* pos, const char* text, Word p0, Word p1,
-                        Word p2, Word p3) {
+X864Insn* AEs_putX864P4(VarInfo* vars, X864Insn* pos, const char* text, Word p0, Word p1, Word p2,
+                        Word p3) {
   Word slots[SLOT_COUNT] = {p0, p1, p2, p3};
   Reader rd = {vars, text, slots, text};
   for (;;) {
     while (isSeparator(*rd.p)) rd.p++;
     if (!*rd.p) return pos;
     readInstruction(&rd, pos);
-    if (pos->code == XOP_CHOOSE) chooseRegister(&rd, pos);
-    else if (pos->code == XOP_STOREBACK) storeBack(&rd, pos);
+    if (pos->code == XOP_CHOOSE)
+      chooseRegister(&rd, pos);
+    else if (pos->code == XOP_STOREBACK)
+      storeBack(&rd, pos);
     pos++;
   }
 }

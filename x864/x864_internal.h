@@ -32,8 +32,8 @@ struct X864Insn {
 
 struct X864Context {
   VarInfo* vars;
-  GrowBuf insns;  // X864Insn records
-  GrowBuf ap;     // fix-up list: X864Fixup entries
+  GrowBuf insns;        // X864Insn records
+  GrowBuf ap;           // fix-up list: X864Fixup entries
   uint8_t modeIndex;    // code mode - 1
   uint8_t shortIncDec;  // low 8 bits of optmode
   uint8_t shortConst;   // low 8 bits of optmode
@@ -94,9 +94,9 @@ enum {
   X864_MODE_DISP = 1,
   X864_MODE_INDEX = 2,
   X864_MODE_BASE = 4,
-  X864_MODE_TOKEN = 8,   // template text only: operand of a token
-  X864_MODE_CONST = 9,   // immediate constant in disp
-  X864_MODE_REG = 12,    // register in base
+  X864_MODE_TOKEN = 8,  // template text only: operand of a token
+  X864_MODE_CONST = 9,  // immediate constant in disp
+  X864_MODE_REG = 12,   // register in base
 };
 // Modes 0 to 7 are memory operands (mode 0: no field at all).
 inline bool isMemoryMode(int mode) { return mode <= 7; }
@@ -154,8 +154,8 @@ void x864SetOp(X864Insn* r, int op, bool wide);
 // The template expander's length bounds of the width-dependent operations
 // follow `codemode` (1: 32-bit output, otherwise 64-bit output).
 Word AEs_decodeHexEx(const char** cursor, Word* slots, const char* whole);
-X864Insn* AEs_putX864P4(VarInfo* vars, X864Insn* pos, const char* text,
-                        Word p0, Word p1, Word p2, Word p3);
+X864Insn* AEs_putX864P4(VarInfo* vars, X864Insn* pos, const char* text, Word p0, Word p1, Word p2,
+                        Word p3);
 X864Insn* AEs_putX864P0(X864Context* c, X864Insn* pos, const char* text);
 X864Insn* AEs_putX864P1(X864Context* c, X864Insn* pos, const char* text, Word p0);
 X864Insn* AEs_putX864P2(X864Context* c, X864Insn* pos, const char* text, Word p0, Word p1);
@@ -243,16 +243,16 @@ enum X864TemplateId { X864_TEMPLATES(X864_TEMPLATE_ID) X864_TEMPLATE_COUNT };
 // The text of each template, indexed by X864TemplateId.
 extern const char* const x864TemplateText[];
 // Expands template id with the parameters p0 to p3 (AEs_putX864P4).
-X864Insn* x864PutTemplate(VarInfo* vars, X864Insn* pos, X864TemplateId id, Word p0 = 0,
-                          Word p1 = 0, Word p2 = 0, Word p3 = 0);
+X864Insn* x864PutTemplate(VarInfo* vars, X864Insn* pos, X864TemplateId id, Word p0 = 0, Word p1 = 0,
+                          Word p2 = 0, Word p3 = 0);
 
 // ---- Encoder -------------------------------------------------------------
 // Encodes first..end (records with maxLen 0 write nothing) at out; returns
 // the number of bytes written. modeIndex 0 gives 32-bit code, else 64-bit;
 // pass 0 asks for the short branch estimate, 1 for the long one. listStart
 // is the first record of the whole list (record indices count from it).
-int AEs_X864_putBin(X864Context* c, X864Insn* first, X864Insn* end, uint8_t* out,
-                    int modeIndex, int pass, GrowBuf* ap, X864Insn* listStart);
+int AEs_X864_putBin(X864Context* c, X864Insn* first, X864Insn* end, uint8_t* out, int modeIndex,
+                    int pass, GrowBuf* ap, X864Insn* listStart);
 
 // A value for the field writers: the number, the pass flag (0 short branch
 // estimate, 1 long) and the value kind (X864ValueKind).
@@ -264,8 +264,8 @@ struct X864Value {
 
 // Operand bytes (ModRM, SIB, displacement) with x in the ModRM reg field;
 // gathers the R, X and B prefix bits into *rex.
-uint8_t* AEs_X864_putModRm(uint8_t* out, uint8_t* rex, const X864Insn* r, int x,
-                           int modeIndex, int pass, GrowBuf* ap);
+uint8_t* AEs_X864_putModRm(uint8_t* out, uint8_t* rex, const X864Insn* r, int x, int modeIndex,
+                           int pass, GrowBuf* ap);
 // Size class: 0 zero, 1 signed 8-bit, 2 signed 32-bit, 3 wider.
 int AEs_X864_indBit0(X864Value v);
 // Little-endian immediates: the low 8, 32 or all 64 bits of v.
@@ -282,6 +282,5 @@ uint8_t* AEs_X864_put32aft1(X864Value v, uint8_t* out, GrowBuf* ap, const X864In
                             const VarInfo* vars, const X864Insn* listStart);
 // Branch size class: 0 nothing, 1 8-bit displacement, 2 32-bit displacement,
 // 3 64-bit absolute call through rax.
-int AEs_X864_jmpSize(X864Value v, const X864Insn* branch, int wide, int call,
-                     const VarInfo* vars, const X864Insn* listStart);
-
+int AEs_X864_jmpSize(X864Value v, const X864Insn* branch, int wide, int call, const VarInfo* vars,
+                     const X864Insn* listStart);

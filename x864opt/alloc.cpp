@@ -34,7 +34,7 @@ struct Interval {
   int32_t cursor;  // first range not yet passed by the scan
   unsigned avoid;  // registers it must not have
   double weight;
-  int32_t hint;    // value whose register it prefers, or NO_OPND
+  int32_t hint;  // value whose register it prefers, or NO_OPND
   int32_t uses;
 };
 
@@ -42,7 +42,7 @@ struct Alloc {
   Lir* f;
   Vec<Range> ranges;
   Vec<Interval> iv;
-  Vec<int32_t> pos;  // position index of every instruction
+  Vec<int32_t> pos;          // position index of every instruction
   Vec<int32_t> live, where;  // sparse set of live values
 };
 
@@ -155,7 +155,8 @@ void wholeProgramVariables(Alloc* a) {
     const LBlock& b = f->blocks[f->layout[k]];
     if (b.rpo < 0) continue;
     end = b.to;
-    for (int32_t i = b.head; i != NO_INSN; i = f->insns[i].next) clobbered |= lirClobbers(f, f->insns[i]);
+    for (int32_t i = b.head; i != NO_INSN; i = f->insns[i].next)
+      clobbered |= lirClobbers(f, f->insns[i]);
   }
   for (int v = 0; v < f->vregs.size(); v++) {
     Interval& it = a->iv[v];
@@ -212,9 +213,12 @@ bool overlaps(Alloc* a, int32_t x, int32_t y) {
   while (r >= 0 && s >= 0) {
     const Range& p = a->ranges[r];
     const Range& q = a->ranges[s];
-    if (p.to <= q.from) r = p.next;
-    else if (q.to <= p.from) s = q.next;
-    else return true;
+    if (p.to <= q.from)
+      r = p.next;
+    else if (q.to <= p.from)
+      s = q.next;
+    else
+      return true;
   }
   return false;
 }
@@ -233,7 +237,8 @@ void dropAt(Vec<int32_t>* list, int k) {
 void advance(Alloc* a, Scan* s, int32_t pos) {
   for (int k = s->active.size() - 1; k >= 0; k--) {
     int32_t v = s->active[k];
-    if (s->end[v] <= pos) dropAt(&s->active, k);
+    if (s->end[v] <= pos)
+      dropAt(&s->active, k);
     else if (!covers(a, v, pos)) {
       s->inactive.push(v);
       dropAt(&s->active, k);
@@ -241,7 +246,8 @@ void advance(Alloc* a, Scan* s, int32_t pos) {
   }
   for (int k = s->inactive.size() - 1; k >= 0; k--) {
     int32_t v = s->inactive[k];
-    if (s->end[v] <= pos) dropAt(&s->inactive, k);
+    if (s->end[v] <= pos)
+      dropAt(&s->inactive, k);
     else if (covers(a, v, pos)) {
       s->active.push(v);
       dropAt(&s->inactive, k);
@@ -337,7 +343,11 @@ bool inRegisterOrFits(const Lir* f, int32_t o) {
 // after a went there.
 bool makesIntoScratch(const Lir* f, const LInsn& in) {
   switch (lirRow(in).shape) {
-    case SH_LOAD: case SH_LEA: case SH_MOV: case SH_UNARY: case SH_SHIFT: return true;
+    case SH_LOAD:
+    case SH_LEA:
+    case SH_MOV:
+    case SH_UNARY:
+    case SH_SHIFT: return true;
     case SH_BINARY: return !wideConstant(f, in.a) && !wideConstant(f, in.b);
     default: return false;
   }
@@ -350,9 +360,15 @@ bool readsFromScratch(const Lir* f, const LInsn& in, int32_t t) {
   lirEachRead(const_cast<Lir*>(f), in, [&](int32_t v) { reads = reads || v == t; });
   if (in.d == t || !reads) return false;
   switch (lirRow(in).shape) {
-    case SH_BINARY: case SH_MOV: case SH_UNARY: case SH_SHIFT: return true;
-    case SH_BRANCH: case SH_SETCC: return !wideConstant(f, in.a) && !wideConstant(f, in.b);
-    case SH_LOAD: case SH_LEA: case SH_STORE: break;
+    case SH_BINARY:
+    case SH_MOV:
+    case SH_UNARY:
+    case SH_SHIFT: return true;
+    case SH_BRANCH:
+    case SH_SETCC: return !wideConstant(f, in.a) && !wideConstant(f, in.b);
+    case SH_LOAD:
+    case SH_LEA:
+    case SH_STORE: break;
     default: return false;
   }
   bool others = true;

@@ -18,10 +18,10 @@
 // compare, the division, the conditional move or the multiply-high fix-up
 // is read from its slot as a memory operand (or from the register that the
 // record before stored into the slot); addresses and values that memory
-// instructions need in registers are loaded into the scratch registers. Fixed-register sequences (division, multiply-high, shifts by a
-// variable count, calls) read their sources before they overwrite anything
-// an allocated value may live in; the allocator keeps values live across
-// them out of the registers they overwrite.
+// instructions need in registers are loaded into the scratch registers. Fixed-register sequences
+// (division, multiply-high, shifts by a variable count, calls) read their sources before they
+// overwrite anything an allocated value may live in; the allocator keeps values live across them
+// out of the registers they overwrite.
 #include "../runtime/runtime.h"
 #include "lir.h"
 
@@ -34,8 +34,8 @@ struct Emitter {
   Lir* f;
   X864Context* c;
   bool x64;
-  int w;         // word size in bytes
-  int scratch2;  // r11 or edx
+  int w;              // word size in bytes
+  int scratch2;       // r11 or edx
   int32_t labelBase;  // VarInfo row of block 0's label
 };
 
@@ -71,8 +71,10 @@ void loadMem(Emitter* e, int reg, int base, int index, int scale, Word disp) {
 
 // dst = reg, for a destination in a register or a slot.
 void put(Emitter* e, Val dst, int reg) {
-  if (dst.kind == Val::REG) mov(e, dst.reg, regVal(reg));
-  else x864Store(e->c, dst, reg);
+  if (dst.kind == Val::REG)
+    mov(e, dst.reg, regVal(reg));
+  else
+    x864Store(e->c, dst, reg);
 }
 
 // A register holding v: v's own, or v loaded into `spare`.
@@ -103,7 +105,8 @@ void alu(Emitter* e, int ext, int reg, Val v) { x864Alu(e->c, ext, reg, v); }
 bool needsDisplacement(int reg) { return reg >= 0 && (reg & 7) == RBP; }
 
 void lea(Emitter* e, int reg, int base, int index, int scale, Word disp) {
-  if (scale == 1 && disp == 0 && needsDisplacement(base) && index >= 0 && !needsDisplacement(index)) {
+  if (scale == 1 && disp == 0 && needsDisplacement(base) && index >= 0 &&
+      !needsDisplacement(index)) {
     int t = base;
     base = index;
     index = t;
@@ -133,12 +136,13 @@ void binaryInto(Emitter* e, int ext, bool comm, int reg, Val a, Val b) {
   }
   mov(e, reg, a);
   Val src = operand(e, b);
-  if (ext == X86_IMUL) x864Imul(e->c, reg, src);
-  else alu(e, ext, reg, src);
+  if (ext == X86_IMUL)
+    x864Imul(e->c, reg, src);
+  else
+    alu(e, ext, reg, src);
 }
 
 int resultReg(Val d) { return d.kind == Val::REG ? d.reg : RAX; }
-
 
 // The result made in register r goes to its destination.
 void deliver(Emitter* e, Val dv, int r) {
@@ -164,8 +168,10 @@ void emitBinary(Emitter* e, const LInsn& in) {
 
 void emitMove(Emitter* e, const LInsn& in) {
   Val d = valOf(e, in.d), a = valOf(e, in.a);
-  if (d.kind != Val::REG) put(e, d, inRegister(e, a, RAX));
-  else mov(e, d.reg, a);
+  if (d.kind != Val::REG)
+    put(e, d, inRegister(e, a, RAX));
+  else
+    mov(e, d.reg, a);
 }
 
 // Group-3 operations (neg, not) and shifts by an immediate count, made in
@@ -175,8 +181,10 @@ void emitUnary(Emitter* e, const LInsn& in) {
   int R = resultReg(d);
   mov(e, R, valOf(e, in.a));
   Word count = in.imm & (e->f->wordBits - 1);
-  if (lirRow(in).shape == SH_UNARY) x864UnaryReg(e->c, lirRow(in).x86, R);
-  else if (count) x864ShiftImm(e->c, lirRow(in).x86, R, count);
+  if (lirRow(in).shape == SH_UNARY)
+    x864UnaryReg(e->c, lirRow(in).x86, R);
+  else if (count)
+    x864ShiftImm(e->c, lirRow(in).x86, R, count);
   deliver(e, d, R);
 }
 
@@ -379,8 +387,10 @@ void emitCall(Emitter* e, const LInsn& in) {
     int32_t o = e->f->args[in.target + j];
     if (o == NO_OPND) continue;
     Val v = valOf(e, o);
-    if (j >= regCount) storeMem(e, RSP, -1, 0, (Word)e->w * (j - skip), inRegister(e, v, RAX));
-    else if (v.kind == Val::REG && v.reg != regs[j]) moves[n++] = Move{regs[j], v.reg};
+    if (j >= regCount)
+      storeMem(e, RSP, -1, 0, (Word)e->w * (j - skip), inRegister(e, v, RAX));
+    else if (v.kind == Val::REG && v.reg != regs[j])
+      moves[n++] = Move{regs[j], v.reg};
   }
   parallelMoves(e, moves, n);
   for (int j = 0; j < in.argc && j < regCount; j++) {
@@ -477,7 +487,8 @@ void emitBranch(Emitter* e, const LInsn& in, int32_t next, int32_t fall) {
 void emitInsn(Emitter* e, const LInsn& in) {
   switch (lirRow(in).shape) {
     case SH_MOV: emitMove(e, in); break;
-    case SH_UNARY: case SH_SHIFT: emitUnary(e, in); break;
+    case SH_UNARY:
+    case SH_SHIFT: emitUnary(e, in); break;
     case SH_BINARY: emitBinary(e, in); break;
     case SH_SHIFTV: emitShiftVar(e, in); break;
     case SH_LEA: emitLea(e, in); break;
@@ -522,10 +533,12 @@ void emitBlock(Emitter* e, int32_t b, int32_t next) {
     const LInsn& in = f->insns[i];
     x864SetSource(e->c, in.src);
     Word first = x864RecordCount(e->c);
-    if (lirRow(in).shape == SH_BRANCH) emitBranch(e, in, next, blk.fall);
+    if (lirRow(in).shape == SH_BRANCH)
+      emitBranch(e, in, next, blk.fall);
     else if (lirRow(in).shape == SH_JMP) {
       if (in.target != next) jmp(e, in.target);
-    } else emitInsn(e, in);
+    } else
+      emitInsn(e, in);
     partial = markStep(e, first, partial, in);
   }
   if (blk.tail == NO_INSN || !hasFlag(f->insns[blk.tail], L_TERM))

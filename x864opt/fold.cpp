@@ -84,7 +84,9 @@ bool isConstOf(const Lir* f, int32_t o, Word v) { return isConst(o) && constValu
 bool identity(Lir* f, LInsn& in) {
   int32_t a = in.a, b = in.b;
   switch (in.op) {
-    case L_ADD: case L_OR: case L_XOR:
+    case L_ADD:
+    case L_OR:
+    case L_XOR:
       if (isConstOf(f, b, 0)) return becomeMov(in, a), true;
       if (in.op == L_XOR && a == b) return becomeMov(in, lirConst(f, 0)), true;
       if (in.op == L_XOR && isConstOf(f, b, -1)) return becomeUnary(in, L_NOT, a), true;
@@ -104,10 +106,13 @@ bool identity(Lir* f, LInsn& in) {
       if (isConstOf(f, b, -1) || a == b) return becomeMov(in, a), true;
       if (isConstOf(f, b, 0)) return becomeMov(in, b), true;
       return false;
-    case L_SHL: case L_SAR: case L_SHR:
+    case L_SHL:
+    case L_SAR:
+    case L_SHR:
       if ((in.imm & (f->wordBits - 1)) == 0) return becomeMov(in, a), true;
       return false;
-    case L_SARV: case L_SHLV:
+    case L_SARV:
+    case L_SHLV:
       if (!isConst(b)) return false;
       in.op = in.op == L_SARV ? L_SAR : L_SHL;
       in.imm = constValue(f, b) & (f->wordBits - 1);
@@ -140,7 +145,8 @@ int outcome(const Lir* f, const LInsn& in) {
     return isConst(in.a) ? holds(in.cond, constValue(f, in.a) & in.imm, 0) : -1;
   if (in.op != L_BR) return -1;
   if (in.a == in.b) return holds(in.cond, 0, 0);
-  if (isConst(in.a) && isConst(in.b)) return holds(in.cond, constValue(f, in.a), constValue(f, in.b));
+  if (isConst(in.a) && isConst(in.b))
+    return holds(in.cond, constValue(f, in.a), constValue(f, in.b));
   return -1;
 }
 
@@ -224,7 +230,8 @@ void lirDefUse(Lir* f, DefUse* du) {
       du->defs[in.d]++;
       du->def[in.d] = i;
     }
-    lirEachRead(f, in, [&](int32_t v) { du->uses[v]++; }, ~(unsigned)RD_WRITTEN);
+    lirEachRead(
+        f, in, [&](int32_t v) { du->uses[v]++; }, ~(unsigned)RD_WRITTEN);
   });
 }
 

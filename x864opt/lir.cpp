@@ -26,8 +26,7 @@ constexpr unsigned bits(std::initializer_list<int> regs) {
 }
 
 constexpr unsigned ALLOC32 = bits({RCX, RBX, RSI, RDI, RBP});
-constexpr unsigned ALLOC64 =
-    bits({RCX, RDX, RBX, RSI, RDI, RBP, R8, R9, R10, R12, R13, R14, R15});
+constexpr unsigned ALLOC64 = bits({RCX, RDX, RBX, RSI, RDI, RBP, R8, R9, R10, R12, R13, R14, R15});
 
 }  // namespace
 
@@ -68,8 +67,10 @@ void lirAppend(Lir* f, int32_t block, int32_t insn) {
   in.block = block;
   in.prev = b.tail;
   in.next = NO_INSN;
-  if (b.tail != NO_INSN) f->insns[b.tail].next = insn;
-  else b.head = insn;
+  if (b.tail != NO_INSN)
+    f->insns[b.tail].next = insn;
+  else
+    b.head = insn;
   b.tail = insn;
 }
 
@@ -79,8 +80,10 @@ void lirInsertBefore(Lir* f, int32_t at, int32_t insn) {
   in.block = here.block;
   in.next = at;
   in.prev = here.prev;
-  if (here.prev != NO_INSN) f->insns[here.prev].next = insn;
-  else f->blocks[here.block].head = insn;
+  if (here.prev != NO_INSN)
+    f->insns[here.prev].next = insn;
+  else
+    f->blocks[here.block].head = insn;
   here.prev = insn;
 }
 
@@ -97,10 +100,14 @@ void lirUnlink(Lir* f, int32_t insn) {
   LInsn& in = f->insns[insn];
   if (in.block == NO_BLOCK) return;  // in no block
   LBlock& b = f->blocks[in.block];
-  if (in.prev != NO_INSN) f->insns[in.prev].next = in.next;
-  else b.head = in.next;
-  if (in.next != NO_INSN) f->insns[in.next].prev = in.prev;
-  else b.tail = in.prev;
+  if (in.prev != NO_INSN)
+    f->insns[in.prev].next = in.next;
+  else
+    b.head = in.next;
+  if (in.next != NO_INSN)
+    f->insns[in.next].prev = in.prev;
+  else
+    b.tail = in.prev;
   in.next = in.prev = NO_INSN;
   in.block = NO_BLOCK;
 }
@@ -174,7 +181,8 @@ unsigned lirClobbers(const Lir* f, const LInsn& in) {
     case L_MOD: return (x64 ? regBit(RDX) : NONE) | (isConst(in.b) ? regBit(RCX) : NONE);
     case L_DIVM:
     case L_MODM: return x64 ? regBit(RDX) : NONE;
-    case L_SARV: case L_SHLV: return regBit(RCX);
+    case L_SARV:
+    case L_SHLV: return regBit(RCX);
     case L_M64SHR: return isConst(in.c) ? NONE : regBit(RCX);
     default: return 0;
   }

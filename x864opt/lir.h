@@ -72,10 +72,10 @@ enum : int32_t { NO_OPND = INT32_MIN, NO_BLOCK = -1, NO_INSN = -1, NO_LOOP = -1 
 
 // Instruction properties.
 enum {
-  L_DEST = 1,      // writes d
-  L_PURE = 2,      // no effect but d, cannot fault: may be moved or removed
-  L_COMM = 4,      // a and b may be swapped
-  L_TERM = 8,      // ends a block
+  L_DEST = 1,       // writes d
+  L_PURE = 2,       // no effect but d, cannot fault: may be moved or removed
+  L_COMM = 4,       // a and b may be swapped
+  L_TERM = 8,       // ends a block
   L_TWO_ADDR = 16,  // the emitter makes d from a in d's own register (a hint for the allocator)
   L_IN_PLACE = 32,  // with d equal to a, the emitter writes nothing to move a into d
   L_IMM32 = 64,     // b may be a constant that fits a sign-extended 32-bit field, no wider
@@ -101,23 +101,23 @@ enum {
 
 // How the emitter writes an instruction (one emitter routine per shape).
 enum LirShape : uint8_t {
-  SH_MOV,      // d = a
-  SH_UNARY,    // d = OP a, a one-operand group-3 operation
-  SH_SHIFT,    // d = a shifted by imm
-  SH_BINARY,   // d = a OP b, two-operand ALU or imul
-  SH_SHIFTV,   // d = a shifted by b (through cl)
-  SH_LEA,      // d = a + b*scale+imm
-  SH_DIVIDE,   // idiv: quotient or remainder
-  SH_DIVCONST, // multiply-high by the magic of imm
-  SH_M64SHR,   // d = a * b >> c
-  SH_SETCC,    // compare, setcc
-  SH_CMOV,     // compare, cmovcc
-  SH_LOAD,     // d = memory
-  SH_STORE,    // memory = c
-  SH_CALL,     // built-in call
-  SH_BRANCH,   // compare or bit test, jcc
-  SH_JMP,      // jmp
-  SH_RET,      // the epilogue
+  SH_MOV,       // d = a
+  SH_UNARY,     // d = OP a, a one-operand group-3 operation
+  SH_SHIFT,     // d = a shifted by imm
+  SH_BINARY,    // d = a OP b, two-operand ALU or imul
+  SH_SHIFTV,    // d = a shifted by b (through cl)
+  SH_LEA,       // d = a + b*scale+imm
+  SH_DIVIDE,    // idiv: quotient or remainder
+  SH_DIVCONST,  // multiply-high by the magic of imm
+  SH_M64SHR,    // d = a * b >> c
+  SH_SETCC,     // compare, setcc
+  SH_CMOV,      // compare, cmovcc
+  SH_LOAD,      // d = memory
+  SH_STORE,     // memory = c
+  SH_CALL,      // built-in call
+  SH_BRANCH,    // compare or bit test, jcc
+  SH_JMP,       // jmp
+  SH_RET,       // the epilogue
 };
 
 // The x86 operation of a row: the ALU operation (X86AluOp) of SH_BINARY,
@@ -181,15 +181,15 @@ extern const char* const lirNames[LIR_OP_COUNT];
 
 struct LInsn {
   uint8_t op;
-  uint8_t cond;   // x86 condition of L_BR, L_BRTEST, L_SETCC, L_CMOV
-  uint8_t scale;  // of the index of L_LOAD, L_STORE, L_LEA
+  uint8_t cond;     // x86 condition of L_BR, L_BRTEST, L_SETCC, L_CMOV
+  uint8_t scale;    // of the index of L_LOAD, L_STORE, L_LEA
   uint8_t partial;  // d is a variable given half its value: the next instruction completes it
   int32_t d, a, b, c;
   Word imm;
   int32_t target;  // branch target block; L_CALL: first argument in Lir::args
   int32_t argc;    // L_CALL: number of arguments
   int32_t next, prev, block;
-  int32_t src;     // source offset of its statement (irSourceOffset), -1 none
+  int32_t src;  // source offset of its statement (irSourceOffset), -1 none
 };
 
 struct LBlock {
@@ -224,8 +224,8 @@ struct Loc {
 };
 
 struct Lir {
-  int mode;      // code mode 1-3
-  int wordBits;  // 32 or 64: the width of the generated code
+  int mode;          // code mode 1-3
+  int wordBits;      // 32 or 64: the width of the generated code
   int32_t src = -1;  // the source offset lirNewInsn gives new instructions
   Vec<LInsn> insns;
   Vec<LBlock> blocks;
@@ -237,11 +237,11 @@ struct Lir {
   Vec<int32_t> args;        // call arguments (operands)
   Vec<int32_t> varOfToken;  // vreg of each variable token, NO_OPND: none yet
   // Liveness (live.cpp): the globals are the vregs that cross blocks.
-  Vec<int32_t> globalIndex;  // by vreg; -1 for block-local values
-  Vec<int32_t> globals;      // vreg of each global index
-  int bitWords;              // words of one live set
+  Vec<int32_t> globalIndex;       // by vreg; -1 for block-local values
+  Vec<int32_t> globals;           // vreg of each global index
+  int bitWords;                   // words of one live set
   Vec<uint64_t> liveIn, liveOut;  // by block, bitWords words each
-  Vec<uint8_t> written;      // by vreg: a variable some instruction writes
+  Vec<uint8_t> written;           // by vreg: a variable some instruction writes
   // Allocation (alloc.cpp).
   Vec<Loc> loc;  // by vreg
   int slotCount;

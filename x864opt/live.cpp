@@ -26,8 +26,10 @@ void classify(Lir* f) {
       const LInsn& in = f->insns[i];
       if (isVreg(in.d) && f->vregs[in.d].kind == V_VAR) f->written[in.d] = 1;
       auto note = [&](int32_t v) {
-        if (home[v] == NO_BLOCK) home[v] = b;
-        else if (home[v] != b) home[v] = -2;
+        if (home[v] == NO_BLOCK)
+          home[v] = b;
+        else if (home[v] != b)
+          home[v] = -2;
       };
       if (isVreg(in.d)) note(in.d);
       lirEachRead(f, in, note, ~(unsigned)RD_WRITTEN);
@@ -48,10 +50,13 @@ inline bool testBit(const uint64_t* set, int32_t g) { return (set[g >> 6] >> (g 
 void useDef(Lir* f, int32_t b, uint64_t* use, uint64_t* def) {
   for (int32_t i = f->blocks[b].head; i != NO_INSN; i = f->insns[i].next) {
     const LInsn& in = f->insns[i];
-    lirEachRead(f, in, [&](int32_t v) {
-      int32_t g = f->globalIndex[v];
-      if (g >= 0 && !testBit(def, g)) setBit(use, g);
-    }, ~(unsigned)RD_WRITTEN);
+    lirEachRead(
+        f, in,
+        [&](int32_t v) {
+          int32_t g = f->globalIndex[v];
+          if (g >= 0 && !testBit(def, g)) setBit(use, g);
+        },
+        ~(unsigned)RD_WRITTEN);
     if (in.op == L_RET) {
       for (int g = 0; g < f->globals.size(); g++)
         if (f->written[f->globals[g]] && !testBit(def, g)) setBit(use, g);

@@ -88,8 +88,10 @@ int32_t preheaderOf(Lir* f, int32_t l) {
 void moveToEnd(Lir* f, int32_t i, int32_t p) {
   lirUnlink(f, i);
   int32_t tail = f->blocks[p].tail;
-  if (tail != NO_INSN && hasFlag(f->insns[tail], L_TERM)) lirInsertBefore(f, tail, i);
-  else lirAppend(f, p, i);
+  if (tail != NO_INSN && hasFlag(f->insns[tail], L_TERM))
+    lirInsertBefore(f, tail, i);
+  else
+    lirAppend(f, p, i);
 }
 
 // inside[v] == stamp: v is written in the loop being worked on.
@@ -215,10 +217,14 @@ Coef coefficient(Chain* ch, int32_t v, int depth) {
   switch (in.op) {
     case L_MOV: r = coefficient(ch, in.a, depth + 1); break;
     case L_ADD: r = plus(coefficient(ch, in.a, depth + 1), coefficient(ch, in.b, depth + 1)); break;
-    case L_SUB: r = plus(coefficient(ch, in.a, depth + 1), times(coefficient(ch, in.b, depth + 1), -1)); break;
+    case L_SUB:
+      r = plus(coefficient(ch, in.a, depth + 1), times(coefficient(ch, in.b, depth + 1), -1));
+      break;
     case L_NEG: r = times(coefficient(ch, in.a, depth + 1), -1); break;
     case L_MUL: r = product(ch, in.a, in.b, depth + 1); break;
-    case L_SHL: r = times(coefficient(ch, in.a, depth + 1), (Word)((UWord)1 << (in.imm & (f->wordBits - 1)))); break;
+    case L_SHL:
+      r = times(coefficient(ch, in.a, depth + 1), (Word)((UWord)1 << (in.imm & (f->wordBits - 1))));
+      break;
     case L_LEA:
       r = coefficient(ch, in.a, depth + 1);
       if (in.b != NO_OPND) r = plus(r, times(coefficient(ch, in.b, depth + 1), in.scale));
@@ -260,8 +266,10 @@ void inductions(Lir* f, int32_t l, const Vec<int32_t>& inside, int32_t stamp, Ve
   eachLoopInsn(f, l, [&](int32_t i) {
     const LInsn& in = f->insns[i];
     if (!isVreg(in.d) || (*count)[in.d] != 1) return;
-    if (in.op == L_ADD && in.a == in.d && invariant(in.b, inside, stamp)) out->push({in.d, i, in.b});
-    else if (in.op == L_ADD && in.b == in.d && invariant(in.a, inside, stamp)) out->push({in.d, i, in.a});
+    if (in.op == L_ADD && in.a == in.d && invariant(in.b, inside, stamp))
+      out->push({in.d, i, in.b});
+    else if (in.op == L_ADD && in.b == in.d && invariant(in.a, inside, stamp))
+      out->push({in.d, i, in.a});
     else if (in.op == L_SUB && in.a == in.d && isConst(in.b))
       out->push({in.d, i, lirConst(f, (Word)(0 - (UWord)constValue(f, in.b)))});
   });

@@ -36,10 +36,10 @@ struct Pending {
 struct Lower {
   Lir* f;
   bool named[TEMP_COUNT];  // temporaries' names that the script uses as variables
-  int32_t cur;  // block being filled, NO_BLOCK after a jump or the end
+  int32_t cur;             // block being filled, NO_BLOCK after a jump or the end
   int32_t temp[TEMP_COUNT];
   Pending cmp;
-  int32_t lastCall;  // result of the latest call in this block
+  int32_t lastCall;         // result of the latest call in this block
   Vec<int32_t> labelBlock;  // by label token
   Vec<int32_t> jumps;       // instructions whose target is still a label token
   bool ok;
@@ -160,7 +160,8 @@ void call(Lower* s, const IrRecord* r) {
     return;
   }
   int32_t first = s->f->args.size();
-  for (Word j = 0; j < n; j++) s->f->args.push(words[1 + j] == 0 ? NO_OPND : source(s, words[1 + j]));
+  for (Word j = 0; j < n; j++)
+    s->f->args.push(words[1 + j] == 0 ? NO_OPND : source(s, words[1 + j]));
   int32_t d = r->w3 > 0 ? dest(s, r->w3) : lirNewVreg(s->f, V_TEMP, 0);
   int32_t i = emit(s, L_CALL, d, NO_OPND, NO_OPND);
   LInsn& in = s->f->insns[i];
@@ -247,7 +248,10 @@ void record(Lower* s, const IrRecord* r) {
     case OP_VOID:  // a promise the optimizer's renaming does not always keep
       return;
     case OP_SETCC: {
-      if (!s->cmp.valid) { fail(s); return; }
+      if (!s->cmp.valid) {
+        fail(s);
+        return;
+      }
       Pending c = s->cmp;
       int32_t i = emit(s, L_SETCC, dest(s, r->w1), c.a, c.b);
       s->f->insns[i].cond = c.cond;

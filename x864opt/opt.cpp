@@ -73,7 +73,9 @@ PassResult always(Lir* f) {
   return PASS_DONE;
 }
 
-PassResult lower(Lir* f) { return lirLower(f, irBegin(), irEnd()) ? PASS_FLOW_CHANGED : PASS_REFUSED; }
+PassResult lower(Lir* f) {
+  return lirLower(f, irBegin(), irEnd()) ? PASS_FLOW_CHANGED : PASS_REFUSED;
+}
 PassResult fold(Lir* f) { return lirFold(f) ? PASS_FLOW_CHANGED : PASS_DONE; }
 
 // The passes in order, each with what it needs (lir.h says why); a new pass

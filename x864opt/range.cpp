@@ -15,8 +15,8 @@
 // of the generated code: a bound that would wrap makes the range unbounded.
 // A range that keeps growing has its moving bound pushed out after
 // WIDEN_AFTER changes to the next constant that a branch compares with (or
-// one beside it), or to the end of the word, so the iteration ends; programs whose table of block-entry ranges would
-// exceed MAX_CELLS get no ranges at all.
+// one beside it), or to the end of the word, so the iteration ends; programs whose table of
+// block-entry ranges would exceed MAX_CELLS get no ranges at all.
 #include <algorithm>
 
 #include "lir.h"
@@ -33,12 +33,12 @@ const Range EMPTY = {1, 0};
 
 struct Ranges {
   Lir* f;
-  int64_t min, max;    // of the word
-  Vec<int32_t> slot;   // by vreg: index among the variables, -1 for other values
+  int64_t min, max;   // of the word
+  Vec<int32_t> slot;  // by vreg: index among the variables, -1 for other values
   int vars;
-  Vec<Range> in;       // by block * vars: at the block's entry
+  Vec<Range> in;  // by block * vars: at the block's entry
   Vec<uint8_t> grewIn;
-  Vec<Range> value;    // by vreg, for the values that are not variables
+  Vec<Range> value;  // by vreg, for the values that are not variables
   Vec<uint8_t> grew;
   Vec<int64_t> marks;  // the constants branches compare with, and beside them, in order
   bool none;           // too large: nothing is known
@@ -54,9 +54,7 @@ Range join(Range a, Range b) {
   return Range{a.lo < b.lo ? a.lo : b.lo, a.hi > b.hi ? a.hi : b.hi};
 }
 
-Range meet(Range a, Range b) {
-  return Range{a.lo > b.lo ? a.lo : b.lo, a.hi < b.hi ? a.hi : b.hi};
-}
+Range meet(Range a, Range b) { return Range{a.lo > b.lo ? a.lo : b.lo, a.hi < b.hi ? a.hi : b.hi}; }
 
 bool same(Range a, Range b) { return a.lo == b.lo && a.hi == b.hi; }
 
@@ -81,8 +79,9 @@ Range negate(const Ranges* rs, Range a) {
 
 Range multiply(const Ranges* rs, Range a, Range b) {
   int64_t p[4] = {0, 0, 0, 0};
-  bool ok = !__builtin_mul_overflow(a.lo, b.lo, &p[0]) && !__builtin_mul_overflow(a.lo, b.hi, &p[1]) &&
-            !__builtin_mul_overflow(a.hi, b.lo, &p[2]) && !__builtin_mul_overflow(a.hi, b.hi, &p[3]);
+  bool ok =
+      !__builtin_mul_overflow(a.lo, b.lo, &p[0]) && !__builtin_mul_overflow(a.lo, b.hi, &p[1]) &&
+      !__builtin_mul_overflow(a.hi, b.lo, &p[2]) && !__builtin_mul_overflow(a.hi, b.hi, &p[3]);
   if (!ok) return top(rs);
   Range r = constant(p[0]);
   for (int k = 1; k < 4; k++) r = join(r, constant(p[k]));
@@ -138,9 +137,13 @@ Range resultFrom(const Ranges* rs, const LInsn& in, At at) {
     case L_MUL: return multiply(rs, at(in.a), at(in.b));
     case L_NEG: return negate(rs, at(in.a));
     case L_AND: return andRange(rs, at(in.a), at(in.b));
-    case L_SHL: case L_SAR: case L_SHR: return shiftRange(rs, in.op, at(in.a), k);
-    case L_DIVM: case L_MODM: return byConstant(rs, in.op, at(in.a), in.imm);
-    case L_DIV: case L_MOD:
+    case L_SHL:
+    case L_SAR:
+    case L_SHR: return shiftRange(rs, in.op, at(in.a), k);
+    case L_DIVM:
+    case L_MODM: return byConstant(rs, in.op, at(in.a), in.imm);
+    case L_DIV:
+    case L_MOD:
       return isConst(in.b) ? byConstant(rs, in.op, at(in.a), constValue(rs->f, in.b)) : top(rs);
     case L_LEA: {
       Range r = in.a == NO_OPND ? constant(0) : at(in.a);
@@ -287,9 +290,12 @@ void dependencies(Lir* f, const Vec<int32_t>& asked, Vec<uint8_t>* needed) {
     if ((*needed)[v]) continue;
     (*needed)[v] = 1;
     for (int k = defStart[v]; k < defStart[v + 1]; k++)
-      lirEachRead(f, f->insns[defs[k]], [&](int32_t o) {
-        if (!(*needed)[o]) work.push(o);
-      }, ~(unsigned)RD_WRITTEN);
+      lirEachRead(
+          f, f->insns[defs[k]],
+          [&](int32_t o) {
+            if (!(*needed)[o]) work.push(o);
+          },
+          ~(unsigned)RD_WRITTEN);
   }
   work.release();
   defStart.release();

@@ -25,7 +25,6 @@
 
 namespace {
 
-
 bool isTemp(const Lir* f, int32_t v) { return isVreg(v) && f->vregs[v].kind != V_VAR; }
 
 bool sameOperand(const Lir* f, int32_t a, int32_t b) {
@@ -361,15 +360,15 @@ void forwardInto(Lir* f, const DefUse& du, int32_t i) {
 // gains little and makes a value with two definitions, which the
 // allocator cannot hand over in the scratch register when it has no
 // register of its own).
-void joinChains(Lir* f, const DefUse& du, const Vec<int32_t>& readIn, int32_t b,
-                Vec<int32_t>* root, Vec<int32_t>* set, Vec<int32_t>* steps,
-                const Vec<int32_t>* allowed) {
+void joinChains(Lir* f, const DefUse& du, const Vec<int32_t>& readIn, int32_t b, Vec<int32_t>* root,
+                Vec<int32_t>* set, Vec<int32_t>* steps, const Vec<int32_t>* allowed) {
   for (int32_t j = f->blocks[b].head; j != NO_INSN; j = f->insns[j].next) {
     LInsn& in = f->insns[j];
     int32_t chain = NO_OPND;  // the first value of the chain that comes in
     lirEachOperand(f, in, [&](int32_t& o) {
       if (!isVreg(o) || (*root)[o] == NO_OPND) return;
-      if (chain == NO_OPND && du.uses[o] == 1 && du.defs[o] == 1 && isTemp(f, o)) chain = (*root)[o];
+      if (chain == NO_OPND && du.uses[o] == 1 && du.defs[o] == 1 && isTemp(f, o))
+        chain = (*root)[o];
       o = (*root)[o];
     });
     if (!isTemp(f, in.d) || du.defs[in.d] != 1) continue;
@@ -434,7 +433,6 @@ void dividends(Lir* f, Vec<int32_t>* asked) {
   });
 }
 
-
 }  // namespace
 
 void lirShareAddresses(Lir* f) {
@@ -457,12 +455,12 @@ void lirJoinChains(Lir* f) {
   saved.resize(f->insns.size(), LInsn{});
   memcpy(saved.data(), f->insns.data(), sizeof(LInsn) * (size_t)f->insns.size());
   savedArgs.resize(f->args.size(), 0);
-  if (f->args.size() > 0) memcpy(savedArgs.data(), f->args.data(), sizeof(int32_t) * (size_t)f->args.size());
+  if (f->args.size() > 0)
+    memcpy(savedArgs.data(), f->args.data(), sizeof(int32_t) * (size_t)f->args.size());
   lirEachInsn(f, [&](int32_t i) {
     int32_t b = f->insns[i].block;
-    lirEachRead(f, f->insns[i], [&](int32_t v) {
-      readIn[v] = readIn[v] == NO_BLOCK || readIn[v] == b ? b : -2;
-    });
+    lirEachRead(f, f->insns[i],
+                [&](int32_t v) { readIn[v] = readIn[v] == NO_BLOCK || readIn[v] == b ? b : -2; });
   });
   for (int pass = 0; pass < 2; pass++) {  // count the steps, then join
     for (int k = 0; k < f->layout.size(); k++) {
@@ -474,7 +472,8 @@ void lirJoinChains(Lir* f) {
     }
     if (pass > 0) continue;
     memcpy(f->insns.data(), saved.data(), sizeof(LInsn) * (size_t)f->insns.size());
-    if (f->args.size() > 0) memcpy(f->args.data(), savedArgs.data(), sizeof(int32_t) * (size_t)f->args.size());
+    if (f->args.size() > 0)
+      memcpy(f->args.data(), savedArgs.data(), sizeof(int32_t) * (size_t)f->args.size());
   }
   root.release();
   set.release();
@@ -487,8 +486,10 @@ void lirJoinChains(Lir* f) {
 }
 
 void lirDivMagic(Word d, int bits, Word* magic, int* shift) {
-  if (bits == 32) magicOf<uint32_t>(d, magic, shift);
-  else magicOf<uint64_t>(d, magic, shift);
+  if (bits == 32)
+    magicOf<uint32_t>(d, magic, shift);
+  else
+    magicOf<uint64_t>(d, magic, shift);
 }
 
 void lirIdioms(Lir* f) {
@@ -502,7 +503,6 @@ void lirIdioms(Lir* f) {
   lirDefUseRelease(&du);
 }
 
-
 void lirStrengthReduce(Lir* f) {
   Vec<int32_t> asked;
   dividends(f, &asked);
@@ -511,16 +511,20 @@ void lirStrengthReduce(Lir* f) {
   lirEachInsn(f, [&](int32_t i) {
     const LInsn& in = f->insns[i];
     if (!isConst(in.b)) return;
-    if (in.op == L_MUL) reduceMul(f, i);
-    else if (in.op == L_DIV || in.op == L_MOD) reduceDiv(f, rs, i);
+    if (in.op == L_MUL)
+      reduceMul(f, i);
+    else if (in.op == L_DIV || in.op == L_MOD)
+      reduceDiv(f, rs, i);
   });
   lirRangesFree(rs);
   DefUse du = {};
   lirDefUse(f, &du);
   lirEachInsn(f, [&](int32_t i) {
     foldConstantSteps(f, du, i);
-    if (f->insns[i].op == L_ADD) foldIntoLea(f, du, i);
-    else foldIndexOffset(f, du, i);
+    if (f->insns[i].op == L_ADD)
+      foldIntoLea(f, du, i);
+    else
+      foldIndexOffset(f, du, i);
   });
   lirDefUseRelease(&du);
 }

@@ -47,8 +47,8 @@ std::string runInMode(const std::vector<std::string>& lines, int mode, int level
   HarnessEnd end = harnessGuarded(runLines, &feed, &status);
   std::string out = captureEnd();
   if (end != ENDED_RETURN) {
-    fprintf(stderr, "mode %d (optlevel %d) ended the process (status %d) after:\n%s\n", mode,
-            level, status, out.c_str());
+    fprintf(stderr, "mode %d (optlevel %d) ended the process (status %d) after:\n%s\n", mode, level,
+            status, out.c_str());
     abort();
   }
   return out;
@@ -56,8 +56,7 @@ std::string runInMode(const std::vector<std::string>& lines, int mode, int level
 
 void report(const std::vector<std::string>& lines, int mode, int level, const std::string& want,
             const std::string& got) {
-  fprintf(stderr, "mode %d (optlevel %d) differs from the interpreter\n--- program\n", mode,
-          level);
+  fprintf(stderr, "mode %d (optlevel %d) differs from the interpreter\n--- program\n", mode, level);
   for (const std::string& l : lines) fprintf(stderr, "%s\n", l.c_str());
   fprintf(stderr, "--- mode 0\n%s--- mode %d\n%s", want.c_str(), mode, got.c_str());
   abort();

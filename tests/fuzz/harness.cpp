@@ -21,8 +21,8 @@ namespace {
 
 jmp_buf* exitPoint;
 int exitStatus;
-FILE* sink;       // /dev/null: where stdout goes between captures
-FILE* capture;    // the memory stream of the active capture
+FILE* sink;     // /dev/null: where stdout goes between captures
+FILE* capture;  // the memory stream of the active capture
 char* captureData;
 size_t captureSize;
 

@@ -13,11 +13,11 @@
 // strings; regVar may also name a
 // number, a string or one of the compiler's temporaries. A program may begin
 // by printing such a temporary's name: nothing has written it yet, so every
-// mode must print 0 (later the compiler's own expressions write them). Divisors are ((e & 7) + 1), indexes (e & 7). Loops run at most
-// five times, nest at most three deep, and the body of a loop never assigns
-// its counter (nor does a condition built of &&, || and !); a backward goto is counted by its own variable and taken at
-// most three times. An unroll request is placed only before a loop whose
-// body has no loop and no label, since it leaves labels out of the copies.
+// mode must print 0 (later the compiler's own expressions write them). Divisors are ((e & 7) + 1),
+// indexes (e & 7). Loops run at most five times, nest at most three deep, and the body of a loop
+// never assigns its counter (nor does a condition built of &&, || and !); a backward goto is
+// counted by its own variable and taken at most three times. An unroll request is placed only
+// before a loop whose body has no loop and no label, since it leaves labels out of the copies.
 // while and do loops count in their conditions ("while ( i ++ < n )", "do
 // ... while ( ++ i < n ) ;"), so a continue never skips the count; bodies of
 // one statement (an assignment, a print, a break or continue, an if of one
@@ -155,7 +155,7 @@ std::string Gen::binary(int depth, int k) {
   return "( " + a + " >> " + count + " )";
 }
 
-const char* const SHIFT_COUNTS[] = {"0",  "1",  "13", "31",  "32",        "33",
+const char* const SHIFT_COUNTS[] = {"0",  "1",  "13", "31",  "32",      "33",
                                     "63", "64", "65", "100", "( - 1 )", "( - 33 )"};
 
 std::string Gen::shiftCount(int depth) {
@@ -190,7 +190,8 @@ std::string Gen::newOperator(int depth, int k) {
     }
     case 19: {
       std::string side = pick(2) ? e() : "( " + v + " -- )";
-      if (pick(3) == 0) return "( " + e() + " ? " + e() + " : " + e() + " ? " + side + " : " + e() + " )";
+      if (pick(3) == 0)
+        return "( " + e() + " ? " + e() + " : " + e() + " ? " + side + " : " + e() + " )";
       return pick(2) ? "( " + e() + " ? " + side + " : " + e() + " )"
                      : "( " + e() + " ? " + e() + " : " + side + " )";
     }
@@ -310,7 +311,8 @@ std::vector<std::string> Gen::newForm() {
       loopVars.push_back(i);
       std::string body = simple();
       loopVars.pop_back();
-      return {"for ( " + forInit(i, "0") + " ; " + i + " < " + num(1 + pick(3)) + " ; " + i + " ++ ) " + body};
+      return {"for ( " + forInit(i, "0") + " ; " + i + " < " + num(1 + pick(3)) + " ; " + i +
+              " ++ ) " + body};
     }
   }
 }
@@ -332,7 +334,8 @@ std::vector<std::string> Gen::loopStmt(bool isDo) {
   if (loopVars.size() >= 3) return {simple()};
   std::string i = "i" + num((int)loopVars.size()), n = num(1 + pick(4));
   loopVars.push_back(i);
-  std::vector<std::string> body = chance(70) ? block(1 + pick(2)) : std::vector<std::string>{simple()};
+  std::vector<std::string> body =
+      chance(70) ? block(1 + pick(2)) : std::vector<std::string>{simple()};
   loopVars.pop_back();
   bool braces = body.size() > 1 || chance(50);
   std::string head = isDo ? i + " = 0 ; do" : i + " = 0 ; while ( " + i + " ++ < " + n + " )";
@@ -366,15 +369,18 @@ std::vector<std::string> Gen::chainStmt() {
 }
 
 std::string Gen::printfStmt() {
-  static const char* const CONVS[] = {"%d", "%i", "%u", "%x", "%X", "%o", "%c", "%5d",
+  static const char* const CONVS[] = {"%d",   "%i",   "%u",  "%x",  "%X",   "%o",    "%c", "%5d",
                                       "%-6d", "%05d", "%+d", "% d", "%.3d", "%8.4x", "%%", "%s"};
   std::string format, args;
   for (int n = 1 + pick(4); n > 0; n--) {
     const char* c = CONVS[pick(countOf(CONVS))];
     format += std::string(c) + "|";
-    if (c[1] == 'c') args += " , ( ( " + expr(1) + " & 63 ) + 48 )";
-    else if (c[1] == 's') args += " , \"str\"";
-    else if (c[1] != '%') args += " , " + expr(2);
+    if (c[1] == 'c')
+      args += " , ( ( " + expr(1) + " & 63 ) + 48 )";
+    else if (c[1] == 's')
+      args += " , \"str\"";
+    else if (c[1] != '%')
+      args += " , " + expr(2);
   }
   return "printf( \"" + format + "\\n\"" + args + " ) ;";
 }
@@ -413,7 +419,8 @@ std::string Gen::forInit(const std::string& i, const std::string& v) {
 std::vector<std::string> Gen::forStmt() {
   std::string i = "i" + num((int)loopVars.size());
   int n = 1 + pick(loopVars.empty() ? 5 : 3);
-  std::string head = "for ( " + forInit(i, "0") + " ; " + i + " < " + num(n) + " ; " + i + " ++ ) {";
+  std::string head =
+      "for ( " + forInit(i, "0") + " ; " + i + " < " + num(n) + " ; " + i + " ++ ) {";
   if (chance(30))
     head = "for ( " + forInit(i, num(n)) + " ; " + i + " > 0 ; " + i + " = " + i + " - 1 ) {";
   bool unroll = chance(15);
@@ -481,9 +488,9 @@ std::string Gen::function(int k) {
   func = k;
   locals = {"p0"};
   localArrays.clear();
-  std::vector<std::string> parts = {std::string(value ? "int" : "void") + " f" + num(k) +
-                                        "( int dp , int p0 ) {",
-                                    "int i0 , i1 , i2 ;"};
+  std::vector<std::string> parts = {
+      std::string(value ? "int" : "void") + " f" + num(k) + "( int dp , int p0 ) {",
+      "int i0 , i1 , i2 ;"};
   if (chance(40)) {
     parts.push_back("int la[" + num(ARRAY_SIZE) + "] ;");
     localArrays.push_back("la");

@@ -117,13 +117,21 @@ const ShapeCase STATEMENTS[] = {
     {"int x = 1, y, z = x + 1;", "Cpy x 1; Add _t0 x 1; Cpy z _t0; Void _t0"},
     {"void aMain() { x = 1; }", "Cpy x 1"},
     {"align(); align(16);", ""},
-    {"while (a) { x = 1; }", "CmpEq _ a 0; Jcc _l3; DefLb _l1; Cpy x 1; DefLb _l2; CmpNe _ a 0; Jcc _l1; DefLb _l3"},
-    {"while (a) x = 1;", "CmpEq _ a 0; Jcc _l3; DefLb _l1; Cpy x 1; DefLb _l2; CmpNe _ a 0; Jcc _l1; DefLb _l3"},
+    {"while (a) { x = 1; }",
+     "CmpEq _ a 0; Jcc _l3; DefLb _l1; Cpy x 1; DefLb _l2; CmpNe _ a 0; Jcc _l1; DefLb _l3"},
+    {"while (a) x = 1;",
+     "CmpEq _ a 0; Jcc _l3; DefLb _l1; Cpy x 1; DefLb _l2; CmpNe _ a 0; Jcc _l1; DefLb _l3"},
     {"do { x = 1; } while (a);", "DefLb _l1; Cpy x 1; DefLb _l2; CmpNe _ a 0; Jcc _l1; DefLb _l3"},
     {"do x = 1; while (a);", "DefLb _l1; Cpy x 1; DefLb _l2; CmpNe _ a 0; Jcc _l1; DefLb _l3"},
-    {"if (a) x = 1; else if (b) x = 2; else x = 3;", "CmpEq _ a 0; Jcc _l1; Cpy x 1; Jmp _l2; DefLb _l1; CmpEq _ b 0; Jcc _l3; Cpy x 2; Jmp _l2; DefLb _l3; Cpy x 3; DefLb _l2"},
-    {"if (a) { x = 1; } else if (b) { x = 2; }", "CmpEq _ a 0; Jcc _l1; Cpy x 1; Jmp _l2; DefLb _l1; CmpEq _ b 0; Jcc _l3; Cpy x 2; DefLb _l3; DefLb _l2"},
-    {"for (;;) if (a) break; else continue;", "CmpEq _ 1 0; Jcc _l3; DefLb _l1; CmpEq _ a 0; Jcc _l4; Jmp _l3; Jmp _l5; DefLb _l4; Jmp _l2; DefLb _l5; DefLb _l2; CmpNe _ 1 0; Jcc _l1; DefLb _l3"},
+    {"if (a) x = 1; else if (b) x = 2; else x = 3;",
+     "CmpEq _ a 0; Jcc _l1; Cpy x 1; Jmp _l2; DefLb _l1; CmpEq _ b 0; Jcc _l3; Cpy x 2; Jmp _l2; "
+     "DefLb _l3; Cpy x 3; DefLb _l2"},
+    {"if (a) { x = 1; } else if (b) { x = 2; }",
+     "CmpEq _ a 0; Jcc _l1; Cpy x 1; Jmp _l2; DefLb _l1; CmpEq _ b 0; Jcc _l3; Cpy x 2; DefLb _l3; "
+     "DefLb _l2"},
+    {"for (;;) if (a) break; else continue;",
+     "CmpEq _ 1 0; Jcc _l3; DefLb _l1; CmpEq _ a 0; Jcc _l4; Jmp _l3; Jmp _l5; DefLb _l4; Jmp _l2; "
+     "DefLb _l5; DefLb _l2; CmpNe _ 1 0; Jcc _l1; DefLb _l3"},
     {"printf(\"%d\", a);", "SysFn _ aPrintf \"%d\" a 0 0 0 0"},
     {"aSeed(a); x = aTicks();", "SysFn _ aSeed a; SysFn _t0 aTicks; Cpy x _t0; Void _t0"},
 };
@@ -139,8 +147,10 @@ TEST(Compiler, StatementShapes) {
 TEST(Compiler, TextsWithoutTheNewWordsInternNone) {
   tokenTableReset();
   int rc;
-  compileQuiet("x = 1; if (x) { print x; } else { print 2; } for (;;) { break; } y = x + 1;\n"
-               "if (x) goto L; L: prints \"s\"; z = aXorShift32(); bad bad;", &rc);
+  compileQuiet(
+      "x = 1; if (x) { print x; } else { print 2; } for (;;) { break; } y = x + 1;\n"
+      "if (x) goto L; L: prints \"s\"; z = aXorShift32(); bad bad;",
+      &rc);
   for (const char* w : {"while", "do", "printf", "aSeed", "aTicks"})
     EXPECT_LT(findToken(w), 0) << w;
   compileQuiet("while (x) { x = 0; }", &rc);
@@ -169,9 +179,10 @@ TEST(Compiler, UnrollTwoGivesThreeBodies) {
 TEST(Compiler, UnrolledBodiesKeepEveryJumpTarget) {
   // if/else, break and continue inside an unrolled body; a script label
   // lands once, in the last copy.
-  body("unroll(3) for (i = 0; i < 9; i++) { if (i == 7) break; "
-       "if (i & 1) { t = t + 1; } else { t = t + 2; } if (i == 3) continue; "
-       "L: t = t + 1; if (t < 5) goto L; }");
+  body(
+      "unroll(3) for (i = 0; i < 9; i++) { if (i == 7) break; "
+      "if (i & 1) { t = t + 1; } else { t = t + 2; } if (i == 3) continue; "
+      "L: t = t + 1; if (t < 5) goto L; }");
   EXPECT_EQ(countOf(records(), "DefLb L"), 1);
   int elseJumps = 0;
   for (const std::string& r : records()) elseJumps += r.rfind("Jmp _l", 0) == 0;
@@ -272,8 +283,11 @@ TEST(Compiler, VarInfoAndRecordHelpers) {
   EXPECT_FALSE(isConstValue(&varInfo()[seven], 8));
   EXPECT_EQ(varInfo()[x].desc, DESC_MEM);
   EXPECT_EQ(varInfo()[x].value, (Word)&tokenValue[x]);
-  IrRecord code[5] = {{OP_CTL, 1, SUB_NOP, 0, 0}, {OP_CPY, 1, 2, 0, 0}, {OP_VOID, 36, 0, 0, 0},
-                      {OP_ADD, 1, 2, 3, 0}, {OP_CTL, 0, SUB_RET, 0, 0}};
+  IrRecord code[5] = {{OP_CTL, 1, SUB_NOP, 0, 0},
+                      {OP_CPY, 1, 2, 0, 0},
+                      {OP_VOID, 36, 0, 0, 0},
+                      {OP_ADD, 1, 2, 3, 0},
+                      {OP_CTL, 0, SUB_RET, 0, 0}};
   EXPECT_EQ(nextRealRecord(code, code + 5), code + 3);
   EXPECT_EQ(nextRealRecord(code + 4, code + 5), code + 4);
   EXPECT_EQ(nextRealRecord(code + 2, code + 3), code + 3);
@@ -325,9 +339,9 @@ TEST(Compiler, RegVarPairsSlotsWithRegisters) {
     int32_t mode, opt;
     int ra, rb, rc;
   } cases[] = {
-      {3, 0, 3, 12, 13}, {3, 1, 3, 13, 14}, {2, 0, 3, 7, 5},
-      {2, 1, 3, 7, 12},  {1, 0, 3, 7, 5},   {1, 1, 3, 7, 0},
-      {0, 0, 3, 7, 0},   {4, 0, 3, 7, 0},   {-1, 0, 3, 7, 0},  // keep the last assignment
+      {3, 0, 3, 12, 13}, {3, 1, 3, 13, 14}, {2, 0, 3, 7, 5}, {2, 1, 3, 7, 12}, {1, 0, 3, 7, 5},
+      {1, 1, 3, 7, 0},   {0, 0, 3, 7, 0},   {4, 0, 3, 7, 0}, {-1, 0, 3, 7, 0},  // keep the last
+                                                                                // assignment
   };
   for (const Case& k : cases) {
     codemode = k.mode;
@@ -450,8 +464,7 @@ TEST(Compiler, LimitsOfTheSource) {
 
 TEST(Compiler, HugeUnrollFailsInsteadOfExhaustingMemory) {
   int rc;
-  std::string printed =
-      compileQuiet("unroll(131072) for (i = 0; i < 9; i++) { s = s + i; }", &rc);
+  std::string printed = compileQuiet("unroll(131072) for (i = 0; i < 9; i++) { s = s + i; }", &rc);
   EXPECT_EQ(rc, -1);
   EXPECT_EQ(printed, "program too large : more than 262144 intermediate records\n");
 }

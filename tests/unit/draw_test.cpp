@@ -20,7 +20,7 @@ const int MARGIN = 4096;
 
 struct Picture {
   AWindow* w;
-  uint32_t* ownPixels;  // the record's picture, replaced by store's
+  uint32_t* ownPixels;          // the record's picture, replaced by store's
   std::vector<uint32_t> store;  // MARGIN sentinels, the picture, MARGIN sentinels
 
   Picture(int32_t width, int32_t height) : store((size_t)width * height + 2 * MARGIN, SENTINEL) {
@@ -87,7 +87,8 @@ TEST(Draw, OvalShapes) {
   struct Case {
     int w, h, filled;
     bool cornersSet;
-  } cases[] = {{1, 1, 1, true}, {3, 3, 9, true}, {5, 5, 25, true}, {7, 7, 45, false}, {8, 4, 32, true}};
+  } cases[] = {
+      {1, 1, 1, true}, {3, 3, 9, true}, {5, 5, 25, true}, {7, 7, 45, false}, {8, 4, 32, true}};
   for (const Case& c : cases) {
     Picture p(12, 12);
     aFillOval0(c.w, c.h, 2, 3, FG, 0);
@@ -138,8 +139,12 @@ TEST(Draw, GprintDecWidthsAndSigns) {
   struct Case {
     Word field, value;
     const char* text;
-  } cases[] = {{5, 42, "   42"}, {0, 42, "42"},  {1, 42, "42"},
-               {3, -7, " -7"},  {-5, 42, "42   "}, {0, -2147483647 - 1, "-2147483648"},
+  } cases[] = {{5, 42, "   42"},
+               {0, 42, "42"},
+               {1, 42, "42"},
+               {3, -7, " -7"},
+               {-5, 42, "42   "},
+               {0, -2147483647 - 1, "-2147483648"},
                {0, (Word)INTPTR_MIN, sizeof(Word) == 8 ? "-9223372036854775808" : "-2147483648"}};
   for (const Case& c : cases) {
     Picture p(8 * 24, 16);
@@ -333,7 +338,8 @@ TEST(Window, EmptyOrUnusableSizesAreRejected) {
   EXPECT_EQ(aOpenWin(0, 10, 0, 0, 0, 0), 1);
   EXPECT_EQ(aOpenWin(10, -1, 0, 0, 0, 0), 1);
   EXPECT_EQ(aOpenWin(65536, 65536, 0, 0, 0, 0), 1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "openWin error\nopenWin error\nopenWin error\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "openWin error\nopenWin error\nopenWin error\n");
   EXPECT_EQ(currentWindow, nullptr);
   currentWindow = keep;
 }

@@ -103,7 +103,8 @@ TEST(Interp, ArithmeticAtTheWordWidth) {
       p.op(c.op, D, A, B);
     }
     p.run();
-    EXPECT_EQ(p.cells[D], W64 ? c.expect64 : c.expect32) << "op " << c.op << " " << c.a << ", " << c.b;
+    EXPECT_EQ(p.cells[D], W64 ? c.expect64 : c.expect32)
+        << "op " << c.op << " " << c.a << ", " << c.b;
   }
 }
 
@@ -141,8 +142,10 @@ void countedLoop(Program& p, bool fusable) {
   p.op(OP_CPY, I, p.k(0));
   p.ctl(SUB_DEFLB, L1);
   p.op(OP_ADD, S, S, I);
-  if (fusable) p.op(OP_ADD, I, I, one);
-  else p.op(OP_ADD, I, one, I);
+  if (fusable)
+    p.op(OP_ADD, I, I, one);
+  else
+    p.op(OP_ADD, I, one, I);
   p.op(OP_VOID, 36, 0);
   p.op(OP_CMPLT, 0, I, ten);
   p.ctl(SUB_JCC, L1);
@@ -319,7 +322,8 @@ TEST(Interp, DivisionByZeroIsARunTimeError) {
     runFailed = 0;
     testing::internal::CaptureStdout();
     EXPECT_EQ(aRunGuarded(runProgram, &p), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "runtime error : division by zero or overflow\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "runtime error : division by zero or overflow\n");
     EXPECT_EQ(runFailed, 1);
     EXPECT_EQ(p.cells[S], 0);  // the run was abandoned at the fault
   }
@@ -339,7 +343,8 @@ TEST(Interp, DivisionFaultInMachineCodeIsCaughtEveryTime) {
   for (int round = 0; round < 2; round++) {  // the second catch needs the mask restored
     testing::internal::CaptureStdout();
     EXPECT_EQ(aRunGuarded(callCode, page), 1);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "runtime error : division by zero or overflow\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "runtime error : division by zero or overflow\n");
   }
   munmap(page, 4096);
   runFailed = 0;

@@ -198,8 +198,8 @@ TEST(Lexer, LiteralTokens) {
 
 TEST(Lexer, IdentChars) {
   for (int c = 0; c < 256; c++) {
-    bool want = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                c == '_';
+    bool want =
+        (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
     EXPECT_EQ(isIdentChar(c), want) << c;
   }
 }
@@ -229,9 +229,9 @@ TEST(Lexer, LengthsEqualModulo256StayApart) {
     bool longFirst;
   };
   const Case cases[] = {
-      {"lxModA", 'x', 7, 263, true},   {"lxModB", 'x', 7, 263, false},
-      {"1234567", '0', 7, 263, true},  {"lxModC", 'y', 3, 259, true},
-      {"lxModD", 'z', 8, 264, true},   {"lxModE", 'x', 263, 519, false},
+      {"lxModA", 'x', 7, 263, true},  {"lxModB", 'x', 7, 263, false},
+      {"1234567", '0', 7, 263, true}, {"lxModC", 'y', 3, 259, true},
+      {"lxModD", 'z', 8, 264, true},  {"lxModE", 'x', 263, 519, false},
   };
   for (const Case& c : cases) {
     std::string shortText(c.head), longText(c.head);
@@ -303,17 +303,10 @@ TEST(Lexer, BraceBalanceFollowsTokens) {
     int balance;
     bool lexError;
   } cases[] = {
-      {"for (;;) {", 1, false},
-      {"} else {", 0, false},
-      {"if (a) { if (b) {", 2, false},
-      {"prints \"{{\"; // {", 0, false},
-      {"prints '{'", 0, false},
-      {"} }", -2, false},
-      {"{ include {", 1, false},
-      {"{ { $ {", 2, true},
-      {"prints \"{", 0, false},
-      {"{ /* { */ {", 2, false},
-      {"{ /* {", 1, true},
+      {"for (;;) {", 1, false},          {"} else {", 0, false},   {"if (a) { if (b) {", 2, false},
+      {"prints \"{{\"; // {", 0, false}, {"prints '{'", 0, false}, {"} }", -2, false},
+      {"{ include {", 1, false},         {"{ { $ {", 2, true},     {"prints \"{", 0, false},
+      {"{ /* { */ {", 2, false},         {"{ /* {", 1, true},
   };
   for (const Case& c : cases) {
     bool lexError = !c.lexError;
@@ -331,10 +324,8 @@ TEST(Lexer, BraceBalanceAcrossCommentLines) {
     int balance;
     bool inCommentAfter;
   } cases[] = {
-      {"x = 1; /* { open", false, 0, true},
-      {"still { in it", true, 0, true},
-      {"} */ {", true, 1, false},
-      {"*/", true, 0, false},
+      {"x = 1; /* { open", false, 0, true}, {"still { in it", true, 0, true},
+      {"} */ {", true, 1, false},           {"*/", true, 0, false},
       {"/* a */ /* b", false, 0, true},
   };
   for (const Case& c : cases) {
@@ -377,12 +368,12 @@ TEST(Lexer, BadCharacterIsSyntaxError) {
 // Growing the table would spoil it for the other tests (they keep rows
 // beyond every token of their own): the tests that grow it run in a child,
 // which exits with 0 when every check held and prints the first that did not.
-#define CHILD_CHECK(cond)                              \
-  do {                                                 \
-    if (!(cond)) {                                     \
-      fprintf(stderr, "failed: %s\n", #cond);          \
-      exit(1);                                         \
-    }                                                  \
+#define CHILD_CHECK(cond)                     \
+  do {                                        \
+    if (!(cond)) {                            \
+      fprintf(stderr, "failed: %s\n", #cond); \
+      exit(1);                                \
+    }                                         \
   } while (0)
 
 // Past its static rows and its first pool block the table keeps every code,
@@ -431,7 +422,8 @@ void fillToBound() {
   internToken("_x", 2);
   CHILD_CHECK(tokenTableIntoReserve());
   char name[16];
-  for (int i = 1; i < TOKEN_ROWS_RESERVE; i++) internToken(name, snprintf(name, sizeof name, "_x%d", i));
+  for (int i = 1; i < TOKEN_ROWS_RESERVE; i++)
+    internToken(name, snprintf(name, sizeof name, "_x%d", i));
   CHILD_CHECK(tokenCount == tokenTableLimit);
   internToken("fillD", 5);
   exit(0);

@@ -259,7 +259,7 @@ TEST(Optimizer, FoldCounts) {
       {"CmpLt _ 1 2; Jcc L", 1},  // the compare goes; the Jcc keeps op 0
       {"SysFnP t ff16sin 0", 2},  // the evaluation and the op change
   };
-      // clang-format on
+  // clang-format on
   for (const auto& c : cases) {
     Ir ir;
     EXPECT_EQ(ir.code(c.in).fold(), c.changes) << c.in;
@@ -300,7 +300,7 @@ TEST(Optimizer, IsDeadAfter) {
       {"SysFn _ print x", false}, {"SysFn x aXorShift32", true},
       {"SysFn _ print y; Ret", true}, {"Cpy y 1", false},
   };
-      // clang-format on
+  // clang-format on
   for (const auto& c : cases) {
     Ir ir;
     ir.token("x");

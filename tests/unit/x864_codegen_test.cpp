@@ -102,7 +102,9 @@ class NativeGen : public ::testing::Test {
     fflush(stdout);
     return testing::internal::GetCapturedStdout();
   }
-  Listing list(const Program& p, int mode, int opt = 0) { return parseListing(generate(p, mode, opt, 1)); }
+  Listing list(const Program& p, int mode, int opt = 0) {
+    return parseListing(generate(p, mode, opt, 1));
+  }
 };
 
 std::string hexOf(const std::vector<int>& bytes, size_t from, size_t n) {
@@ -509,7 +511,8 @@ TEST_F(NativeGen, StoppedRunKeepsStoredValues) {
           runFailed = 0;
           std::string out = generate(p, mode, opt, 0);
           std::string row = "mode " + std::to_string(mode) + " optmode " + std::to_string(opt) +
-                            (inReg ? " register" : " slot") + (byBuiltin ? " built-in" : " division");
+                            (inReg ? " register" : " slot") +
+                            (byBuiltin ? " built-in" : " division");
           EXPECT_EQ(out.rfind("runtime error : ", 0), 0u) << row;
           EXPECT_EQ(tokenValue[x], 42) << row;
           EXPECT_EQ(tokenValue[after], 0) << row;

@@ -239,8 +239,8 @@ TEST_F(Encoder, CallToAbsoluteAddress) {
   EXPECT_EQ(hex(out, 12), "48 B8 78 56 34 12 00 00 00 00 FF D0");
   ASSERT_EQ(AEs_X864_putBin(&c, recs, recs + 1, out, 0, 1, nullptr, recs), 5);
   EXPECT_EQ(out[0], 0xE8);
-  uint32_t rel = (uint32_t)out[1] | (uint32_t)out[2] << 8 | (uint32_t)out[3] << 16 |
-                 (uint32_t)out[4] << 24;
+  uint32_t rel =
+      (uint32_t)out[1] | (uint32_t)out[2] << 8 | (uint32_t)out[3] << 16 | (uint32_t)out[4] << 24;
   EXPECT_EQ(rel, (uint32_t)((uintptr_t)target - (uintptr_t)(out + 5)));
 }
 
@@ -248,7 +248,7 @@ TEST(EncoderClasses, SizeClasses) {
   const struct {
     int64_t v;
     int cls;
-  // clang-format off
+    // clang-format off
   } rows[] = {{0, 0},          {1, 1},         {-128, 1},           {127, 1},
               {128, 2},        {-129, 2},      {0x7fffffff, 2},     {-0x80000000LL, 2},
               {0x80000000, 3}, {-0x80000001LL, 3}};

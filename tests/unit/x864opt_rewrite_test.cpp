@@ -95,17 +95,20 @@ class Rewrite : public testing::Test {
 };
 
 TEST_F(Rewrite, ProductsByConstants) {
-  std::vector<Word> factors = {0, 1, -1, 3, 5, 9, -3, -5, -9, 7, 10, 100, -1000, WMIN, WMAX, WMIN + 1};
+  std::vector<Word> factors = {0,  1, -1, 3,   5,     9,    -3,   -5,
+                               -9, 7, 10, 100, -1000, WMIN, WMAX, WMIN + 1};
   for (int k = 1; k < W; k++) {
     Word p = (Word)((UWord)1 << k);
     for (Word c : {p, (Word)(0 - (UWord)p), plus(p, -1), plus(p, 1)}) factors.push_back(c);
   }
   Kernel kn(edgeValues());
   for (Word c : factors) {
-    kn.add("x * " + std::to_string(c), [&] { kn.ir.op(OP_MUL, T_TMP0, kn.x, kn.ir.k(c)); },
-           [c](Word v) { return mulWord(v, c); });
-    kn.add(std::to_string(c) + " * x", [&] { kn.ir.op(OP_MUL, T_TMP0, kn.ir.k(c), kn.x); },
-           [c](Word v) { return mulWord(v, c); });
+    kn.add(
+        "x * " + std::to_string(c), [&] { kn.ir.op(OP_MUL, T_TMP0, kn.x, kn.ir.k(c)); },
+        [c](Word v) { return mulWord(v, c); });
+    kn.add(
+        std::to_string(c) + " * x", [&] { kn.ir.op(OP_MUL, T_TMP0, kn.ir.k(c), kn.x); },
+        [c](Word v) { return mulWord(v, c); });
   }
   kn.check();
 }
@@ -116,10 +119,12 @@ Word quotient(Word a, Word d) { return a / d; }
 Word remainder(Word a, Word d) { return a % d; }
 
 void divisionCases(Kernel& kn, Word d) {
-  kn.add("x / " + std::to_string(d), [&] { kn.ir.op(OP_DIV, T_TMP0, kn.x, kn.ir.k(d)); },
-         [d](Word v) { return quotient(v, d); });
-  kn.add("x % " + std::to_string(d), [&] { kn.ir.op(OP_MOD, T_TMP0, kn.x, kn.ir.k(d)); },
-         [d](Word v) { return remainder(v, d); });
+  kn.add(
+      "x / " + std::to_string(d), [&] { kn.ir.op(OP_DIV, T_TMP0, kn.x, kn.ir.k(d)); },
+      [d](Word v) { return quotient(v, d); });
+  kn.add(
+      "x % " + std::to_string(d), [&] { kn.ir.op(OP_MOD, T_TMP0, kn.x, kn.ir.k(d)); },
+      [d](Word v) { return remainder(v, d); });
 }
 
 TEST_F(Rewrite, DivisionByEveryConstantUpTo1000) {
@@ -148,8 +153,9 @@ TEST_F(Rewrite, DivisionByPowersOfTwoAndEdges) {
 TEST_F(Rewrite, ShiftCounts) {
   Kernel kn(edgeValues());
   for (Word c : {0, 1, 2, W / 2, W - 2, W - 1, W, W + 1, 2 * W - 1, 2 * W + 3, 100}) {
-    kn.add("x >> " + std::to_string(c), [&] { kn.ir.op(OP_SHR, T_TMP0, kn.x, kn.ir.k(c)); },
-           [c](Word v) { return v >> (c & (W - 1)); });
+    kn.add(
+        "x >> " + std::to_string(c), [&] { kn.ir.op(OP_SHR, T_TMP0, kn.x, kn.ir.k(c)); },
+        [c](Word v) { return v >> (c & (W - 1)); });
   }
   kn.check();
 }
@@ -162,18 +168,24 @@ TEST_F(Rewrite, XorAndOrIdioms) {
     Word k2 = kn.ir.k(2), kc = kn.ir.k(c);
     for (int order = 0; order < 8; order++) {
       bool sumSwap = order & 1, andSwap = order & 2, twoFirst = order & 4;
-      kn.add("xor " + std::to_string(order), [&] {
-        kn.ir.op(OP_ADD, T_TMP0 + 1, sumSwap ? kc : kn.x, sumSwap ? kn.x : kc);
-        kn.ir.op(OP_AND, T_TMP0 + 2, andSwap ? kc : kn.x, andSwap ? kn.x : kc);
-        kn.ir.op(OP_MUL, T_TMP0 + 3, twoFirst ? k2 : T_TMP0 + 2, twoFirst ? T_TMP0 + 2 : k2);
-        kn.ir.op(OP_SUB, T_TMP0, T_TMP0 + 1, T_TMP0 + 3);
-      }, [c](Word v) { return v ^ c; });
+      kn.add(
+          "xor " + std::to_string(order),
+          [&] {
+            kn.ir.op(OP_ADD, T_TMP0 + 1, sumSwap ? kc : kn.x, sumSwap ? kn.x : kc);
+            kn.ir.op(OP_AND, T_TMP0 + 2, andSwap ? kc : kn.x, andSwap ? kn.x : kc);
+            kn.ir.op(OP_MUL, T_TMP0 + 3, twoFirst ? k2 : T_TMP0 + 2, twoFirst ? T_TMP0 + 2 : k2);
+            kn.ir.op(OP_SUB, T_TMP0, T_TMP0 + 1, T_TMP0 + 3);
+          },
+          [c](Word v) { return v ^ c; });
     }
-    kn.add("or", [&] {
-      kn.ir.op(OP_ADD, T_TMP0 + 1, kc, kn.x);
-      kn.ir.op(OP_AND, T_TMP0 + 2, kn.x, kc);
-      kn.ir.op(OP_SUB, T_TMP0, T_TMP0 + 1, T_TMP0 + 2);
-    }, [c](Word v) { return v | c; });
+    kn.add(
+        "or",
+        [&] {
+          kn.ir.op(OP_ADD, T_TMP0 + 1, kc, kn.x);
+          kn.ir.op(OP_AND, T_TMP0 + 2, kn.x, kc);
+          kn.ir.op(OP_SUB, T_TMP0, T_TMP0 + 1, T_TMP0 + 2);
+        },
+        [c](Word v) { return v | c; });
   }
   kn.check();
 }
@@ -222,19 +234,26 @@ TEST_F(Rewrite, ConstantOperandsBecomeShiftsLeaAndMultiplyHigh) {
     Word c;
     std::vector<const char*> present, absent;
   } rows[] = {
-      {OP_MUL, 8, {"shl"}, {"mul"}},      {OP_MUL, 9, {"lea"}, {"mul"}},
-      {OP_MUL, -4, {"shl", "neg"}, {"mul"}}, {OP_MUL, 7, {"mul.k"}, {}},
-      {OP_DIV, 7, {"divm"}, {"div"}},     {OP_MOD, -1000, {"modm"}, {"mod"}},
-      {OP_DIV, 16, {"sar", "shr"}, {"div"}}, {OP_MOD, -16, {"and.k", "sub"}, {"mod"}},
-      {OP_DIV, 0, {"div.k"}, {}},         {OP_MOD, -1, {"mod.k"}, {}},
+      {OP_MUL, 8, {"shl"}, {"mul"}},
+      {OP_MUL, 9, {"lea"}, {"mul"}},
+      {OP_MUL, -4, {"shl", "neg"}, {"mul"}},
+      {OP_MUL, 7, {"mul.k"}, {}},
+      {OP_DIV, 7, {"divm"}, {"div"}},
+      {OP_MOD, -1000, {"modm"}, {"mod"}},
+      {OP_DIV, 16, {"sar", "shr"}, {"div"}},
+      {OP_MOD, -16, {"and.k", "sub"}, {"mod"}},
+      {OP_DIV, 0, {"div.k"}, {}},
+      {OP_MOD, -1, {"mod.k"}, {}},
   };
   for (const Row& r : rows) {
     Ir ir;
     ir.op(r.op, d, x, ir.k(r.c));
     ir.call(print, 0, {d});
     std::string text = afterPasses(ir);
-    for (const char* w : r.present) EXPECT_TRUE(has(text, w)) << r.op << " by " << r.c << ": " << text;
-    for (const char* w : r.absent) EXPECT_FALSE(has(text, w)) << r.op << " by " << r.c << ": " << text;
+    for (const char* w : r.present)
+      EXPECT_TRUE(has(text, w)) << r.op << " by " << r.c << ": " << text;
+    for (const char* w : r.absent)
+      EXPECT_FALSE(has(text, w)) << r.op << " by " << r.c << ": " << text;
   }
 }
 
@@ -347,8 +366,10 @@ TEST_F(Rewrite, SmallIfsInLoopsBecomeConditionalMoves) {
       "int rv[6] = { 5, -3, 0, 7, 1000, -1000 }; rc = 0; ra = 0; "
       "for (ri = 0; ri < 6; ri++) { if (rv[ri] < 4) { rc = rc + 1; } } print rc;",
       "int rv[6] = { 5, -3, 0, 7, 1000, -1000 }; ra = 0; for (ri = 0; ri < 6; ri++) { "
-      "rx = rv[ri]; if (rx % 2) { rx = 3 * rx + 1; } else { rx = rx / 2; } ra = ra + rx; } print ra;",
-      "ra = 1; for (ri = 0; ri < 20; ri++) { if (ra < 50) { ra = ra * 3; } else { ra = ra - 17; } } "
+      "rx = rv[ri]; if (rx % 2) { rx = 3 * rx + 1; } else { rx = rx / 2; } ra = ra + rx; } print "
+      "ra;",
+      "ra = 1; for (ri = 0; ri < 20; ri++) { if (ra < 50) { ra = ra * 3; } else { ra = ra - 17; } "
+      "} "
       "print ra;",
   };
   for (const char* src : programs) {
@@ -400,7 +421,8 @@ S emulateQuotient(S n, S d, int bits) {
 
 template <typename S, typename D>
 void checkMagic(int bits) {
-  std::vector<S> dividends = {0, 1, -1, std::numeric_limits<S>::min(), std::numeric_limits<S>::max()};
+  std::vector<S> dividends = {0, 1, -1, std::numeric_limits<S>::min(),
+                              std::numeric_limits<S>::max()};
   for (int k = 1; k < bits - 1; k++) {
     S p = (S)((typename std::make_unsigned<S>::type)1 << k);
     for (S x : {p, (S)(p - 1), (S)(p + 1)}) {
@@ -412,7 +434,8 @@ void checkMagic(int bits) {
     if ((d & (d - 1)) == 0) continue;
     for (S sd : {d, (S)-d})
       for (S n : dividends)
-        ASSERT_EQ((emulateQuotient<S, D>(n, sd, bits)), n / sd) << n << " / " << sd << " at " << bits;
+        ASSERT_EQ((emulateQuotient<S, D>(n, sd, bits)), n / sd)
+            << n << " / " << sd << " at " << bits;
   }
 }
 

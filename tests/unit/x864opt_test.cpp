@@ -106,7 +106,8 @@ TEST_F(Tier, ListingHasSlotsCountAndBytes) {
   const char* names[] = {"ta", "tb", "tc", "td", "te", "tf", "tg", "th"};
   for (const char* n : names) src += std::string(" ") + n + " = 1;";
   src += " for (ti = 0; ti < 3; ti++) {";
-  for (int k = 0; k < 8; k++) src += std::string(" ") + names[k] + " = " + names[k] + " + " + names[(k + 1) % 8] + ";";
+  for (int k = 0; k < 8; k++)
+    src += std::string(" ") + names[k] + " = " + names[k] + " + " + names[(k + 1) % 8] + ";";
   src += " }";
   for (const char* n : names) src += std::string(" print ") + n + ";";
   bool taken = false;
