@@ -9,7 +9,7 @@
 // as prints, at most precision bytes when one is given, so a value that is
 // no string is a run-time error rather than a fault; the flags other than
 // "-" mean nothing to c and s. Numbers go through the C library's own
-// formatting with the spec rebuilt from its parts, so every flag, width and
+// formatting with the field rebuilt from its parts, so every flag, width and
 // precision means what it means in C. The format understands the escapes
 // \n \t \r and \\ (string literals keep their backslashes as written, so
 // the format is where a line break is asked for).
@@ -34,23 +34,23 @@ int fieldNumber(const char* s, size_t n, size_t* i) {
 
 }  // namespace
 
-size_t formatSpecAt(const char* s, size_t n, FormatSpec* spec, const char** why) {
+size_t formatFieldAt(const char* s, size_t n, FormatField* field, const char** why) {
   size_t i = 1;
-  memset(spec, 0, sizeof *spec);
-  spec->precision = -1;
+  memset(field, 0, sizeof *field);
+  field->precision = -1;
   if (i < n && s[i] == '%') {
-    spec->conv = '%';
+    field->conv = '%';
     return 2;
   }
   int f = 0;
   for (; i < n && strchr(FLAGS, s[i]) && s[i]; i++)
-    if (f < (int)sizeof spec->flags - 1 && !strchr(spec->flags, s[i])) spec->flags[f++] = s[i];
-  spec->width = fieldNumber(s, n, &i);
-  bool tooLong = spec->width < 0;
+    if (f < (int)sizeof field->flags - 1 && !strchr(field->flags, s[i])) field->flags[f++] = s[i];
+  field->width = fieldNumber(s, n, &i);
+  bool tooLong = field->width < 0;
   if (i < n && s[i] == '.') {
     i++;
-    spec->precision = fieldNumber(s, n, &i);
-    tooLong |= spec->precision < 0;
+    field->precision = fieldNumber(s, n, &i);
+    tooLong |= field->precision < 0;
   }
   if (tooLong) {
     *why = "a width or precision of more than 3 digits";
@@ -64,7 +64,7 @@ size_t formatSpecAt(const char* s, size_t n, FormatSpec* spec, const char** why)
     *why = "an unknown conversion (use one of %d %i %u %x %X %o %c %s %%)";
     return 0;
   }
-  spec->conv = s[i];
+  field->conv = s[i];
   return i + 1;
 }
 
@@ -72,11 +72,11 @@ int formatConversions(const char* s, size_t n, const char** why, size_t* at) {
   int count = 0;
   for (size_t i = 0; i < n; i++) {
     if (s[i] != '%') continue;
-    FormatSpec spec;
-    size_t len = formatSpecAt(s + i, n - i, &spec, why);
+    FormatField field;
+    size_t len = formatFieldAt(s + i, n - i, &field, why);
     *at = i;
     if (len == 0) return -1;
-    count += spec.conv != '%';
+    count += field.conv != '%';
     i += len - 1;
   }
   return count;
@@ -85,23 +85,24 @@ int formatConversions(const char* s, size_t n, const char** why, size_t* at) {
 namespace {
 
 // The bytes of a c or s conversion, padded with blanks to the width.
-void putPadded(const char* text, size_t n, const FormatSpec& spec) {
-  size_t pad = (size_t)spec.width > n ? (size_t)spec.width - n : 0;
-  bool left = strchr(spec.flags, '-') != nullptr;
+void putPadded(const char* text, size_t n, const FormatField& field) {
+  size_t pad = (size_t)field.width > n ? (size_t)field.width - n : 0;
+  bool left = strchr(field.flags, '-') != nullptr;
   for (size_t k = 0; !left && k < pad; k++) putchar(' ');
   fwrite(text, 1, n, stdout);
   for (size_t k = 0; left && k < pad; k++) putchar(' ');
 }
 
-// One number through the C library, with the spec rebuilt for a 64-bit
+// One number through the C library, with the field rebuilt for a 64-bit
 // argument (every word fits one).
-void putNumber(Word v, const FormatSpec& spec) {
+void putNumber(Word v, const FormatField& field) {
   char host[24], out[2 * 1000 + 32];
-  if (spec.precision >= 0)
-    snprintf(host, sizeof host, "%%%s%d.%dll%c", spec.flags, spec.width, spec.precision, spec.conv);
+  if (field.precision >= 0)
+    snprintf(host, sizeof host, "%%%s%d.%dll%c", field.flags, field.width, field.precision,
+             field.conv);
   else
-    snprintf(host, sizeof host, "%%%s%dll%c", spec.flags, spec.width, spec.conv);
-  if (spec.conv == 'd' || spec.conv == 'i')
+    snprintf(host, sizeof host, "%%%s%dll%c", field.flags, field.width, field.conv);
+  if (field.conv == 'd' || field.conv == 'i')
     snprintf(out, sizeof out, host, (long long)v);
   else
     snprintf(out, sizeof out, host, (unsigned long long)(uintptr_t)v);
@@ -109,20 +110,20 @@ void putNumber(Word v, const FormatSpec& spec) {
 }
 
 // One conversion of value v; false after a run-time error.
-bool putConversion(Word v, const FormatSpec& spec) {
-  if (spec.conv == 'c') {
+bool putConversion(Word v, const FormatField& field) {
+  if (field.conv == 'c') {
     char c = (char)(unsigned char)(uintptr_t)v;
-    putPadded(&c, 1, spec);
-  } else if (spec.conv == 's') {
+    putPadded(&c, 1, field);
+  } else if (field.conv == 's') {
     size_t n;
-    size_t max = spec.precision >= 0 ? (size_t)spec.precision : SIZE_MAX;
+    size_t max = field.precision >= 0 ? (size_t)field.precision : SIZE_MAX;
     if (!aStringLength((const char*)v, max, &n)) {
       aRuntimeError("invalid memory access");
       return false;
     }
-    putPadded((const char*)v, n, spec);
+    putPadded((const char*)v, n, field);
   } else {
-    putNumber(v, spec);
+    putNumber(v, field);
   }
   return true;
 }
@@ -170,11 +171,11 @@ Word aPrintf(Word format, Word a, Word b, Word c, Word d, Word e) {
       putchar(s[i]);
       continue;
     }
-    FormatSpec spec;
-    i += formatSpecAt(s + i, n - i, &spec, &why) - 1;
-    if (spec.conv == '%')
+    FormatField field;
+    i += formatFieldAt(s + i, n - i, &field, &why) - 1;
+    if (field.conv == '%')
       putchar('%');
-    else if (!putConversion(values[k++], spec))
+    else if (!putConversion(values[k++], field))
       return 0;
   }
   return 0;

@@ -71,7 +71,7 @@ const Builtin* builtinByEntry(Word entry);
 // The values a printf call passes after its format: the built-in's six words
 // less the format.
 enum { PRINTF_VALUES_MAX = 5 };
-struct FormatSpec {
+struct FormatField {
   char conv;      // one of "diuxXocs", or '%' for "%%"
   char flags[5];  // each of "-0+ " at most once, NUL-terminated
   int width;      // 0 for none
@@ -79,7 +79,7 @@ struct FormatSpec {
 };
 // Parses the conversion that starts with the "%" at s[0] (n bytes left):
 // its length, or 0 with *why saying what is wrong with it.
-size_t formatSpecAt(const char* s, size_t n, FormatSpec* spec, const char** why);
+size_t formatFieldAt(const char* s, size_t n, FormatField* field, const char** why);
 // The number of values the n-byte format s converts, or -1 with *why and
 // the offset of the conversion at fault in *at.
 int formatConversions(const char* s, size_t n, const char** why, size_t* at);
