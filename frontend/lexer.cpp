@@ -100,6 +100,7 @@ static_assert(singlesPresent(), "every operator character is an operator by itse
 int operatorLength(const char* p) {
   int best = 1;
   for (const char* op : OPERATORS) {
+    if (op[0] != p[0]) continue;
     int n = (int)strlen(op);
     if (n > best && strncmp(p, op, (size_t)n) == 0) best = n;
   }
