@@ -36,6 +36,7 @@ import select
 import signal
 import sys
 import tempfile
+import termios
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
@@ -60,12 +61,23 @@ def plain_env():
     return {k: v for k, v in os.environ.items() if k != "DISPLAY"}
 
 
+def quiet_interrupts(fd):
+    """Keeps the terminal from echoing a typed Ctrl-C as "^C": the line
+    discipline echoes it whenever it gets to the byte, which under load can
+    be after what the program printed in answer, in the middle of the output
+    a check waits for. The program's own output is unchanged."""
+    attrs = termios.tcgetattr(fd)
+    attrs[3] &= ~termios.ECHOCTL
+    termios.tcsetattr(fd, termios.TCSANOW, attrs)
+
+
 class Session:
     """The program at the prompt on a pseudo-terminal."""
 
     def __init__(self, runner, editing):
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
+            quiet_interrupts(0)
             os.execve(runner, [runner], plain_env())
         self.out = b""
         self.mark = 0  # output before this has been looked at
