@@ -119,7 +119,7 @@ const X864ModeInfo& modeOf(const X864Context* c) { return x864Modes[c->modeIndex
 
 X864Insn* put(X864Context* c, X864Insn* pos, X864TemplateId id, Word p0 = 0, Word p1 = 0,
               Word p2 = 0, Word p3 = 0) {
-  return x864PutTemplate(c->vars, pos, id, p0, p1, p2, p3);
+  return x864PutTemplate(c->vars, c->modeIndex, pos, id, p0, p1, p2, p3);
 }
 
 Word indexOf(X864Context* c, const X864Insn* pos) { return (Word)(pos - insnBegin(c)); }

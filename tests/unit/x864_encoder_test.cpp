@@ -15,15 +15,12 @@ class Encoder : public ::testing::Test {
  protected:
   VarInfo vars[TK_COUNT];
   X864Insn recs[16];
-  int32_t savedMode = 0;
   void SetUp() override {
     aMallocInit();
     fillVars(vars);
-    savedMode = codemode;
   }
-  void TearDown() override { codemode = savedMode; }
-  int expand(const char* text, Word p0 = 0) {
-    return (int)(AEs_putX864P4(vars, recs, text, p0, 0, 0, 0) - recs);
+  int expand(const char* text, Word p0 = 0, int modeIndex = OUT64) {
+    return (int)(AEs_putX864P4(vars, modeIndex, recs, text, p0, 0, 0, 0) - recs);
   }
 };
 
@@ -97,7 +94,7 @@ const Row encodings[] = {
 
 TEST_F(Encoder, ByteExactEncodings) {
   for (const Row& row : encodings) {
-    int n = expand(row.text);
+    int n = expand(row.text, 0, row.modeIndex);
     if (row.wideDisp) recs[0].disp = row.wideDisp;
     EXPECT_EQ(encodeHex(vars, recs, recs + n, row.modeIndex, row.flags), row.bytes)
         << row.text << (row.modeIndex ? " (64-bit)" : " (32-bit)");
