@@ -1,9 +1,10 @@
 // Driver: the top level of the console program.
 //
-// promptLoop prepares the process-wide state that every compilation shares
-// (the default code mode, the settings the command line names, the code
-// area, the fixed tokens), then either runs the file named on the command
-// line once (a batch run) or hands over to the prompt (prompt.cpp). Every
+// prepareSession makes the process-wide state that every compilation
+// shares (the default code mode, the settings the command line names, the
+// code area, the fixed tokens); runSession then either runs the file named
+// on the command line once (a batch run) or hands over to the prompt
+// (prompt.cpp). Every
 // source text, typed or loaded, goes through AEs_run_compile, under the name
 // its location notes give. Every end of the process goes through aExit,
 // which flushes standard output first. Ctrl-C stops a run (the runtime's
@@ -32,9 +33,6 @@
 #include "../pipeline/pipeline.h"
 #include "../runtime/runtime.h"
 #include "../x864/x864.h"
-
-int mainArgc;
-char** mainArgv;
 
 namespace {
 
@@ -249,9 +247,9 @@ GrowBuf* loadSourceFile(GrowBuf* g, const char* name) {
 
 // The settings get their defaults before the options, which may change
 // them; nothing is prepared for --help, --version or a usage error.
-void promptLoop() {
+const char* prepareSession(int argc, char** argv) {
   codemode = sizeof(Word) == 8 ? 2 : 1;
-  const char* file = parseCommandLine(mainArgc, mainArgv);
+  const char* file = parseCommandLine(argc, argv);
   codeArea = allocCodeArea(CODE_AREA_SIZE);
   if (!codeArea)
     fprintf(stderr, "cannot map %d bytes for generated code: native code will not run\n",
@@ -259,6 +257,11 @@ void promptLoop() {
   tokenize(FIXED_TOKENS, tokenCodes, TOKEN_CODES_SIZE);
   aInterruptsInstall();
   if (pictureFile) atexit(saveFinalPictureAtExit);
+  return file;
+}
+
+// -e texts win over a file, a file over the prompt.
+void runSession(const char* file) {
   if (commandLineScript()) runCommandLineScript(commandLineScript());
   if (file) runBatch(file);
   runPrompt();
