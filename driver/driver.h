@@ -3,7 +3,14 @@
 #pragma once
 #include "../memory/memory.h"
 
-[[noreturn]] void promptLoop();
+// Prepares what every compilation of the session shares (settings from
+// the command line argc/argv, the code area, the fixed tokens); returns
+// the file to run, or null for the prompt. Ends the process after --help,
+// --version or a usage error.
+const char* prepareSession(int argc, char** argv);
+// Runs the session that prepareSession set up: the -e texts, the file
+// (a batch run) or the prompt; never returns.
+[[noreturn]] void runSession(const char* file);
 
 // What one prompt line read brought: a line, the end of input (Ctrl-D on an
 // empty line at a terminal), a line longer than the buffer (already reported
@@ -16,9 +23,6 @@ enum LineResult { LINE_OK, LINE_END, LINE_TOO_LONG, LINE_INTERRUPTED };
 // newline and NUL-terminated, at most cap - 1 characters. On a terminal the
 // line is edited with the line editor and kept in the history.
 LineResult readLine(const char* prompt, char* buf, size_t cap);
-GrowBuf* loadSourceFile(GrowBuf* g, const char* name);
-extern int mainArgc;
-extern char** mainArgv;
 
 // ---- Shared by the driver's files ----------------------------------------
 // Applies the options of the command line (see options.cpp) to the settings
@@ -38,6 +42,14 @@ extern int32_t waitForWindow;
 void printPromptHelp();
 // The prompt loop (prompt.cpp); keeps every variable's last store.
 [[noreturn]] void runPrompt();
+// ---- Sources (source.cpp) -------------------------------------------------------
+// Loads the file `name` (quotes removed) whole into g (a new GrowBuf when g
+// is null) and returns g; on failure g->data is null and "fopen error" or
+// "file too large" names the argument as given.
+GrowBuf* loadSourceFile(GrowBuf* g, const char* name);
+// Loads the whole of standard input into g as loadSourceFile loads a file,
+// under the name "<stdin>"; a failure is reported as "fopen error : -".
+void loadStandardInput(GrowBuf* g);
 // Compiles and runs (or lists) one text under the name its location notes
 // give; 1 when it could not be compiled.
 int compileText(const char* text, const char* name);

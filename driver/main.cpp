@@ -7,12 +7,10 @@
 #include "driver.h"
 
 int main(int argc, char** argv) {
-  mainArgc = argc;
-  mainArgv = argv;
   aTerminationInstall();  // before the first thread, which inherits its mask
   aMallocInit();
   aClockMs();  // the first reading fixes the clock's origin at process start
   windowInstallFatalHook();
   randomState = (uint32_t)time(nullptr) ^ 0x92D68CA2u;
-  promptLoop();
+  runSession(prepareSession(argc, argv));
 }

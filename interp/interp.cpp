@@ -1,7 +1,7 @@
 // One run of code mode 0: the current intermediate code is translated into
-// threaded code, specialized (register-operand variants, handler addresses
-// in the op words) and run under the guarded run, so that a run-time error
-// abandons the run and the caller goes on.
+// threaded code, specialized (register-operand variants, variants.cpp), given
+// handler addresses in the op words (run.cpp) and run under the guarded run, so that a run-time
+// error abandons the run and the caller goes on.
 #include "../runtime/runtime.h"
 #include "variants.h"
 
@@ -17,6 +17,7 @@ void interpretCurrentCode() {
   GrowBuf tc;
   buildThreadedCode(&tc, irBegin(), irEnd(), varInfo());
   specializeThreaded((TcRecord*)tc.data, tc.len);
+  useDirectHandlers((TcRecord*)tc.data, tc.len);
   runStartTicks = aClockMs();
   aRunGuarded(runSpecializedGuarded, tc.data, interpreterRunCode((TcRecord*)tc.data, tc.len));
   GrowBuf_free(&tc);

@@ -261,6 +261,12 @@ void runSpecialized(TcRecord* first) { runLoop<true>(first); }
 
 void* const* directHandlers() { return runLoop<true>(nullptr); }
 
+void useDirectHandlers(TcRecord* first, Word len) {
+  void* const* handler = directHandlers();
+  for (Word i = 0; i < len / (Word)sizeof(TcRecord); i++)
+    first[i].op = (Word)handler[first[i].op & (TC_DISPATCH_SIZE - 1)];
+}
+
 namespace {
 
 // The statement of the record at `where` in the buffer being run.

@@ -7,8 +7,9 @@
 // reads it as its second operand swaps its operands first where the swap
 // keeps the meaning (commutative ops, comparisons with their mirrored
 // condition) and otherwise takes a variant that reads the second operand
-// from the register (TcSubB, and the array store's index or value). Last,
-// every op word becomes its handler's address for the direct-threaded loop.
+// from the register (TcSubB, and the array store's index or value). The
+// records keep opcode numbers: turning them into handler addresses is the
+// run loop's part (run.cpp), so nothing here calls the loop.
 #include "variants.h"
 
 #include <string.h>
@@ -75,6 +76,4 @@ void specializeThreaded(TcRecord* first, Word len) {
     prev = producedCell(&first[i]);
   }
   aFree(target, n);
-  void* const* handler = directHandlers();
-  for (Word i = 0; i < n; i++) first[i].op = (Word)handler[first[i].op & (TC_DISPATCH_SIZE - 1)];
 }

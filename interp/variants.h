@@ -101,10 +101,13 @@ constexpr bool variantsConsistent() {
 static_assert(variantsConsistent(), "the variant table is consistent");
 
 // Rewrites the records of a translated buffer (len bytes) into their
-// register-operand variants where that is safe, then replaces every op word
-// by the address of its handler in runSpecialized. Only for a buffer that is
-// run next by runSpecialized and not inspected afterwards.
+// register-operand variants where that is safe; the op words stay opcode
+// numbers.
 void specializeThreaded(TcRecord* first, Word len);
+// Replaces every op word of the buffer (len bytes) by the address of its
+// handler in runSpecialized. Only for a buffer that is run next by
+// runSpecialized and not inspected afterwards.
+void useDirectHandlers(TcRecord* first, Word len);
 void runSpecialized(TcRecord* first);
 // The guarded run's description of the specialized buffer [first, first +
 // len bytes): an interrupt stops it by storing the stop handler into every

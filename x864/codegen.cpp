@@ -50,10 +50,18 @@ constexpr unsigned CALLER_SAVED_MS =
     CALLER_SAVED_CDECL | regBit(R8) | regBit(R9) | regBit(R10) | regBit(R11);
 constexpr unsigned CALLER_SAVED_SYSV = CALLER_SAVED_MS | regBit(RSI) | regBit(RDI);
 
+// The registers a tier that makes its own records may hand out: rax and
+// r11 (eax and edx in 32-bit code) stay its scratch registers, rsp the
+// stack pointer.
+constexpr unsigned ALLOC32 = regBit(RCX) | regBit(RBX) | regBit(RSI) | regBit(RDI) | regBit(RBP);
+constexpr unsigned ALLOC64 = ALLOC32 | regBit(RDX) | regBit(R8) | regBit(R9) | regBit(R10) |
+                             regBit(R12) | regBit(R13) | regBit(R14) | regBit(R15);
+static_assert(ALLOC32 == 0xEA && ALLOC64 == 0xF7EE, "allocatable sets");
+
 const X864ModeInfo x864Modes[3] = {
-    {4, SAVE32, CALLER_SAVED_CDECL, 0, {0}, 0, false, false},            // all on the stack
-    {8, SAVE64, CALLER_SAVED_MS, 4, {RCX, RDX, R8, R9}, 0, true, true},  // home area above
-    {8, SAVE64, CALLER_SAVED_SYSV, 6, {RDI, RSI, RDX, RCX, R8, R9}, 6, true, false},  // stack
+    {4, SAVE32, CALLER_SAVED_CDECL, ALLOC32, 0, {0}, 0, false, false},  // all on the stack
+    {8, SAVE64, CALLER_SAVED_MS, ALLOC64, 4, {RCX, RDX, R8, R9}, 0, true, true},  // home area above
+    {8, SAVE64, CALLER_SAVED_SYSV, ALLOC64, 6, {RDI, RSI, RDX, RCX, R8, R9}, 6, true, false},
 };
 
 Word x864CallTarget(int mode, Word entry) {
@@ -119,7 +127,7 @@ const X864ModeInfo& modeOf(const X864Context* c) { return x864Modes[c->modeIndex
 
 X864Insn* put(X864Context* c, X864Insn* pos, X864TemplateId id, Word p0 = 0, Word p1 = 0,
               Word p2 = 0, Word p3 = 0) {
-  return x864PutTemplate(c->vars, pos, id, p0, p1, p2, p3);
+  return x864PutTemplate(c->vars, c->modeIndex, pos, id, p0, p1, p2, p3);
 }
 
 Word indexOf(X864Context* c, const X864Insn* pos) { return (Word)(pos - insnBegin(c)); }

@@ -12,7 +12,7 @@
 //                register, register and the record's operand, a register in
 //                the opcode, an immediate of the size it fits (the only
 //                place that decides whether an imm8 fits), and the shortest
-//                constant load into a register (indBit1);
+//                constant load into a register (loadConstant);
 //   operations - one small function per template operation, chosen by the
 //                dispatch switch in encodeRecord.
 // While an instruction is encoded the REX bits it needs are gathered in
@@ -140,8 +140,8 @@ uint8_t* AEs_X864_put32aft1(X864Value v, uint8_t* out, GrowBuf* ap, const X864In
 
 // Size class of an immediate or displacement: zero, fits 8 bits, fits 32
 // bits, wider.
-int AEs_X864_indBit0(X864Value v) {
-  if (v.kind != KIND_PLAIN) aFatal("AEs_X864_indBit0: internal error #0");
+int AEs_X864_sizeClass(X864Value v) {
+  if (v.kind != KIND_PLAIN) aFatal("AEs_X864_sizeClass: internal error #0");
   if (v.num == 0) return SIZE_ZERO;
   if (fitsInt8(v.num)) return SIZE_8;
   if (fitsInt32(v.num)) return SIZE_32;
@@ -190,7 +190,7 @@ uint8_t* AEs_X864_putModRm(uint8_t* out, uint8_t* rex, const X864Insn* r, int x,
   X864Value disp = {r->disp, pass, r->dispKind};
   bool hasBase = r->base < X86_REG_COUNT;
   bool hasIndex = r->index < X86_REG_COUNT;
-  int bytes = dispBytes(AEs_X864_indBit0(disp), hasBase, r->base);
+  int bytes = dispBytes(AEs_X864_sizeClass(disp), hasBase, r->base);
   int mod = !hasBase ? 0 : bytes == 1 ? 1 : bytes == 4 ? 2 : 0;
   int rm = hasBase ? (r->base & 7) : RM_DISP32;
   bool sib = (hasBase && baseNeedsSib(r->base)) || hasIndex || (modeIndex != 0 && !hasBase);
@@ -219,7 +219,7 @@ struct Enc {
 };
 
 bool wide(const Enc* e) { return e->modeIndex != 0; }
-void emit(Enc* e, int byte) { *e->out++ = (uint8_t)byte; }
+void putByte(Enc* e, int byte) { *e->out++ = (uint8_t)byte; }
 void gatherW(Enc* e) {
   if (wide(e)) e->rex |= REX_W;
 }
@@ -243,7 +243,7 @@ X864Value targetValue(const Enc* e) { return {e->r->target, e->pass, e->r->targe
 void regReg(Enc* e, int regField, int rmField) {
   if (isHighReg(regField)) e->rex |= REX_R;
   if (isHighReg(rmField)) e->rex |= REX_B;
-  emit(e, modRm(MOD_REGISTER, regField, rmField));
+  putByte(e, modRm(MOD_REGISTER, regField, rmField));
 }
 
 // ModRM (SIB, displacement) for regField and the record's operand.
@@ -254,7 +254,7 @@ void regOperand(Enc* e, int regField) {
 // An opcode that carries its register in the low three bits.
 void opcodeReg(Enc* e, int opcode, int reg) {
   if (isHighReg(reg)) e->rex |= REX_B;
-  emit(e, opcode + (reg & 7));
+  putByte(e, opcode + (reg & 7));
 }
 
 // An 8-bit immediate serves every value of size class 0 or 1.
@@ -267,8 +267,8 @@ void immediate(Enc* e, X864Value v, int sizeClass) {
 
 // opcode8 or opcode32 by the size of v, ModRM rr(regField, rmField), v.
 void regRegImm(Enc* e, int opcode8, int opcode32, int regField, int rmField, X864Value v) {
-  int k = AEs_X864_indBit0(v);
-  emit(e, imm8Fits(k) ? opcode8 : opcode32);
+  int k = AEs_X864_sizeClass(v);
+  putByte(e, imm8Fits(k) ? opcode8 : opcode32);
   regReg(e, regField, rmField);
   immediate(e, v, k);
 }
@@ -278,14 +278,14 @@ void regRegImm(Enc* e, int opcode8, int opcode32, int regField, int rmField, X86
 // imm32, the sign-extending imm32 or the imm64 form.
 void loadConstant(Enc* e, X864Value v, int reg, int shortConst) {
   endInsn(e);
-  int k = AEs_X864_indBit0(v);
+  int k = AEs_X864_sizeClass(v);
   if (shortConst && k != SIZE_ZERO && imm8Fits(k)) {
-    emit(e, PUSH_IMM8);
+    putByte(e, PUSH_IMM8);
     e->out = AEs_X864_put8aft(v, e->out);
     endInsn(e);
     opcodeReg(e, POP_R, reg);
   } else if (k == SIZE_ZERO) {
-    emit(e, XOR_RM_R);
+    putByte(e, XOR_RM_R);
     regReg(e, reg, reg);
   } else if (wide(e) && v.num > 0 && v.num <= (int64_t)UINT32_MAX) {
     opcodeReg(e, MOV_R_IMM, reg);
@@ -296,7 +296,7 @@ void loadConstant(Enc* e, X864Value v, int reg, int shortConst) {
     e->out = AEs_X864_put64aft(v, e->out);
   } else if (wide(e)) {
     gatherW(e);
-    emit(e, MOV_RM_IMM32);
+    putByte(e, MOV_RM_IMM32);
     regReg(e, 0, reg);
     e->out = AEs_X864_put32aft(v, e->out);
   } else {
@@ -385,11 +385,11 @@ void encCallJmp(Enc* e) {
     opcodeReg(e, MOV_R_IMM, RAX);
     e->out = AEs_X864_put64aft(t, e->out);
     endInsn(e);
-    emit(e, GRP5_RM);
+    putByte(e, GRP5_RM);
     regReg(e, call ? GRP5_CALL : GRP5_JMP, RAX);
     return;
   }
-  emit(e, call ? CALL_REL32 : JMP_REL32);
+  putByte(e, call ? CALL_REL32 : JMP_REL32);
   e->out = AEs_X864_put32aft1(t, e->out, e->ap, r, e->c->vars, e->list);
 }
 
@@ -399,12 +399,12 @@ void encJcc(Enc* e) {
   int cls = AEs_X864_jmpSize(t, r, wide(e), 0, e->c->vars, e->list);
   if (cls == BRANCH_NONE) return;
   if (cls == BRANCH_REL8) {
-    emit(e, JCC_SHORT + (r->ext & 15));
+    putByte(e, JCC_SHORT + (r->ext & 15));
     e->out = AEs_X864_put8aft1(t, e->out, e->ap, r, e->c->vars, e->list);
     return;
   }
-  emit(e, TWO_BYTE);
-  emit(e, JCC_NEAR + (r->ext & 15));
+  putByte(e, TWO_BYTE);
+  putByte(e, JCC_NEAR + (r->ext & 15));
   e->out = AEs_X864_put32aft1(t, e->out, e->ap, r, e->c->vars, e->list);
 }
 
@@ -414,20 +414,20 @@ void encLoad(Enc* e, int memOpcode) {
   const X864Insn* r = e->r;
   if (r->mode == X864_MODE_REG) {
     gatherW(e);
-    emit(e, MOV_RM_R);
+    putByte(e, MOV_RM_R);
     regReg(e, r->base, r->reg);
   } else if (r->mode == X864_MODE_CONST) {
     loadConstant(e, dispValue(e), r->reg, e->c->shortConst);
   } else if (isMemoryMode(r->mode)) {
     gatherW(e);
-    emit(e, memOpcode);
+    putByte(e, memOpcode);
     regOperand(e, r->reg);
   }
 }
 
 void encStore(Enc* e) {
   gatherW(e);
-  emit(e, MOV_RM_R);
+  putByte(e, MOV_RM_R);
   regOperand(e, e->r->reg);
 }
 
@@ -436,7 +436,7 @@ void encStore(Enc* e) {
 void encViaScratch(Enc* e, const uint8_t* opcode, int opcodeLen) {
   loadConstant(e, dispValue(e), X864_SCRATCH_REG, 0);
   gatherW(e);
-  for (int i = 0; i < opcodeLen; i++) emit(e, opcode[i]);
+  for (int i = 0; i < opcodeLen; i++) putByte(e, opcode[i]);
   regReg(e, e->r->reg, X864_SCRATCH_REG);
 }
 
@@ -448,11 +448,11 @@ void encArithConst(Enc* e) {
   int ext = r->ext & 7;
   if (!wide(e) && e->c->shortIncDec && r->dispKind == KIND_PLAIN && r->disp == 1 &&
       (ext == ALU_ADD || ext == ALU_SUB)) {
-    emit(e, (ext == ALU_ADD ? INC_R32 : DEC_R32) + (r->reg & 7));
+    putByte(e, (ext == ALU_ADD ? INC_R32 : DEC_R32) + (r->reg & 7));
     return;
   }
   X864Value v = dispValue(e);
-  int k = AEs_X864_indBit0(v);
+  int k = AEs_X864_sizeClass(v);
   if (k == SIZE_64 && wide(e)) {
     const uint8_t opcode[] = {(uint8_t)(ALU_R_RM + ext * 8)};
     encViaScratch(e, opcode, 1);
@@ -460,10 +460,10 @@ void encArithConst(Enc* e) {
   }
   gatherW(e);
   if (k == SIZE_ZERO && ext == ALU_CMP) {
-    emit(e, TEST_RM_R);
+    putByte(e, TEST_RM_R);
     regReg(e, r->reg, r->reg);
   } else if (!imm8Fits(k) && r->reg == RAX) {
-    emit(e, ALU_ACC_IMM + ext * 8);
+    putByte(e, ALU_ACC_IMM + ext * 8);
     immediate(e, v, k);
   } else {
     regRegImm(e, GRP1_RM_IMM8, GRP1_RM_IMM32, ext, r->reg, v);
@@ -476,7 +476,7 @@ void encArith(Enc* e) {
     return;
   }
   gatherW(e);
-  emit(e, ALU_R_RM + (e->r->ext & 7) * 8);
+  putByte(e, ALU_R_RM + (e->r->ext & 7) * 8);
   regOperand(e, e->r->reg);
 }
 
@@ -484,13 +484,13 @@ void encImul(Enc* e) {
   const X864Insn* r = e->r;
   if (r->mode != X864_MODE_CONST) {
     gatherW(e);
-    emit(e, TWO_BYTE);
-    emit(e, IMUL_R_RM);
+    putByte(e, TWO_BYTE);
+    putByte(e, IMUL_R_RM);
     regOperand(e, r->reg);
     return;
   }
   X864Value v = dispValue(e);
-  if (AEs_X864_indBit0(v) == SIZE_64 && wide(e)) {
+  if (AEs_X864_sizeClass(v) == SIZE_64 && wide(e)) {
     const uint8_t opcode[] = {TWO_BYTE, IMUL_R_RM};
     encViaScratch(e, opcode, 2);
     return;
@@ -506,23 +506,23 @@ void encUnary(Enc* e) {
   if (r->mode == X864_MODE_CONST) {
     loadConstant(e, dispValue(e), RCX, e->c->shortConst);
     gatherW(e);
-    emit(e, GRP3_RM);
+    putByte(e, GRP3_RM);
     regReg(e, r->ext, RCX);
     return;
   }
   gatherW(e);
-  emit(e, GRP3_RM);
+  putByte(e, GRP3_RM);
   regOperand(e, r->ext);
 }
 
 // setcc al, then zero-extend al into reg (with its own REX.R for r8 to r15).
 void encSetcc(Enc* e) {
-  emit(e, TWO_BYTE);
-  emit(e, SETCC + (e->r->ext & 15));
-  emit(e, modRm(MOD_REGISTER, 0, RAX));
+  putByte(e, TWO_BYTE);
+  putByte(e, SETCC + (e->r->ext & 15));
+  putByte(e, modRm(MOD_REGISTER, 0, RAX));
   endInsn(e);
-  emit(e, TWO_BYTE);
-  emit(e, MOVZX_R_RM8);
+  putByte(e, TWO_BYTE);
+  putByte(e, MOVZX_R_RM8);
   regReg(e, e->r->reg, RAX);
 }
 
@@ -530,7 +530,7 @@ void encShiftImm(Enc* e) {
   const X864Insn* r = e->r;
   gatherW(e);
   bool once = r->targetKind == KIND_PLAIN && r->target == 1;
-  emit(e, once ? SHIFT_RM_1 : SHIFT_RM_IMM8);
+  putByte(e, once ? SHIFT_RM_1 : SHIFT_RM_IMM8);
   regReg(e, r->ext, r->reg);
   if (!once) e->out = AEs_X864_put8aft(targetValue(e), e->out);
 }
@@ -538,15 +538,15 @@ void encShiftImm(Enc* e) {
 // Reg-only operations: opcode, rr(field, reg).
 void encRegForm(Enc* e, int opcode, int regField) {
   gatherW(e);
-  emit(e, opcode);
+  putByte(e, opcode);
   regReg(e, regField, e->r->reg);
 }
 
 // Ops 19 and 20: 0F, A0 + ext, operand, and for op 20 an imm8 count.
 void encOp0F(Enc* e, bool withCount) {
   gatherW(e);
-  emit(e, TWO_BYTE);
-  emit(e, OP0F_A0 + e->r->ext);
+  putByte(e, TWO_BYTE);
+  putByte(e, OP0F_A0 + e->r->ext);
   regOperand(e, e->r->reg);
   if (withCount) e->out = AEs_X864_put8aft(targetValue(e), e->out);
 }
@@ -557,7 +557,7 @@ uint8_t* encodeRecord(const X864Context* c, const X864Insn* r, uint8_t* out, int
   Enc e = {out, out, 0, modeIndex, pass, ap, c, r, list};
   switch (r->code) {
     case XOP_NOP: break;
-    case XOP_RET: emit(&e, RET); break;
+    case XOP_RET: putByte(&e, RET); break;
     case XOP_PUSHPOP: encPushPop(&e); break;
     case XOP_CALLJMP: encCallJmp(&e); break;
     case XOP_LOAD: encLoad(&e, MOV_R_RM); break;
@@ -568,7 +568,7 @@ uint8_t* encodeRecord(const X864Context* c, const X864Insn* r, uint8_t* out, int
     case XOP_UNARY: encUnary(&e); break;
     case XOP_SIGNEXT:
       gatherW(&e);
-      emit(&e, CDQ);
+      putByte(&e, CDQ);
       break;
     case XOP_SETCC: encSetcc(&e); break;
     case XOP_JCC: encJcc(&e); break;

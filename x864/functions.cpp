@@ -64,7 +64,7 @@ Word outgoingWords(const X864ModeInfo& m, Word most) {
 }
 
 X864Insn* put(X864Context* c, X864Insn* pos, X864TemplateId id, Word p0 = 0, Word p1 = 0) {
-  return x864PutTemplate(c->vars, pos, id, p0, p1);
+  return x864PutTemplate(c->vars, c->modeIndex, pos, id, p0, p1);
 }
 
 // Describes incoming argument j of function k in token 0's VarInfo: its

@@ -22,11 +22,13 @@
 
 struct X864Context;
 
-// What a code mode fixes: word size, saved registers, argument places.
+// What a code mode fixes: word size, register sets, argument places.
 struct X864ModeInfo {
   int wordSize;
   unsigned saveMask;     // registers pushed by the prologue, popped by the epilogue
   unsigned callerSaved;  // registers a built-in's call may overwrite
+  unsigned allocatable;  // registers a tier may keep values in: all but the stack
+                         // pointer and the two scratch registers of the tier's records
   int argRegCount;       // arguments passed in registers
   uint8_t argRegs[6];
   int stackArgSkip;  // stack argument j lies at wordSize * (j - skip)

@@ -49,10 +49,6 @@ int hexDigit(char ch) {
   return -1;
 }
 
-// Seeds code and length bounds; the 64-bit bounds apply unless the code
-// being generated is 32-bit.
-void setBounds(X864Insn* r, int op) { x864SetOp(r, op, codemode != 1); }
-
 void makeEmpty(X864Insn* r) {
   r->minLen = 0;
   r->maxLen = 0;
@@ -76,12 +72,17 @@ void normaliseMode(X864Insn* r) {
 
 struct Reader {
   VarInfo* vars;
+  int modeIndex;  // code mode - 1: the width of the list being made
   const char* p;
   Word* slots;
   const char* whole;
 };
 
 Word next(Reader* rd) { return AEs_decodeHexEx(&rd->p, rd->slots, rd->whole); }
+
+// Seeds code and length bounds for the width of the list being made (mode
+// index 0 is 32-bit output, as in the encoder).
+void setBounds(const Reader* rd, X864Insn* r, int op) { x864SetOp(r, op, rd->modeIndex != 0); }
 
 // Reads the operand fields that the mode calls for; mode 8 takes the whole
 // operand from the named token.
@@ -109,7 +110,7 @@ void readInstruction(Reader* rd, X864Insn* r) {
   if ((uintptr_t)op >= (uintptr_t)X864_OP_COUNT)
     aFatal("AEs_putX864P4: internal error #0 : '%s'", rd->whole);
   resetInsn(r);
-  setBounds(r, (int)op);
+  setBounds(rd, r, (int)op);
   int fields = opTable[op].fields;
   if (fields & X864_F_EXT) r->ext = (uint8_t)next(rd);
   if (fields & X864_F_REG) r->reg = (uint8_t)next(rd);
@@ -126,7 +127,7 @@ void readInstruction(Reader* rd, X864Insn* r) {
 // Turns r into a load (op 4) or a store (op 5) of the token t's operand,
 // through register reg.
 void becomeMove(Reader* rd, X864Insn* r, int op, int reg, Word t) {
-  setBounds(r, op);
+  setBounds(rd, r, op);
   r->ext = 0;
   r->reg = (uint8_t)reg;
   r->targetKind = 0;
@@ -203,10 +204,10 @@ Word AEs_decodeHexEx(const char** cursor, Word* slots, const char* whole) {
 
 // Expands the template text with p0 to p3 in slots %0 to %3 into records
 // from pos on; the caller has made room for every record of the text.
-X864Insn* AEs_putX864P4(VarInfo* vars, X864Insn* pos, const char* text, Word p0, Word p1, Word p2,
-                        Word p3) {
+X864Insn* AEs_putX864P4(VarInfo* vars, int modeIndex, X864Insn* pos, const char* text, Word p0,
+                        Word p1, Word p2, Word p3) {
   Word slots[SLOT_COUNT] = {p0, p1, p2, p3};
-  Reader rd = {vars, text, slots, text};
+  Reader rd = {vars, modeIndex, text, slots, text};
   for (;;) {
     while (isSeparator(*rd.p)) rd.p++;
     if (!*rd.p) return pos;
@@ -232,21 +233,21 @@ void x864SetOp(X864Insn* r, int op, bool wide) {
   r->maxLen = wide ? info.maxLen64 : info.maxLen;
 }
 
-X864Insn* x864PutTemplate(VarInfo* vars, X864Insn* pos, X864TemplateId id, Word p0, Word p1,
-                          Word p2, Word p3) {
-  return AEs_putX864P4(vars, pos, x864TemplateText[id], p0, p1, p2, p3);
+X864Insn* x864PutTemplate(VarInfo* vars, int modeIndex, X864Insn* pos, X864TemplateId id, Word p0,
+                          Word p1, Word p2, Word p3) {
+  return AEs_putX864P4(vars, modeIndex, pos, x864TemplateText[id], p0, p1, p2, p3);
 }
 
 X864Insn* AEs_putX864P0(X864Context* c, X864Insn* pos, const char* text) {
-  return AEs_putX864P4(c->vars, pos, text, 0, 0, 0, 0);
+  return AEs_putX864P4(c->vars, c->modeIndex, pos, text, 0, 0, 0, 0);
 }
 
 X864Insn* AEs_putX864P1(X864Context* c, X864Insn* pos, const char* text, Word p0) {
-  return AEs_putX864P4(c->vars, pos, text, p0, 0, 0, 0);
+  return AEs_putX864P4(c->vars, c->modeIndex, pos, text, p0, 0, 0, 0);
 }
 
 X864Insn* AEs_putX864P2(X864Context* c, X864Insn* pos, const char* text, Word p0, Word p1) {
-  return AEs_putX864P4(c->vars, pos, text, p0, p1, 0, 0);
+  return AEs_putX864P4(c->vars, c->modeIndex, pos, text, p0, p1, 0, 0);
 }
 
 // Unpacks the descriptor; a scale of 0 means that there is no index.

@@ -151,11 +151,12 @@ enum { X864_MAX_RECORD_BYTES = 14 };
 // Sets r's operation and its length bounds for 64-bit (wide) or 32-bit
 // output: the one reader of the bounds columns of X864_OPS.
 void x864SetOp(X864Insn* r, int op, bool wide);
-// The template expander's length bounds of the width-dependent operations
-// follow `codemode` (1: 32-bit output, otherwise 64-bit output).
 Word AEs_decodeHexEx(const char** cursor, Word* slots, const char* whole);
-X864Insn* AEs_putX864P4(VarInfo* vars, X864Insn* pos, const char* text, Word p0, Word p1, Word p2,
-                        Word p3);
+// Expands template text into records from pos on, for a list of code mode
+// modeIndex + 1: the length bounds of the width-dependent operations are
+// those of that mode's width. The context forms take the list's own mode.
+X864Insn* AEs_putX864P4(VarInfo* vars, int modeIndex, X864Insn* pos, const char* text, Word p0,
+                        Word p1, Word p2, Word p3);
 X864Insn* AEs_putX864P0(X864Context* c, X864Insn* pos, const char* text);
 X864Insn* AEs_putX864P1(X864Context* c, X864Insn* pos, const char* text, Word p0);
 X864Insn* AEs_putX864P2(X864Context* c, X864Insn* pos, const char* text, Word p0, Word p1);
@@ -243,8 +244,8 @@ enum X864TemplateId { X864_TEMPLATES(X864_TEMPLATE_ID) X864_TEMPLATE_COUNT };
 // The text of each template, indexed by X864TemplateId.
 extern const char* const x864TemplateText[];
 // Expands template id with the parameters p0 to p3 (AEs_putX864P4).
-X864Insn* x864PutTemplate(VarInfo* vars, X864Insn* pos, X864TemplateId id, Word p0 = 0, Word p1 = 0,
-                          Word p2 = 0, Word p3 = 0);
+X864Insn* x864PutTemplate(VarInfo* vars, int modeIndex, X864Insn* pos, X864TemplateId id,
+                          Word p0 = 0, Word p1 = 0, Word p2 = 0, Word p3 = 0);
 
 // ---- Encoder -------------------------------------------------------------
 // Encodes first..end (records with maxLen 0 write nothing) at out; returns
@@ -267,7 +268,7 @@ struct X864Value {
 uint8_t* AEs_X864_putModRm(uint8_t* out, uint8_t* rex, const X864Insn* r, int x, int modeIndex,
                            int pass, GrowBuf* ap);
 // Size class: 0 zero, 1 signed 8-bit, 2 signed 32-bit, 3 wider.
-int AEs_X864_indBit0(X864Value v);
+int AEs_X864_sizeClass(X864Value v);
 // Little-endian immediates: the low 8, 32 or all 64 bits of v.
 uint8_t* AEs_X864_put8aft(X864Value v, uint8_t* out);
 uint8_t* AEs_X864_put32aft(X864Value v, uint8_t* out);

@@ -1,12 +1,11 @@
 // LIR services shared by the passes: the operation table, making values,
 // blocks and instructions, the instruction lists of the blocks, operands and
-// successors, conditions, and the register sets of the code modes.
+// successors, conditions, and the register sets of the code modes, derived
+// from the mode table of records.h.
 //
 // Registers: rax and r11 (eax and edx in 32-bit code) are the emitter's
 // scratch registers and are never allocated; every other register but the
-// stack pointer may hold a value. The prologue saves all of them.
-#include <initializer_list>
-
+// stack pointer may hold a value.
 #include "lir.h"
 
 #define LIR_NAME(name, ...) #name,
@@ -17,17 +16,6 @@ static_assert(sizeof(lirNames) / sizeof(lirNames[0]) == LIR_OP_COUNT, "one name 
 namespace {
 
 const unsigned NONE = 0;
-// The register sets as bits; scratch is rax and r11 (64-bit), eax and edx
-// (32-bit), which the allocator never hands out.
-constexpr unsigned bits(std::initializer_list<int> regs) {
-  unsigned m = 0;
-  for (int r : regs) m |= regBit(r);
-  return m;
-}
-
-constexpr unsigned ALLOC32 = bits({RCX, RBX, RSI, RDI, RBP});
-constexpr unsigned ALLOC64 = bits({RCX, RDX, RBX, RSI, RDI, RBP, R8, R9, R10, R12, R13, R14, R15});
-
 }  // namespace
 
 int32_t lirConst(Lir* f, Word v) { return -1 - f->consts.push(v); }
@@ -169,9 +157,11 @@ void lirRelease(Lir* f) {
   f->slotVreg.release();
 }
 
-unsigned lirAllocatable(int mode) { return mode == 1 ? ALLOC32 : ALLOC64; }
+unsigned lirAllocatable(int mode) { return x864Mode(mode).allocatable; }
 
-unsigned lirCallerSaved(int mode) { return x864Mode(mode).callerSaved & lirAllocatable(mode); }
+unsigned lirCallerSaved(int mode) {
+  return x864Mode(mode).callerSaved & x864Mode(mode).allocatable;
+}
 
 unsigned lirClobbers(const Lir* f, const LInsn& in) {
   bool x64 = f->mode != 1;

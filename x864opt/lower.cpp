@@ -54,7 +54,7 @@ int32_t currentBlock(Lower* s) {
   return s->cur;
 }
 
-int32_t emit(Lower* s, uint8_t op, int32_t d, int32_t a, int32_t b) {
+int32_t appendInsn(Lower* s, uint8_t op, int32_t d, int32_t a, int32_t b) {
   int32_t i = lirNewInsn(s->f, op, d, a, b);
   lirAppend(s->f, currentBlock(s), i);
   return i;
@@ -135,7 +135,7 @@ void startBlock(Lower* s, int32_t label) {
 // a label token; the target becomes a block once every label is known.
 void jumpTo(Lower* s, uint8_t op, Word label) {
   bool br = op == L_BR;
-  int32_t i = emit(s, op, NO_OPND, br ? s->cmp.a : NO_OPND, br ? s->cmp.b : NO_OPND);
+  int32_t i = appendInsn(s, op, NO_OPND, br ? s->cmp.a : NO_OPND, br ? s->cmp.b : NO_OPND);
   s->f->insns[i].cond = br ? s->cmp.cond : 0;
   s->f->insns[i].target = (int32_t)label;
   s->jumps.push(i);
@@ -163,7 +163,7 @@ void call(Lower* s, const IrRecord* r) {
   for (Word j = 0; j < n; j++)
     s->f->args.push(words[1 + j] == 0 ? NO_OPND : source(s, words[1 + j]));
   int32_t d = r->w3 > 0 ? dest(s, r->w3) : lirNewVreg(s->f, V_TEMP, 0);
-  int32_t i = emit(s, L_CALL, d, NO_OPND, NO_OPND);
+  int32_t i = appendInsn(s, L_CALL, d, NO_OPND, NO_OPND);
   LInsn& in = s->f->insns[i];
   in.imm = r->w4;
   in.target = first;
@@ -185,7 +185,7 @@ void control(Lower* s, const IrRecord* r, bool first) {
       if (!first) fail(s);
       return;
     case SUB_RET:
-      emit(s, L_RET, NO_OPND, NO_OPND, NO_OPND);
+      appendInsn(s, L_RET, NO_OPND, NO_OPND, NO_OPND);
       s->cur = NO_BLOCK;
       return;
     case SUB_SYSFN:
@@ -198,7 +198,7 @@ void control(Lower* s, const IrRecord* r, bool first) {
 int32_t access(Lower* s, uint8_t op, int32_t d, Word array, Word index) {
   int w = s->f->wordBits / 8;
   int32_t a = source(s, array), b = source(s, index);
-  int32_t i = emit(s, op, d, a, b);
+  int32_t i = appendInsn(s, op, d, a, b);
   LInsn& in = s->f->insns[i];
   in.scale = (uint8_t)w;
   if (isConst(b)) {
@@ -225,17 +225,17 @@ void compare(Lower* s, const IrRecord* r) {
 
 void binary(Lower* s, uint8_t op, const IrRecord* r) {
   int32_t a = source(s, r->w2), b = source(s, r->w3);
-  emit(s, op, dest(s, r->w1), a, b);
+  appendInsn(s, op, dest(s, r->w1), a, b);
 }
 
 // A shift by a constant count (taken modulo the width) or by a variable.
 void shift(Lower* s, const IrRecord* r, uint8_t byConst, uint8_t byVar) {
   int32_t a = source(s, r->w2), b = source(s, r->w3);
   if (!isConst(b)) {
-    emit(s, byVar, dest(s, r->w1), a, b);
+    appendInsn(s, byVar, dest(s, r->w1), a, b);
     return;
   }
-  int32_t i = emit(s, byConst, dest(s, r->w1), a, NO_OPND);
+  int32_t i = appendInsn(s, byConst, dest(s, r->w1), a, NO_OPND);
   s->f->insns[i].imm = constValue(s->f, b) & (s->f->wordBits - 1);
 }
 
@@ -253,19 +253,19 @@ void record(Lower* s, const IrRecord* r) {
         return;
       }
       Pending c = s->cmp;
-      int32_t i = emit(s, L_SETCC, dest(s, r->w1), c.a, c.b);
+      int32_t i = appendInsn(s, L_SETCC, dest(s, r->w1), c.a, c.b);
       s->f->insns[i].cond = c.cond;
       return;
     }
     case OP_CPY: {
       int32_t a = source(s, r->w2);
-      emit(s, L_MOV, dest(s, r->w1), a, NO_OPND);
+      appendInsn(s, L_MOV, dest(s, r->w1), a, NO_OPND);
       return;
     }
     case OP_NEG:
     case OP_NOT: {
       int32_t a = source(s, r->w2);
-      emit(s, r->op == OP_NEG ? L_NEG : L_NOT, dest(s, r->w1), a, NO_OPND);
+      appendInsn(s, r->op == OP_NEG ? L_NEG : L_NOT, dest(s, r->w1), a, NO_OPND);
       return;
     }
     case OP_ARYSET: {
@@ -291,7 +291,7 @@ void record(Lower* s, const IrRecord* r) {
     case OP_SHL: shift(s, r, L_SHL, L_SHLV); return;
     case OP_M64SHR: {
       int32_t a = source(s, r->w2), b = source(s, r->w3), c = source(s, r->w4);
-      int32_t i = emit(s, L_M64SHR, dest(s, r->w1), a, b);
+      int32_t i = appendInsn(s, L_M64SHR, dest(s, r->w1), a, b);
       s->f->insns[i].c = c;
       return;
     }

@@ -41,7 +41,7 @@ void listSlots(Lir* f) {
 
 // Allocation, emission and the settled branch lengths; null when the code
 // would not fit (or there is no code area).
-X864Context* emit(Lir* f) {
+X864Context* allocateAndEmit(Lir* f) {
   lirAllocate(f);
   X864Context* c = lirEmit(f);
   if (c && !x864Settle(c)) {
@@ -132,7 +132,7 @@ bool lirOptimize(Lir* f, int mode) {
 bool x864OptCompile(int mode, int* failed) {
   if (mode < 1 || mode > 3) return false;
   Lir f = {};
-  X864Context* c = lirOptimize(&f, mode) ? emit(&f) : nullptr;
+  X864Context* c = lirOptimize(&f, mode) ? allocateAndEmit(&f) : nullptr;
   if (c && codedump == 1) listSlots(&f);
   Word body = f.bodyIndex;
   lirRelease(&f);

@@ -18,10 +18,9 @@ std::string runCompiled(bool specialize, int* variants) {
   *variants = 0;
   if (specialize) {
     specializeThreaded((TcRecord*)tc.data, tc.len);
-    void* const* handler = directHandlers();
     for (TcRecord* r = (TcRecord*)tc.data; r < (TcRecord*)(tc.data + tc.len); r++)
-      for (int op = TC_ACC_SHIFT; op < TC_DISPATCH_SIZE; op++)
-        *variants += r->op == (Word)handler[op] && handler[op] != handler[TC_DISPATCH_SIZE - 1];
+      *variants += r->op >= TC_ACC_SHIFT && r->op < TC_STOP;
+    useDirectHandlers((TcRecord*)tc.data, tc.len);
   }
   testing::internal::CaptureStdout();
   if (specialize)

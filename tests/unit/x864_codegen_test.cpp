@@ -195,20 +195,16 @@ class Peephole : public ::testing::Test {
  protected:
   VarInfo vars[64];
   Word cells[64];
-  int32_t savedMode;
   void SetUp() override {
     aMallocInit();
-    savedMode = codemode;
-    codemode = 2;
     memset(vars, 0, sizeof vars);
     for (int t = 4; t < 40; t++) vars[t] = VarInfo{0, 0, 0, DESC_MEM, (Word)&cells[t], 0, 0, 0};
     vars[40] = VarInfo{0, 0, 0, DESC_CONST, 7, 0, 0, 0};
     vars[41] = VarInfo{0, 0, 0, (3 << 16) | DESC_REG, 0, 0, 0, 0};  // in rbx
   }
-  void TearDown() override { codemode = savedMode; }
   std::string run(const char* text) {
     X864Insn list[64];
-    X864Insn* end = AEs_putX864P4(vars, list, text, 0, 0, 0, 0);
+    X864Insn* end = AEs_putX864P4(vars, 1, list, text, 0, 0, 0, 0);
     x864Peephole(list, end);
     std::string codes;
     for (X864Insn* r = list; r < end; r++) {
@@ -255,7 +251,7 @@ TEST_F(Peephole, VariableOnlyInDeletedRecordsGetsNoSlot) {
   X864Insn list[64];
   // y (5) is stored, reloaded and dies: store and load go, the dead marker
   // emits nothing, so y is never used; x (4) is used once.
-  X864Insn* end = AEs_putX864P4(vars, list, "5_0_8:5; 4_0_8:5; 15_8:5; 4_0_8:4;", 0, 0, 0, 0);
+  X864Insn* end = AEs_putX864P4(vars, 1, list, "5_0_8:5; 4_0_8:5; 15_8:5; 4_0_8:4;", 0, 0, 0, 0);
   x864Peephole(list, end);
   X864Context c = {};
   c.vars = vars;
@@ -296,7 +292,7 @@ TEST_F(Peephole, SlotDisplacements) {
     EXPECT_EQ(vars[35].value, r.slot31);
     EXPECT_EQ(vars[36].value, r.slot32);
     X864Insn st[2];
-    AEs_putX864P4(vars, st, "5_0_8:23; 5_0_8:24;", 0, 0, 0, 0);
+    AEs_putX864P4(vars, 1, st, "5_0_8:23; 5_0_8:24;", 0, 0, 0, 0);
     uint8_t out[32];
     char got[64];
     for (int i = 0; i < 2; i++) {
@@ -328,9 +324,8 @@ TEST_F(Peephole, BranchLengths) {
       // clang-format on
   };
   for (const Row& r : rows) {
-    codemode = r.modeIndex + 1;
     X864Insn list[64];
-    X864Insn* end = AEs_putX864P4(vars, list, r.text, 0, 0, 0, 0);
+    X864Insn* end = AEs_putX864P4(vars, r.modeIndex, list, r.text, 0, 0, 0, 0);
     for (X864Insn* q = list; q < end; q++)
       if (q->code == XOP_LABEL) vars[6].labelAt = q - list;
     X864Context c = {};
@@ -356,16 +351,14 @@ TEST_F(Peephole, LongForwardBranchAndFixup) {
   std::string text = "d:5_1:6; ";
   for (int i = 0; i < 40; i++) text += "4_0_9:0:1234; ";
   text += "10:0_6;";
-  codemode = 1;
   X864Insn list[64];
-  X864Insn* end = AEs_putX864P4(vars, list, text.c_str(), 0, 0, 0, 0);
+  X864Insn* end = AEs_putX864P4(vars, 0, list, text.c_str(), 0, 0, 0, 0);
   vars[6].labelAt = end - list - 1;
   X864Context c = {};
   c.vars = vars;
   c.modeIndex = 0;
   c.insns.data = (char*)list;
   c.insns.len = (Word)((char*)end - (char*)list);
-  codemode = 1;
   x864Relax(&c);
   uint8_t out[512];
   EXPECT_EQ(x864FinalPass(&c, out, sizeof out), 6 + 200);

@@ -109,7 +109,7 @@ void checkWidth(int modeIndex) {
   for (const DisasmRow& row : rows) {
     if (row.modeIndex != modeIndex) continue;
     X864Insn recs[8];
-    int n = (int)(AEs_putX864P4(vars, recs, row.text, 0, 0, 0, 0) - recs);
+    int n = (int)(AEs_putX864P4(vars, modeIndex, recs, row.text, 0, 0, 0, 0) - recs);
     if (row.wideDisp) recs[0].disp = row.wideDisp;
     X864Context c = {};
     c.vars = vars;
@@ -304,23 +304,19 @@ static_assert(sizeof(templateRows) / sizeof(templateRows[0]) == X864_TEMPLATE_CO
 class TemplateDisasm : public ::testing::Test {
  protected:
   VarInfo vars[TT_COUNT] = {};
-  int32_t savedMode = 0;
   void SetUp() override {
     aMallocInit();
-    savedMode = codemode;
     const Word slots[] = {0, 0x100, 0x108, 0x110};
     for (int t = TT_D; t <= TT_B; t++) vars[t] = VarInfo{0, 0, 0, DESC_SLOT_RSP, slots[t], 0, 0, 0};
     vars[TT_RBX].desc = regDesc(RBX);
     vars[TT_CONST].desc = DESC_CONST;
     vars[TT_CONST].value = 7;
   }
-  void TearDown() override { codemode = savedMode; }
 
   // Expands the row after a marker of the label (so that branches jump
   // back to the start), finishes the records as the generator does and
   // returns the disassembly of the bytes.
   std::string finish(const TemplateRow& row, int mode) {
-    codemode = mode;
     bool wide = mode != 1;
     uint8_t out[256] = {};
     Word p[4];
@@ -330,9 +326,9 @@ class TemplateDisasm : public ::testing::Test {
       if (p[i] == P_ADDRESS) p[i] = wide ? 0x12345678 : (Word)(uintptr_t)out + 0x1000;
     }
     X864Insn list[64];
-    X864Insn* end = x864PutTemplate(vars, list, TPL_DEFLB, TT_LABEL);
+    X864Insn* end = x864PutTemplate(vars, mode - 1, list, TPL_DEFLB, TT_LABEL);
     vars[TT_LABEL].labelAt = 0;
-    end = x864PutTemplate(vars, end, row.id, p[0], p[1], p[2], p[3]);
+    end = x864PutTemplate(vars, mode - 1, end, row.id, p[0], p[1], p[2], p[3]);
     X864Context c = {};
     c.vars = vars;
     c.modeIndex = (uint8_t)(mode - 1);

@@ -15,15 +15,12 @@ class Encoder : public ::testing::Test {
  protected:
   VarInfo vars[TK_COUNT];
   X864Insn recs[16];
-  int32_t savedMode = 0;
   void SetUp() override {
     aMallocInit();
     fillVars(vars);
-    savedMode = codemode;
   }
-  void TearDown() override { codemode = savedMode; }
-  int expand(const char* text, Word p0 = 0) {
-    return (int)(AEs_putX864P4(vars, recs, text, p0, 0, 0, 0) - recs);
+  int expand(const char* text, Word p0 = 0, int modeIndex = OUT64) {
+    return (int)(AEs_putX864P4(vars, modeIndex, recs, text, p0, 0, 0, 0) - recs);
   }
 };
 
@@ -97,7 +94,7 @@ const Row encodings[] = {
 
 TEST_F(Encoder, ByteExactEncodings) {
   for (const Row& row : encodings) {
-    int n = expand(row.text);
+    int n = expand(row.text, 0, row.modeIndex);
     if (row.wideDisp) recs[0].disp = row.wideDisp;
     EXPECT_EQ(encodeHex(vars, recs, recs + n, row.modeIndex, row.flags), row.bytes)
         << row.text << (row.modeIndex ? " (64-bit)" : " (32-bit)");
@@ -253,7 +250,7 @@ TEST(EncoderClasses, SizeClasses) {
               {128, 2},        {-129, 2},      {0x7fffffff, 2},     {-0x80000000LL, 2},
               {0x80000000, 3}, {-0x80000001LL, 3}};
   // clang-format on
-  for (auto& row : rows) EXPECT_EQ(AEs_X864_indBit0({row.v, 0, 0}), row.cls) << row.v;
+  for (auto& row : rows) EXPECT_EQ(AEs_X864_sizeClass({row.v, 0, 0}), row.cls) << row.v;
 }
 
 using EncoderDeathTest = Encoder;
@@ -265,7 +262,7 @@ TEST_F(EncoderDeathTest, UnencodableRecordsAreFatal) {
     const char* message;
   } rows[] = {
       {"10:0_1;", 1, "AEs_X864_putBin: internal error #0 : op=0x10"},
-      {"8:0_0_9:1:5;", 0, "AEs_X864_indBit0: internal error #0"},
+      {"8:0_0_9:1:5;", 0, "AEs_X864_sizeClass: internal error #0"},
       {"f:7_0_1:5;", 0, "AEs_X864_put8aft: internal error #0"},
       {"3:1_0:5;", 0, "AEs_X864_put32aft1: internal error #0"},
   };

@@ -13,16 +13,13 @@ class Templates : public ::testing::Test {
  protected:
   VarInfo vars[TK_COUNT];
   X864Insn out[16];
-  int32_t savedMode = 0;
+  int modeIndex = 1;  // the width that expand makes records for
   void SetUp() override {
     fillVars(vars);
     memset(out, 0xAA, sizeof out);
-    savedMode = codemode;
-    codemode = 2;
   }
-  void TearDown() override { codemode = savedMode; }
   int expand(const char* text, Word p0 = 0, Word p1 = 0, Word p2 = 0, Word p3 = 0) {
-    return (int)(AEs_putX864P4(vars, out, text, p0, p1, p2, p3) - out);
+    return (int)(AEs_putX864P4(vars, modeIndex, out, text, p0, p1, p2, p3) - out);
   }
 };
 
@@ -125,11 +122,11 @@ TEST_F(Templates, WidthDependentBounds) {
     int len;
   } rows[] = {{1, 2}, {2, 3}, {3, 3}};
   for (auto& row : rows) {
-    codemode = row.mode;
+    modeIndex = row.mode - 1;
     ASSERT_EQ(expand("e:7_1; 11_0;"), 2);
     for (int i = 0; i < 2; i++) {
-      EXPECT_EQ(out[i].minLen, row.len) << "codemode " << row.mode;
-      EXPECT_EQ(out[i].maxLen, row.len) << "codemode " << row.mode;
+      EXPECT_EQ(out[i].minLen, row.len) << "code mode " << row.mode;
+      EXPECT_EQ(out[i].maxLen, row.len) << "code mode " << row.mode;
     }
   }
 }
@@ -190,6 +187,12 @@ TEST_F(Templates, ContextForms) {
   EXPECT_EQ(out[0].reg, 2);
   EXPECT_EQ(out[0].mode, 9);
   EXPECT_EQ(out[0].disp, 7);
+  // The list's own mode gives the width-dependent bounds.
+  for (int m = 0; m < 3; m++) {
+    c.modeIndex = (uint8_t)m;
+    ASSERT_EQ(AEs_putX864P0(&c, out, "e:7_1;") - out, 1);
+    EXPECT_EQ(out[0].maxLen, m ? 3 : 2) << "mode index " << m;
+  }
 }
 
 TEST(TemplateOperands, SetOperandAndSame) {
