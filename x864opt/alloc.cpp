@@ -84,10 +84,9 @@ void liveAdd(Alloc* a, int32_t v) {
 void liveRemove(Alloc* a, int32_t v) {
   int32_t k = a->where[v];
   if (k < 0) return;
-  int32_t last = a->live[a->live.size() - 1];
+  int32_t last = a->live.pop();
   a->live[k] = last;
   a->where[last] = k;
-  a->live.g.len -= (Word)sizeof(int32_t);
   a->where[v] = -1;
 }
 
@@ -229,8 +228,8 @@ struct Scan {
 };
 
 void dropAt(Vec<int32_t>* list, int k) {
-  (*list)[k] = (*list)[list->size() - 1];
-  list->g.len -= (Word)sizeof(int32_t);
+  int32_t last = list->pop();
+  (*list)[k] = last;
 }
 
 // Brings the active and inactive lists to position pos.
@@ -396,7 +395,6 @@ void keepInScratch(Lir* f) {
     f->loc[t] = Loc{(int8_t)scratch, -1};
     moved = true;
   });
-  lirDefUseRelease(&du);
   if (!moved) return;
   int n = 0;
   for (int k = 0; k < f->slotCount; k++) {
@@ -434,13 +432,4 @@ void lirAllocate(Lir* f) {
   });
   for (int k = 0; k < order.size(); k++) allocateOne(&a, &s, order[k]);
   keepInScratch(f);
-  order.release();
-  s.active.release();
-  s.inactive.release();
-  s.end.release();
-  a.ranges.release();
-  a.iv.release();
-  a.pos.release();
-  a.live.release();
-  a.where.release();
 }

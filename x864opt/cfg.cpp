@@ -33,12 +33,10 @@ void numberBlocks(Lir* f, Vec<int32_t>* post) {
       continue;
     }
     post->push(b);
-    stack.g.len -= (Word)sizeof(int32_t);
+    stack.pop();
   }
   int count = post->size();
   for (int i = 0; i < count; i++) f->blocks[(*post)[i]].rpo = count - 1 - i;
-  stack.release();
-  next.release();
 }
 
 int32_t intersect(Lir* f, int32_t a, int32_t b) {
@@ -70,7 +68,6 @@ void predecessors(Lir* f, const Vec<int32_t>& post, Vec<int32_t>* start, Vec<int
     for (int k = lirSuccessors(f, b, succ) - 1; k >= 0; k--)
       (*list)[(*start)[succ[k]] + fill[succ[k]]++] = b;
   }
-  fill.release();
 }
 
 void dominators(Lir* f, const Vec<int32_t>& post, const Vec<int32_t>& pstart,
@@ -100,7 +97,7 @@ int32_t loopOf(Lir* f, int32_t h, Vec<int32_t>* headerLoop) {
   LLoop l = {};
   l.header = h;
   l.parent = NO_LOOP;
-  int32_t id = f->loops.push(l);
+  int32_t id = f->loops.push(std::move(l));
   f->loops[id].blocks.push(h);
   (*headerLoop)[h] = id;
   return id;
@@ -120,8 +117,7 @@ void collectBody(Lir* f, int32_t l, int32_t from, const Vec<int32_t>& pstart,
     work.push(from);
   }
   while (work.size() > 0) {
-    int32_t b = work[work.size() - 1];
-    work.g.len -= (Word)sizeof(int32_t);
+    int32_t b = work.pop();
     for (int k = pstart[b]; k < pstart[b + 1]; k++) {
       int32_t p = plist[k];
       if ((*mark)[p] == l) continue;
@@ -130,7 +126,6 @@ void collectBody(Lir* f, int32_t l, int32_t from, const Vec<int32_t>& pstart,
       work.push(p);
     }
   }
-  work.release();
 }
 
 // Finds the natural loops. An edge back in reverse postorder to a block
@@ -151,8 +146,6 @@ void findLoops(Lir* f, const Vec<int32_t>& pstart, const Vec<int32_t>& plist) {
       collectBody(f, loopOf(f, h, &headerLoop), b, pstart, plist, &mark);
     }
   }
-  mark.release();
-  headerLoop.release();
 }
 
 // Natural loops of a reducible graph nest or are disjoint, and an inner loop
@@ -180,7 +173,6 @@ void nestLoops(Lir* f) {
       f->blocks[loop.blocks[i]].depth = loop.depth;
     }
   }
-  order.release();
 }
 
 }  // namespace
@@ -201,11 +193,9 @@ bool lirAnalyzeCfg(Lir* f) {
   if (ok) {
     predecessors(f, post, &pstart, &plist);
     dominators(f, post, pstart, plist);
-    for (int i = 0; i < f->loops.size(); i++) f->loops[i].blocks.release();
     f->loops.clear();
     findLoops(f, pstart, plist);
     nestLoops(f);
   }
-  post.release();
   return ok;
 }

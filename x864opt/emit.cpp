@@ -441,8 +441,6 @@ void prologue(Emitter* e) {
   cellTransfers(e, true, vars.data(), vars.size());
   x864SetHomes(homes.data(), homes.size());
   f->bodyIndex = x864RecordCount(e->c);
-  vars.release();
-  homes.release();
 }
 
 void epilogue(Emitter* e) {
@@ -450,7 +448,6 @@ void epilogue(Emitter* e) {
   for (int v = 0; v < e->f->vregs.size(); v++)
     if (e->f->written[v] && hasPlace(e->f, v)) vars.push(v);
   cellTransfers(e, false, vars.data(), vars.size());
-  vars.release();
   x864Epilogue(e->c, e->f->slotCount);
 }
 
@@ -572,6 +569,5 @@ X864Context* lirEmit(Lir* f) {
     if (blockReachable(f, f->layout[k])) order.push(f->layout[k]);
   for (int k = 0; k < order.size(); k++)
     emitBlock(&e, order[k], k + 1 < order.size() ? order[k + 1] : NO_BLOCK);
-  order.release();
   return e.c;
 }

@@ -209,8 +209,6 @@ bool foldRound(Lir* f, bool* changed) {
     if (simplify(f, i)) decided = true;
     if (memcmp(&before, &f->insns[i], sizeof before) != 0) *changed = true;
   });
-  value.release();
-  lirDefUseRelease(&du);
   return decided;
 }
 
@@ -235,12 +233,6 @@ void lirDefUse(Lir* f, DefUse* du) {
   });
 }
 
-void lirDefUseRelease(DefUse* du) {
-  du->defs.release();
-  du->def.release();
-  du->uses.release();
-}
-
 bool lirFold(Lir* f) {
   bool decided = false, changed = true;
   for (int round = 0; round < FOLD_ROUNDS && changed; round++)
@@ -255,8 +247,7 @@ void lirRemoveDead(Lir* f) {
   for (int v = 0; v < f->vregs.size(); v++)
     if (du.uses[v] == 0 && du.defs[v] == 1) work.push(v);
   while (work.size() > 0) {
-    int32_t v = work[work.size() - 1];
-    work.g.len -= (Word)sizeof(int32_t);
+    int32_t v = work.pop();
     LInsn& in = f->insns[du.def[v]];
     if (f->vregs[v].kind == V_VAR || in.d != v || in.block == NO_BLOCK) continue;
     if (in.op == L_CALL) {
@@ -269,6 +260,4 @@ void lirRemoveDead(Lir* f) {
     });
     lirUnlink(f, du.def[v]);
   }
-  work.release();
-  lirDefUseRelease(&du);
 }

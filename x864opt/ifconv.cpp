@@ -116,8 +116,6 @@ bool convert(Lir* f, const DefUse& du, int32_t a, int32_t br) {
     if (f->blocks[a].fall == fall) f->blocks[a].fall = taken;
     lirUnlink(f, br);
   }
-  then.release();
-  other.release();
   return ok;
 }
 
@@ -134,6 +132,5 @@ void lirIfConvert(Lir* f) {
     uint8_t op = f->insns[blk.tail].op;
     if ((op == L_BR || op == L_BRTEST) && convert(f, du, a, blk.tail)) changed = true;
   }
-  lirDefUseRelease(&du);
   if (changed) lirAnalyzeCfg(f);
 }

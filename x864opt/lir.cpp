@@ -136,26 +136,7 @@ uint8_t condSwap(uint8_t cc) {
   }
 }
 
-void lirRelease(Lir* f) {
-  for (int i = 0; i < f->loops.size(); i++) f->loops[i].blocks.release();
-  f->insns.release();
-  f->blocks.release();
-  f->layout.release();
-  f->loops.release();
-  f->predStart.release();
-  f->preds.release();
-  f->vregs.release();
-  f->consts.release();
-  f->args.release();
-  f->varOfToken.release();
-  f->globalIndex.release();
-  f->globals.release();
-  f->liveIn.release();
-  f->liveOut.release();
-  f->written.release();
-  f->loc.release();
-  f->slotVreg.release();
-}
+void lirRelease(Lir* f) { *f = Lir{}; }
 
 unsigned lirAllocatable(int mode) { return x864Mode(mode).allocatable; }
 

@@ -27,15 +27,37 @@
 #pragma once
 #include <string.h>
 
+#include <new>
+#include <type_traits>
+#include <utility>
+
 #include "../compiler/compiler.h"
 #include "../x864/records.h"
 #include "x864opt.h"
 
-// A growable array of plain values in aMalloc memory; release() gives the
-// memory back. Zero-initialised instances are empty.
+// A growable array in aMalloc memory that frees itself: the destructor
+// ends its elements and gives the memory back, so a Vec lives as long as
+// the variable or structure that holds it. It moves but is not copied (two
+// owners would free one block twice). Growing relocates the elements byte
+// by byte, which suits every element type here (plain values, and plain
+// structures of Vecs). Zero-initialised instances are empty.
 template <typename T>
 struct Vec {
   GrowBuf g = {0, 0, nullptr};
+
+  Vec() = default;
+  Vec(const Vec&) = delete;
+  Vec& operator=(const Vec&) = delete;
+  Vec(Vec&& o) : g(o.g) { o.g = GrowBuf{0, 0, nullptr}; }
+  Vec& operator=(Vec&& o) {
+    if (this != &o) {
+      release();
+      g = o.g;
+      o.g = GrowBuf{0, 0, nullptr};
+    }
+    return *this;
+  }
+  ~Vec() { release(); }
 
   int size() const { return g.data ? (int)(g.len / (Word)sizeof(T)) : 0; }
   T* data() const { return (T*)g.data; }
@@ -45,26 +67,46 @@ struct Vec {
     if (!g.data) GrowBuf_init(&g, bytes > 64 ? bytes : 64);
     GrowBuf_reserve(&g, bytes);
   }
-  int push(const T& v) {
-    int n = size();
-    reserve(n + 1);
-    ((T*)g.data)[n] = v;
-    g.len += (Word)sizeof(T);
-    return n;
+  int push(const T& v) { return place(new (room()) T(v)); }
+  int push(T&& v) { return place(new (room()) T(std::move(v))); }
+  // Removes the last element and returns it; the array must not be empty.
+  T pop() {
+    T v = std::move(data()[size() - 1]);
+    truncate(size() - 1);
+    return v;
   }
   // Sets the size to n; new elements become `fill`.
   void resize(int n, const T& fill) {
     int old = size();
+    if (n < old) truncate(n > 0 ? n : 0);
     reserve(n > 0 ? n : 1);
-    for (int i = old; i < n; i++) ((T*)g.data)[i] = fill;
-    g.len = (Word)n * (Word)sizeof(T);
+    for (int i = old; i < n; i++) new (data() + i) T(fill);
+    if (n > old) g.len = (Word)n * (Word)sizeof(T);
   }
-  void clear() {
-    if (g.data) g.len = 0;
-  }
+  void clear() { truncate(0); }
+  // Frees the memory now rather than at the end of the Vec's life.
   void release() {
+    truncate(0);
     if (g.data) GrowBuf_free(&g);
     g.len = 0;
+  }
+
+ private:
+  // The place of one more element, the memory reserved.
+  void* room() {
+    reserve(size() + 1);
+    return data() + size();
+  }
+  int place(T*) {
+    g.len += (Word)sizeof(T);
+    return size() - 1;
+  }
+  // Ends the elements from n on.
+  void truncate(int n) {
+    if (!g.data) return;
+    if constexpr (!std::is_trivially_destructible<T>::value)
+      for (int i = n; i < size(); i++) data()[i].~T();
+    g.len = (Word)n * (Word)sizeof(T);
   }
 };
 
@@ -285,6 +327,8 @@ bool lirFallsOff(Lir* f, int32_t b);
 // condition of a compare.
 uint8_t condNegate(uint8_t cc);
 uint8_t condSwap(uint8_t cc);
+// Frees what f holds now, before its end (the run that follows a
+// compilation need not keep it), and leaves f empty.
 void lirRelease(Lir* f);
 
 // Calls fn(field) for every operand field that an instruction reads, as
@@ -326,7 +370,6 @@ struct DefUse {
   Vec<int32_t> uses;  // number of reads
 };
 void lirDefUse(Lir* f, DefUse* du);
-void lirDefUseRelease(DefUse* du);
 // Calls fn(instruction) for every instruction of the reachable blocks, in
 // emission order; fn may unlink the instruction it is given.
 template <typename F>

@@ -40,7 +40,6 @@ void classify(Lir* f) {
     if (home[v] == -2) f->globalIndex[v] = f->globals.push(v);
   f->bitWords = (f->globals.size() + 63) / 64;
   if (f->bitWords == 0) f->bitWords = 1;
-  home.release();
 }
 
 inline void setBit(uint64_t* set, int32_t g) { set[g >> 6] |= (uint64_t)1 << (g & 63); }
@@ -124,8 +123,5 @@ bool lirLiveness(Lir* f) {
   bool ok = true;
   for (int g = 0; g < f->globals.size() && ok; g++)
     if (testBit(&f->liveIn[0], g) && f->vregs[f->globals[g]].kind != V_VAR) ok = false;
-  use.release();
-  def.release();
-  order.release();
   return ok;
 }

@@ -79,7 +79,6 @@ int32_t preheaderOf(Lir* f, int32_t l) {
   Vec<int32_t> entering;
   enteringBlocks(f, l, &entering);
   int32_t p = entering.size() == 1 ? entering[0] : NO_BLOCK;
-  entering.release();
   return p;
 }
 
@@ -136,7 +135,6 @@ void hoistLoop(Lir* f, int32_t l, Vec<int32_t>* inside, int32_t stamp) {
       moveToEnd(f, i, p);
     }
   }
-  order.release();
 }
 
 void loopsInnermostFirst(Lir* f, Vec<int32_t>* order) {
@@ -303,8 +301,6 @@ int32_t copyChain(Lir* f, const Chain& ch, int32_t v, int32_t p) {
     to.push(t);
   }
   int32_t r = mapped(v);
-  from.release();
-  to.release();
   return r;
 }
 
@@ -371,7 +367,6 @@ void pointerAccess(PointerLoop* pl, int32_t i) {
     Coef a = coefficient(&ch, in.b, 0);
     int32_t ptr = NO_OPND;
     if (a.ok && a.c != 0 && chainIntact(ch, i)) ptr = pointerFor(pl, ch, a, pl->ivs[k], in.a, in.b);
-    ch.insns.release();
     if (ptr == NO_OPND) continue;
     f->insns[i].a = ptr;
     f->insns[i].b = NO_OPND;
@@ -391,8 +386,6 @@ void pointersOfLoop(Lir* f, int32_t l, const DefUse& du, Vec<int32_t>* inside,
       next = f->insns[i].next;
       pointerAccess(&pl, i);
     }
-  pl.ivs.release();
-  pl.made.release();
 }
 
 // ---- copies of invariant variables -------------------------------------------
@@ -439,8 +432,6 @@ void lirCopyInvariants(Lir* f) {
     copy.resize(n, NO_OPND);
     copyInvariants(f, l, &inside, &copy);
   }
-  inside.release();
-  copy.release();
 }
 
 void lirInductionPointers(Lir* f) {
@@ -453,10 +444,6 @@ void lirInductionPointers(Lir* f) {
     count.resize(f->vregs.size(), 0);  // grows with the pointers made
     pointersOfLoop(f, order[k], du, &inside, &count);
   }
-  order.release();
-  inside.release();
-  count.release();
-  lirDefUseRelease(&du);
 }
 
 void lirPreheaders(Lir* f) {
@@ -470,7 +457,6 @@ void lirPreheaders(Lir* f) {
     for (int k = 0; k < entering.size(); k++) retarget(f, entering[k], h, p);
     added = true;
   }
-  entering.release();
   if (added) lirAnalyzeCfg(f);
 }
 
@@ -479,6 +465,4 @@ void lirHoist(Lir* f) {
   inside.resize(f->vregs.size(), -1);
   loopsInnermostFirst(f, &order);
   for (int k = 0; k < order.size(); k++) hoistLoop(f, order[k], &inside, order[k]);
-  order.release();
-  inside.release();
 }

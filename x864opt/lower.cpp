@@ -368,7 +368,5 @@ bool lirLower(Lir* f, IrRecord* first, IrRecord* end) {
   }
   if (s.ok) resolveJumps(&s);
   f->src = -1;
-  s.labelBlock.release();
-  s.jumps.release();
   return s.ok;
 }

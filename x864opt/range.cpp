@@ -285,8 +285,7 @@ void dependencies(Lir* f, const Vec<int32_t>& asked, Vec<uint8_t>* needed) {
   needed->resize(n, 0);
   for (int k = 0; k < asked.size(); k++) work.push(asked[k]);
   while (work.size() > 0) {
-    int32_t v = work[work.size() - 1];
-    work.g.len -= (Word)sizeof(int32_t);
+    int32_t v = work.pop();
     if ((*needed)[v]) continue;
     (*needed)[v] = 1;
     for (int k = defStart[v]; k < defStart[v + 1]; k++)
@@ -297,10 +296,6 @@ void dependencies(Lir* f, const Vec<int32_t>& asked, Vec<uint8_t>* needed) {
           },
           ~(unsigned)RD_WRITTEN);
   }
-  work.release();
-  defStart.release();
-  defs.release();
-  fill.release();
 }
 
 // Variables get a range per block only when an asked range depends on
@@ -315,17 +310,13 @@ void setUp(Ranges* rs, const Vec<int32_t>& asked) {
     if (f->vregs[v].kind == V_VAR && needed[v]) rs->slot[v] = rs->vars++;
   int64_t cells = (int64_t)f->blocks.size() * (rs->vars > 0 ? rs->vars : 1);
   rs->none = cells > MAX_CELLS || asked.size() == 0;
-  if (rs->none) {
-    needed.release();
-    return;
-  }
+  if (rs->none) return;
   rs->in.resize((int)cells, EMPTY);
   rs->grewIn.resize((int)cells, 0);
   rs->value.resize(f->vregs.size(), EMPTY);
   rs->grew.resize(f->vregs.size(), 0);
   for (int v = 0; v < f->vregs.size(); v++)
     if (f->vregs[v].kind == V_VAR && rs->slot[v] < 0) rs->value[v] = top(rs);
-  needed.release();
   for (int v = 0; v < f->vregs.size(); v++)
     if (rs->slot[v] >= 0 && liveAtEntry(f, v)) rs->in[rs->slot[v]] = top(rs);
   lirEachInsn(f, [&](int32_t i) {  // what a call writes is unbounded
@@ -365,7 +356,6 @@ bool visit(Ranges* rs, int32_t b, Range* state, Vec<int32_t>* work, Vec<uint8_t>
       work->push(succ[j]);
     }
   }
-  edge.release();
   return grew;
 }
 
@@ -384,15 +374,11 @@ void solve(Ranges* rs) {
         work.push(f->layout[k]);
       }
     while (work.size() > 0) {
-      int32_t b = work[work.size() - 1];
-      work.g.len -= (Word)sizeof(int32_t);
+      int32_t b = work.pop();
       queued[b] = 0;
       if (visit(rs, b, state.data(), &work, &queued)) again = true;
     }
   }
-  work.release();
-  queued.release();
-  state.release();
 }
 
 }  // namespace
@@ -400,8 +386,7 @@ void solve(Ranges* rs) {
 struct LirRanges : Ranges {};
 
 LirRanges* lirRangesMake(Lir* f, const Vec<int32_t>& asked) {
-  LirRanges* rs = (LirRanges*)aMalloc(sizeof(LirRanges));
-  *rs = LirRanges{};
+  LirRanges* rs = new (aMalloc(sizeof(LirRanges))) LirRanges{};
   rs->f = f;
   rs->max = f->wordBits == 64 ? INT64_MAX : INT32_MAX;
   rs->min = f->wordBits == 64 ? INT64_MIN : INT32_MIN;
@@ -422,7 +407,6 @@ bool lirNonNegativeAt(const LirRanges* rs, int32_t insn, int32_t o) {
     for (int32_t i = f->blocks[b].head; i != insn && i != NO_INSN; i = f->insns[i].next)
       step(const_cast<LirRanges*>(rs), state.data(), i, false);
     r = state[rs->slot[o]];
-    state.release();
   } else {
     r = operandIn(rs, nullptr, o);
   }
@@ -430,11 +414,6 @@ bool lirNonNegativeAt(const LirRanges* rs, int32_t insn, int32_t o) {
 }
 
 void lirRangesFree(LirRanges* rs) {
-  rs->slot.release();
-  rs->in.release();
-  rs->grewIn.release();
-  rs->value.release();
-  rs->grew.release();
-  rs->marks.release();
+  rs->~LirRanges();
   aFree(rs, sizeof(LirRanges));
 }

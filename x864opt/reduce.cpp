@@ -475,14 +475,6 @@ void lirJoinChains(Lir* f) {
     if (f->args.size() > 0)
       memcpy(f->args.data(), savedArgs.data(), sizeof(int32_t) * (size_t)f->args.size());
   }
-  root.release();
-  set.release();
-  readIn.release();
-  steps.release();
-  counted.release();
-  saved.release();
-  savedArgs.release();
-  lirDefUseRelease(&du);
 }
 
 void lirDivMagic(Word d, int bits, Word* magic, int* shift) {
@@ -500,14 +492,12 @@ void lirIdioms(Lir* f) {
     if (op == L_SUB) xorOr(f, du, i);
     if (op == L_BR) bitTest(f, du, i);
   });
-  lirDefUseRelease(&du);
 }
 
 void lirStrengthReduce(Lir* f) {
   Vec<int32_t> asked;
   dividends(f, &asked);
   LirRanges* rs = lirRangesMake(f, asked);
-  asked.release();
   lirEachInsn(f, [&](int32_t i) {
     const LInsn& in = f->insns[i];
     if (!isConst(in.b)) return;
@@ -526,19 +516,15 @@ void lirStrengthReduce(Lir* f) {
     else
       foldIndexOffset(f, du, i);
   });
-  lirDefUseRelease(&du);
 }
 
 void lirLegalize(Lir* f) {
   Made made = {NO_BLOCK, {}, {}};
   lirEachInsn(f, [&](int32_t i) { legalize(f, &made, i); });
-  made.value.release();
-  made.vreg.release();
 }
 
 void lirForwardResults(Lir* f) {
   DefUse du = {};
   lirDefUse(f, &du);
   lirEachInsn(f, [&](int32_t i) { forwardInto(f, du, i); });
-  lirDefUseRelease(&du);
 }

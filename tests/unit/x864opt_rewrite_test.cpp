@@ -219,7 +219,6 @@ std::string afterPasses(Ir ir) {
   } else {
     text = "refused";
   }
-  lirRelease(&f);
   return text;
 }
 

@@ -164,7 +164,6 @@ TEST_F(Tier, InnermostLoopHeadsAreAligned) {
       at += insnBegin(c)[i].maxLen;
     }
     x864CloseList(c);
-    lirRelease(&f);
   }
   EXPECT_EQ(run(src, HOST_MODE, 2), run(src, 0, 1));
 }
