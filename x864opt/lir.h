@@ -494,10 +494,11 @@ void lirJoinChains(Lir* f);
 // Small if statements in loops without branches (ifconv.cpp): an arm of at
 // most a few computations that sets one variable is computed before the
 // test, and a conditional move sets the variable; the block graph is
-// analysed again.
-void lirIfConvert(Lir* f);
-// Gives every loop a preheader (the block graph is analysed again).
-void lirPreheaders(Lir* f);
+// analysed again, false when that analysis refuses the program.
+bool lirIfConvert(Lir* f);
+// Gives every loop a preheader; the block graph is analysed again, false
+// when that analysis refuses the program.
+bool lirPreheaders(Lir* f);
 // Loop-invariant code to the preheaders, innermost loops first (loops.cpp).
 void lirHoist(Lir* f);
 // Element addresses that move with a counted loop's counter become pointers

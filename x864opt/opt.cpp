@@ -59,6 +59,13 @@ PassResult always(Lir* f) {
   return PASS_DONE;
 }
 
+// A pass that analyses the block graph again itself, false when the
+// analysis refuses.
+template <bool (*F)(Lir*)>
+PassResult unlessRefused(Lir* f) {
+  return F(f) ? PASS_DONE : PASS_REFUSED;
+}
+
 PassResult lower(Lir* f) {
   return lirLower(f, irBegin(), irEnd()) ? PASS_FLOW_CHANGED : PASS_REFUSED;
 }
@@ -74,8 +81,8 @@ const LirPass lirPasses[] = {
     {"idioms", always<lirIdioms>, NEEDS_CFG, false},
     {"reduce", always<lirStrengthReduce>, NEEDS_CFG | NEEDS_LIVE, false},
     {"dead", always<lirRemoveDead>, NEEDS_CFG, false},
-    {"ifconvert", always<lirIfConvert>, NEEDS_CFG, false},
-    {"preheaders", always<lirPreheaders>, NEEDS_CFG, false},
+    {"ifconvert", unlessRefused<lirIfConvert>, NEEDS_CFG, false},
+    {"preheaders", unlessRefused<lirPreheaders>, NEEDS_CFG, false},
     {"hoist", always<lirHoist>, NEEDS_CFG, false},
     {"pointers", always<lirInductionPointers>, NEEDS_CFG, false},
     {"legalize", always<lirLegalize>, NEEDS_CFG, false},

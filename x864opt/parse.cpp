@@ -33,9 +33,11 @@ struct Reader {
   const char* p;  // cursor in the current line
   int line;
   bool ok;
-  Vec<uint8_t> valueUsed;  // by vreg: a value the text names as vN
-  int32_t nextVar;         // lowest vreg a new variable may take
-  Vec<uint8_t> hasLine;    // by block: its line was read
+  Vec<uint8_t> valueUsed;   // by vreg: a value the text names as vN
+  int32_t nextVar;          // lowest vreg a new variable may take
+  Vec<int32_t> lineOf;      // by block: the line of its block line, 0 for none
+  Vec<int32_t> branchLine;  // line of each instruction that names a block, with branchInsn
+  Vec<int32_t> branchInsn;
   Vec<int32_t> predBlock;  // predecessors as written, with predOf their block
   Vec<int32_t> predOf;
   bool analysed;  // some block line shows the block graph
@@ -251,7 +253,11 @@ void operands(Reader* r, LInsn* in) {
     expect(r, "#", "an immediate was expected");
     if (r->ok) in->imm = number(r);
   }
-  if (r->ok && lit(r, " -> ")) in->target = blockRef(r);
+  if (r->ok && lit(r, " -> ")) {
+    in->target = blockRef(r);
+    r->branchLine.push(r->line);
+    r->branchInsn.push((int32_t)(in - r->f->insns.data()));
+  }
 }
 
 // "  [d = ]op operands": one instruction appended to block b.
@@ -286,8 +292,8 @@ int32_t blockLine(Reader* r) {
   int32_t b = blockRef(r);
   expect(r, ":", "a block's line is bN:");
   if (!r->ok) return NO_BLOCK;
-  if (r->hasLine[b]) fail(r, "a second line for the block");
-  r->hasLine[b] = 1;
+  if (r->lineOf[b]) fail(r, "a second line for the block");
+  r->lineOf[b] = r->line;
   f->layout.push(b);
   f->blocks[b].rpo = 0;
   if (lit(r, " unreachable")) {
@@ -332,7 +338,7 @@ void prescan(Reader* r, const char* text) {
   }
   for (int b = 0; b <= maxBlock; b++) lirNewBlock(r->f);
   r->f->layout.clear();
-  r->hasLine.resize(maxBlock + 1, 0);
+  r->lineOf.resize(maxBlock + 1, 0);
   for (int v = 0; v < r->valueUsed.size(); v++) lirNewVreg(r->f, V_NEW, 0);
 }
 
@@ -360,20 +366,25 @@ void keepGraph(Reader* r) {
 
 void release(Reader* r) {
   r->valueUsed.release();
-  r->hasLine.release();
+  r->lineOf.release();
+  r->branchLine.release();
+  r->branchInsn.release();
   r->predBlock.release();
   r->predOf.release();
 }
 
-// Every block named by a branch or a fall has a line of its own.
+// Every block named by a fall or a branch has a line of its own; the line
+// that names one without is the one at fault.
 void checkBlocks(Reader* r) {
   Lir* f = r->f;
   for (int b = 0; b < f->blocks.size() && r->ok; b++) {
-    if (f->blocks[b].fall != NO_BLOCK && !r->hasLine[f->blocks[b].fall])
+    r->line = r->lineOf[b];
+    if (f->blocks[b].fall != NO_BLOCK && !r->lineOf[f->blocks[b].fall])
       fail(r, "a block falls into a block without a line");
-    int32_t t = f->blocks[b].tail;
-    if (t != NO_INSN && f->insns[t].op != L_CALL && f->insns[t].target != NO_BLOCK &&
-        !r->hasLine[f->insns[t].target])
+  }
+  for (int k = 0; k < r->branchInsn.size() && r->ok; k++) {
+    r->line = r->branchLine[k];
+    if (!r->lineOf[f->insns[r->branchInsn[k]].target])
       fail(r, "a branch to a block without a line");
   }
 }
