@@ -356,21 +356,11 @@ void keepGraph(Reader* r) {
     int32_t b = r->predOf[k];
     f->preds[f->predStart[b] + fill[b]++] = r->predBlock[k];
   }
-  fill.release();
   for (int k = 0; k < f->layout.size(); k++) {
     LBlock& blk = f->blocks[f->layout[k]];
     blk.idom = 0;
     if (blk.rpo >= 0) blk.rpo = rpo++;
   }
-}
-
-void release(Reader* r) {
-  r->valueUsed.release();
-  r->lineOf.release();
-  r->branchLine.release();
-  r->branchInsn.release();
-  r->predBlock.release();
-  r->predOf.release();
 }
 
 // Every block named by a fall or a branch has a line of its own; the line
@@ -420,6 +410,5 @@ bool lirParse(Lir* f, int mode, const char* text, LirParseError* err) {
   if (r.ok) checkBlocks(&r);
   if (r.ok && r.analysed) keepGraph(&r);
   for (int b = 0; b < f->blocks.size() && !r.analysed; b++) f->blocks[b].rpo = -1;
-  release(&r);
   return r.ok;
 }

@@ -34,6 +34,7 @@
 
 #include "../../pipeline/pipeline.h"
 #include "../../x864opt/lir.h"
+#include "lir_text.h"
 
 namespace {
 
@@ -80,25 +81,13 @@ const LirPass* passNamed(const std::string& name) {
   return nullptr;
 }
 
-std::string print(const Lir* f, const char* pass) {
-  char* buf = nullptr;
-  size_t len = 0;
-  FILE* out = open_memstream(&buf, &len);
-  lirPrint(out, f, pass);
-  fclose(out);
-  std::string text(buf, len);
-  free(buf);
-  return text;
-}
-
 // Parses text and prints it again; the reader's message when it fails.
 std::string reprint(const std::string& text, int mode, const char* pass) {
   Lir f = {};
   LirParseError err = {};
   std::string out = lirParse(&f, mode, text.c_str(), &err)
-                        ? print(&f, pass)
+                        ? lirText(&f, pass)
                         : "line " + std::to_string(err.line) + ": " + err.message + "\n";
-  lirRelease(&f);
   return out;
 }
 
@@ -175,7 +164,7 @@ Run runPass(const Case& c, const LirPass& p, bool full) {
   ok = ok && lirAnalyse(&f, needs, &state);
   if (ok && !(needs & NEEDS_LIVE) && state.cfg) wrongLiveness(&f);
   PassResult r = ok ? p.run(&f) : PASS_REFUSED;
-  run.text = r == PASS_REFUSED ? "refused\n" : print(&f, p.name);
+  run.text = r == PASS_REFUSED ? "refused\n" : lirText(&f, p.name);
   lirAfterPass(p, r, &state);
   std::string before = graphFacts(&f);
   if (state.cfg && (!lirAnalyzeCfg(&f) || graphFacts(&f) != before))
@@ -185,7 +174,6 @@ Run runPass(const Case& c, const LirPass& p, bool full) {
   if (state.live && (!lirLiveness(&f) || liveFacts(&f) != before))
     run.fault = "the pass says it keeps liveness; analysed again it is\n" + liveFacts(&f) +
                 "instead of\n" + before;
-  lirRelease(&f);
   return run;
 }
 

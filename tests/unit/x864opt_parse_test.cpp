@@ -9,22 +9,12 @@
 #include <vector>
 
 #include "../../x864opt/lir.h"
+#include "../lir/lir_text.h"
 #include "x864opt_test_util.h"
 
 namespace {
 
 using namespace tiertest;
-
-std::string print(const Lir* f, const char* pass) {
-  char* buf = nullptr;
-  size_t len = 0;
-  FILE* out = open_memstream(&buf, &len);
-  lirPrint(out, f, pass);
-  fclose(out);
-  std::string text(buf, len);
-  free(buf);
-  return text;
-}
 
 // What codedump 3 prints for src, one text per pass.
 std::vector<std::string> dumps(const char* src) {
@@ -73,8 +63,7 @@ TEST_F(Parse, EveryPassReadsBack) {
       ASSERT_TRUE(lirParse(&f, HOST_MODE, text.c_str(), &err))
           << "line " << err.line << ": " << err.message << "\n"
           << text;
-      EXPECT_EQ(print(&f, pass.c_str()), text);
-      lirRelease(&f);
+      EXPECT_EQ(lirText(&f, pass.c_str()), text);
     }
   }
 }
@@ -107,7 +96,6 @@ TEST_F(Parse, TextsItDoesNotReadSayWhere) {
     EXPECT_FALSE(lirParse(&f, HOST_MODE, r.text, &err)) << r.text;
     EXPECT_EQ(err.line, r.line) << r.text;
     EXPECT_STREQ(err.message, r.message) << r.text;
-    lirRelease(&f);
   }
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "../../x864opt/lir.h"
+#include "../lir/lir_text.h"
 #include "x864opt_test_util.h"
 
 namespace {
@@ -202,15 +203,7 @@ std::string afterPasses(Ir ir) {
   ir.load();
   Lir f = {};
   std::string text = "refused";
-  if (lirOptimize(&f, HOST_MODE)) {
-    char* buf = nullptr;
-    size_t len = 0;
-    FILE* out = open_memstream(&buf, &len);
-    lirPrint(out, &f, "final");
-    fclose(out);
-    text.assign(buf, len);
-    free(buf);
-  }
+  if (lirOptimize(&f, HOST_MODE)) text = lirText(&f, "final");
   return text;
 }
 
