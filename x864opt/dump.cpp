@@ -7,8 +7,10 @@
 // and, for unreachable blocks, "unreachable"; instructions as
 // "d = op a, b" with the operands the row reads. Values are vN, variables
 // by name, constants by value, memory operands as [a + b*scale + imm],
-// branch targets as bN and built-ins by name. Nothing in the text depends
-// on addresses, so that it is the same from run to run.
+// branch targets as bN and built-ins by name; a variable whose name would
+// read as a value or as no operand ("v3", "_") is written "$v3". Nothing in
+// the text depends on addresses, so that it is the same from run to run,
+// and parse.cpp reads it back.
 #include <ctype.h>
 #include <stdio.h>
 
@@ -16,16 +18,27 @@
 
 namespace {
 
-void operand(const Lir* f, int32_t o) {
+// Whether a variable's name reads as a value ("v" and digits) or as no
+// operand ("_"), so that it needs its "$".
+bool readsAsOther(const char* s, int n) {
+  if (n == 1 && s[0] == '_') return true;
+  if (n < 2 || s[0] != 'v') return false;
+  for (int i = 1; i < n; i++)
+    if (!isdigit((unsigned char)s[i])) return false;
+  return true;
+}
+
+void operand(FILE* out, const Lir* f, int32_t o) {
   if (o == NO_OPND) {
-    printf("_");
+    fprintf(out, "_");
   } else if (isConst(o)) {
-    printf("%lld", (long long)constValue(f, o));
+    fprintf(out, "%lld", (long long)constValue(f, o));
   } else if (f->vregs[o].kind == V_VAR) {
     int32_t t = f->vregs[o].token;
-    printf("%.*s", (int)tokenLength[t], tokenText[t]);
+    int n = (int)tokenLength[t];
+    fprintf(out, "%s%.*s", readsAsOther(tokenText[t], n) ? "$" : "", n, tokenText[t]);
   } else {
-    printf("v%d", (int)o);
+    fprintf(out, "v%d", (int)o);
   }
 }
 
@@ -34,102 +47,107 @@ const char* const CONDITION[] = {X86_CONDS(COND_SUFFIX)};
 #undef COND_SUFFIX
 static_assert(sizeof(CONDITION) / sizeof(CONDITION[0]) == X86_COND_COUNT, "a name per condition");
 
-void opName(uint8_t op) {
-  for (const char* p = lirNames[op] + 2; *p; p++) putchar(tolower((unsigned char)*p));
+void opName(FILE* out, uint8_t op) {
+  for (const char* p = lirNames[op] + 2; *p; p++) fputc(tolower((unsigned char)*p), out);
 }
 
-void memoryOperand(const Lir* f, const LInsn& in) {
-  printf("[");
-  operand(f, in.a);
+void memoryOperand(FILE* out, const Lir* f, const LInsn& in) {
+  fprintf(out, "[");
+  operand(out, f, in.a);
   if (in.b != NO_OPND) {
-    printf(" + ");
-    operand(f, in.b);
-    printf("*%d", in.scale);
+    fprintf(out, " + ");
+    operand(out, f, in.b);
+    fprintf(out, "*%d", in.scale);
   }
-  if (in.imm != 0) printf(" + %lld", (long long)in.imm);
-  printf("]");
+  if (in.imm != 0) fprintf(out, " + %lld", (long long)in.imm);
+  fprintf(out, "]");
 }
 
 // The operands after the name: memory, call arguments, condition,
 // immediate and target as the row has them.
-void operands(const Lir* f, const LInsn& in) {
+void operands(FILE* out, const Lir* f, const LInsn& in) {
   const char* sep = " ";
   auto next = [&] {
-    printf("%s", sep);
+    fprintf(out, "%s", sep);
     sep = ", ";
   };
   if (in.op == L_LOAD || in.op == L_STORE || in.op == L_LEA) {
     next();
-    memoryOperand(f, in);
+    memoryOperand(out, f, in);
     if (in.op == L_STORE) {
       next();
-      operand(f, in.c);
+      operand(out, f, in.c);
     }
     return;
   }
   if (in.op == L_CALL) {
     const Builtin* b = builtinByEntry(in.imm);
-    printf(" %s", b ? b->name : "?");
+    fprintf(out, " %s", b ? b->name : "?");
   }
   if (in.op == L_BR || in.op == L_BRTEST || in.op == L_SETCC || in.op == L_CMOV)
-    printf(".%s", in.cond < X86_COND_COUNT ? CONDITION[in.cond] : "?");
+    fprintf(out, ".%s", lirCondName(in.cond));
   if (in.op != L_RET)
     lirEachOperand(const_cast<Lir*>(f), in, [&](int32_t o) {
       next();
-      operand(f, o);
+      operand(out, f, o);
     });
   const LirShape sh = lirRow(in).shape;
   if (sh == SH_SHIFT || sh == SH_DIVCONST || in.op == L_BRTEST) {
     next();
-    printf("#%lld", (long long)in.imm);
+    fprintf(out, "#%lld", (long long)in.imm);
   }
-  if (in.target != NO_BLOCK && in.op != L_CALL) printf(" -> b%d", (int)in.target);
+  if (in.target != NO_BLOCK && in.op != L_CALL) fprintf(out, " -> b%d", (int)in.target);
 }
 
-void instruction(const Lir* f, const LInsn& in) {
-  printf("  ");
+void instruction(FILE* out, const Lir* f, const LInsn& in) {
+  fprintf(out, "  ");
   if (hasFlag(in, L_DEST) && isVreg(in.d)) {
-    operand(f, in.d);
-    printf(in.partial ? " =~ " : " = ");
+    operand(out, f, in.d);
+    fprintf(out, in.partial ? " =~ " : " = ");
   }
-  opName(in.op);
-  operands(f, in);
-  printf("\n");
+  opName(out, in.op);
+  operands(out, f, in);
+  fprintf(out, "\n");
 }
 
 // Before the block graph is analysed every block counts as reachable.
 bool analysed(const Lir* f) { return f->predStart.size() > 0; }
 
-void blockLine(const Lir* f, int32_t b) {
+void blockLine(FILE* out, const Lir* f, int32_t b) {
   const LBlock& blk = f->blocks[b];
-  printf("b%d:", (int)b);
+  fprintf(out, "b%d:", (int)b);
   if (!analysed(f)) {
-    if (blk.fall != NO_BLOCK) printf(" fall b%d", (int)blk.fall);
-    printf("\n");
+    if (blk.fall != NO_BLOCK) fprintf(out, " fall b%d", (int)blk.fall);
+    fprintf(out, "\n");
     return;
   }
   if (!blockReachable(f, b)) {
-    printf(" unreachable\n");
+    fprintf(out, " unreachable\n");
     return;
   }
-  if (blk.depth > 0) printf(" depth %d", (int)blk.depth);
+  if (blk.depth > 0) fprintf(out, " depth %d", (int)blk.depth);
   if (f->predStart.size() > b + 1 && f->predStart[b + 1] > f->predStart[b]) {
-    printf(" from");
-    for (int k = f->predStart[b]; k < f->predStart[b + 1]; k++) printf(" b%d", (int)f->preds[k]);
+    fprintf(out, " from");
+    for (int k = f->predStart[b]; k < f->predStart[b + 1]; k++)
+      fprintf(out, " b%d", (int)f->preds[k]);
   }
-  if (blk.fall != NO_BLOCK) printf(" fall b%d", (int)blk.fall);
-  printf("\n");
+  if (blk.fall != NO_BLOCK) fprintf(out, " fall b%d", (int)blk.fall);
+  fprintf(out, "\n");
 }
 
 }  // namespace
 
-void lirDump(const Lir* f, const char* pass) {
-  printf("lir %s:\n", pass);
+const char* lirCondName(uint8_t cc) { return cc < X86_COND_COUNT ? CONDITION[cc] : "?"; }
+
+void lirPrint(FILE* out, const Lir* f, const char* pass) {
+  fprintf(out, "lir %s:\n", pass);
   for (int k = 0; k < f->layout.size(); k++) {
     int32_t b = f->layout[k];
-    blockLine(f, b);
+    blockLine(out, f, b);
     if (analysed(f) && !blockReachable(f, b)) continue;
     for (int32_t i = f->blocks[b].head; i != NO_INSN; i = f->insns[i].next)
-      instruction(f, f->insns[i]);
+      instruction(out, f, f->insns[i]);
   }
 }
+
+void lirDump(const Lir* f, const char* pass) { lirPrint(stdout, f, pass); }

@@ -121,7 +121,7 @@ bool convert(Lir* f, const DefUse& du, int32_t a, int32_t br) {
 
 }  // namespace
 
-void lirIfConvert(Lir* f) {
+bool lirIfConvert(Lir* f) {
   DefUse du = {};
   lirDefUse(f, &du);
   bool changed = false;
@@ -132,5 +132,5 @@ void lirIfConvert(Lir* f) {
     uint8_t op = f->insns[blk.tail].op;
     if ((op == L_BR || op == L_BRTEST) && convert(f, du, a, blk.tail)) changed = true;
   }
-  if (changed) lirAnalyzeCfg(f);
+  return !changed || lirAnalyzeCfg(f);
 }

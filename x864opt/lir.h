@@ -25,6 +25,7 @@
 // program it does not handle, and the compilation then goes to the default
 // tier.
 #pragma once
+#include <stdio.h>
 #include <string.h>
 
 #include <new>
@@ -387,13 +388,50 @@ void lirEachInsn(Lir* f, F fn) {
 // ---- passes --------------------------------------------------------------
 
 // Every pass from lowering the current intermediate code for code mode
-// `mode` to the final liveness, in order (the table in opt.cpp, which says
-// what each pass needs: the block graph, liveness; the manager analyses
-// again what a pass left stale before the next pass that needs it); false
-// when one refuses. With codedump 3 the code is printed after every pass.
+// `mode` to the final liveness, in order (lirPasses); false when one
+// refuses. With codedump 3 the code is printed after every pass.
 bool lirOptimize(Lir* f, int mode);
-// Prints the code, headed "lir PASS:" (dump.cpp).
+
+// The pass table (opt.cpp), in the order lirOptimize runs it. Each row says
+// what its pass needs analysed before it runs and what it keeps: a pass
+// that returns PASS_DONE left the block graph as it found it (or analysed
+// it again itself), PASS_FLOW_CHANGED says it must be analysed again;
+// liveness survives only a pass that keepsLiveness. The manager analyses
+// again what a pass left stale before the next pass that needs it, and the
+// single-pass tests check every row against a run after full analysis.
+enum : unsigned { NEEDS_CFG = 1, NEEDS_LIVE = 2 };
+enum PassResult { PASS_REFUSED, PASS_DONE, PASS_FLOW_CHANGED };
+struct LirPass {
+  const char* name;  // as codedump 3 prints it
+  PassResult (*run)(Lir* f);
+  unsigned needs;      // NEEDS_* bits
+  bool keepsLiveness;  // changes nothing that liveness depends on
+};
+extern const LirPass lirPasses[];
+extern const int lirPassCount;
+// Which analyses of f are valid; lirAnalyse makes valid what `needs` asks
+// for and notes it, false when an analysis refuses the program.
+struct LirAnalysed {
+  bool cfg, live;
+};
+bool lirAnalyse(Lir* f, unsigned needs, LirAnalysed* state);
+// Marks in `state` what a pass's row and its result leave valid.
+void lirAfterPass(const LirPass& p, PassResult r, LirAnalysed* state);
+
+// Prints the code to `out`, headed "lir PASS:" (dump.cpp); lirDump prints
+// it to stdout.
+void lirPrint(FILE* out, const Lir* f, const char* pass);
 void lirDump(const Lir* f, const char* pass);
+// The suffix that the text gives condition cc ("l", "ge"), "?" for none.
+const char* lirCondName(uint8_t cc);
+// Reads one text that lirPrint wrote (parse.cpp) into the empty f for code
+// mode `mode`, so that lirPrint(parse(text)) is the text again; false with
+// the line and the reason in *err for a text it does not read.
+struct LirParseError {
+  int line;
+  char message[96];
+};
+bool lirParse(Lir* f, int mode, const char* text, LirParseError* err);
 
 // Builds the LIR of the intermediate code [first, end); false for a program
 // the tier does not take (the reason is of no interest to the user).
@@ -456,10 +494,11 @@ void lirJoinChains(Lir* f);
 // Small if statements in loops without branches (ifconv.cpp): an arm of at
 // most a few computations that sets one variable is computed before the
 // test, and a conditional move sets the variable; the block graph is
-// analysed again.
-void lirIfConvert(Lir* f);
-// Gives every loop a preheader (the block graph is analysed again).
-void lirPreheaders(Lir* f);
+// analysed again, false when that analysis refuses the program.
+bool lirIfConvert(Lir* f);
+// Gives every loop a preheader; the block graph is analysed again, false
+// when that analysis refuses the program.
+bool lirPreheaders(Lir* f);
 // Loop-invariant code to the preheaders, innermost loops first (loops.cpp).
 void lirHoist(Lir* f);
 // Element addresses that move with a counted loop's counter become pointers

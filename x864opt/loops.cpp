@@ -446,7 +446,7 @@ void lirInductionPointers(Lir* f) {
   }
 }
 
-void lirPreheaders(Lir* f) {
+bool lirPreheaders(Lir* f) {
   Vec<int32_t> entering;
   bool added = false;
   for (int l = 0; l < f->loops.size(); l++) {
@@ -457,7 +457,7 @@ void lirPreheaders(Lir* f) {
     for (int k = 0; k < entering.size(); k++) retarget(f, entering[k], h, p);
     added = true;
   }
-  if (added) lirAnalyzeCfg(f);
+  return !added || lirAnalyzeCfg(f);
 }
 
 void lirHoist(Lir* f) {

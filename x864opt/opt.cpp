@@ -53,24 +53,17 @@ X864Context* allocateAndEmit(Lir* f) {
 
 // ---- the pass manager ----------------------------------------------------------
 
-// What a pass needs analysed before it runs (LirPass::needs).
-enum : unsigned { NEEDS_CFG = 1, NEEDS_LIVE = 2 };
-// What a pass did: refused the program, left the block graph as it found
-// it (or analysed it again itself), or changed the flow so that the graph
-// must be analysed again before the next pass that needs it.
-enum PassResult { PASS_REFUSED, PASS_DONE, PASS_FLOW_CHANGED };
-
-struct LirPass {
-  const char* name;  // as codedump 3 prints it
-  PassResult (*run)(Lir* f);
-  unsigned needs;
-  bool keepsLiveness;  // changes nothing that liveness depends on
-};
-
 template <void (*F)(Lir*)>
 PassResult always(Lir* f) {
   F(f);
   return PASS_DONE;
+}
+
+// A pass that analyses the block graph again itself, false when the
+// analysis refuses.
+template <bool (*F)(Lir*)>
+PassResult unlessRefused(Lir* f) {
+  return F(f) ? PASS_DONE : PASS_REFUSED;
 }
 
 PassResult lower(Lir* f) {
@@ -78,16 +71,18 @@ PassResult lower(Lir* f) {
 }
 PassResult fold(Lir* f) { return lirFold(f) ? PASS_FLOW_CHANGED : PASS_DONE; }
 
+}  // namespace
+
 // The passes in order, each with what it needs (lir.h says why); a new pass
 // is a row here.
-const LirPass PASSES[] = {
+const LirPass lirPasses[] = {
     {"lower", lower, 0, false},
     {"fold", fold, NEEDS_CFG | NEEDS_LIVE, false},
     {"idioms", always<lirIdioms>, NEEDS_CFG, false},
     {"reduce", always<lirStrengthReduce>, NEEDS_CFG | NEEDS_LIVE, false},
     {"dead", always<lirRemoveDead>, NEEDS_CFG, false},
-    {"ifconvert", always<lirIfConvert>, NEEDS_CFG, false},
-    {"preheaders", always<lirPreheaders>, NEEDS_CFG, false},
+    {"ifconvert", unlessRefused<lirIfConvert>, NEEDS_CFG, false},
+    {"preheaders", unlessRefused<lirPreheaders>, NEEDS_CFG, false},
     {"hoist", always<lirHoist>, NEEDS_CFG, false},
     {"pointers", always<lirInductionPointers>, NEEDS_CFG, false},
     {"legalize", always<lirLegalize>, NEEDS_CFG, false},
@@ -99,34 +94,38 @@ const LirPass PASSES[] = {
     {"chains", always<lirJoinChains>, NEEDS_CFG, false},
 };
 
-// Makes what `needs` asks for valid; false when an analysis refuses.
-bool analyse(Lir* f, unsigned needs, bool* cfg, bool* live) {
-  if ((needs & NEEDS_CFG) && !*cfg) {
+const int lirPassCount = (int)(sizeof(lirPasses) / sizeof(lirPasses[0]));
+
+bool lirAnalyse(Lir* f, unsigned needs, LirAnalysed* state) {
+  if ((needs & NEEDS_CFG) && !state->cfg) {
     if (!lirAnalyzeCfg(f)) return false;
-    *cfg = true;
+    state->cfg = true;
   }
-  if ((needs & NEEDS_LIVE) && !*live) {
+  if ((needs & NEEDS_LIVE) && !state->live) {
     if (!lirLiveness(f)) return false;
-    *live = true;
+    state->live = true;
   }
   return true;
 }
 
-}  // namespace
+void lirAfterPass(const LirPass& p, PassResult r, LirAnalysed* state) {
+  if (r == PASS_FLOW_CHANGED) state->cfg = false;
+  state->live = state->live && p.keepsLiveness && r == PASS_DONE;
+}
 
 bool lirOptimize(Lir* f, int mode) {
   f->mode = mode;
   f->wordBits = mode == 1 ? 32 : 64;
-  bool cfg = false, live = false;
-  for (const LirPass& p : PASSES) {
-    if (!analyse(f, p.needs, &cfg, &live)) return false;
+  LirAnalysed state = {false, false};
+  for (int k = 0; k < lirPassCount; k++) {
+    const LirPass& p = lirPasses[k];
+    if (!lirAnalyse(f, p.needs, &state)) return false;
     PassResult r = p.run(f);
     if (r == PASS_REFUSED) return false;
-    if (r == PASS_FLOW_CHANGED) cfg = false;
-    live = live && p.keepsLiveness && r == PASS_DONE;
+    lirAfterPass(p, r, &state);
     if (codedump == 3) lirDump(f, p.name);
   }
-  return analyse(f, NEEDS_CFG | NEEDS_LIVE, &cfg, &live);
+  return lirAnalyse(f, NEEDS_CFG | NEEDS_LIVE, &state);
 }
 
 bool x864OptCompile(int mode, int* failed) {

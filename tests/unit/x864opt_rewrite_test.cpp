@@ -10,11 +10,14 @@
 
 #include <functional>
 #include <limits>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "../../x864opt/lir.h"
+#include "../lir/lir_text.h"
 #include "x864opt_test_util.h"
 
 namespace {
@@ -192,38 +195,31 @@ TEST_F(Rewrite, XorAndOrIdioms) {
 
 // ---- what the rewrites make ------------------------------------------------
 
-// The program's reachable instructions after every pass, by name, blocks
-// separated by " |"; ".k" marks a constant second operand, ".p" an element
-// access through a pointer (no index).
+// The program's code after all passes, as codedump 3 prints it.
 std::string afterPasses(Ir ir) {
   ir.end();
   Settings saved;
   compileSource("");
   ir.load();
   Lir f = {};
-  std::string text;
-  if (lirOptimize(&f, HOST_MODE)) {
-    for (int k = 0; k < f.layout.size(); k++) {
-      const LBlock& b = f.blocks[f.layout[k]];
-      if (b.rpo < 0) continue;
-      text += text.empty() ? "" : " |";
-      for (int32_t i = b.head; i != NO_INSN; i = f.insns[i].next) {
-        const LInsn& in = f.insns[i];
-        std::string name = lirNames[in.op] + 2;
-        for (char& ch : name) ch = (char)tolower(ch);
-        if (isConst(in.b)) name += ".k";
-        if ((in.op == L_LOAD || in.op == L_STORE) && in.b == NO_OPND) name += ".p";
-        text += " " + name;
-      }
-    }
-  } else {
-    text = "refused";
-  }
+  std::string text = "refused";
+  if (lirOptimize(&f, HOST_MODE)) text = lirText(&f, "final");
   return text;
 }
 
-bool has(const std::string& text, const char* word) {
-  return (" " + text + " ").find(std::string(" ") + word + " ") != std::string::npos;
+// Whether the code has `what`: an instruction of that operation when it is
+// one word ("shl", "mul"), else that piece of an instruction's text
+// ("mul rw_x, 7").
+bool has(const std::string& text, const char* what) {
+  if (strpbrk(what, " [")) return text.find(what) != std::string::npos;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("  ", 0) != 0) continue;
+    size_t eq = line.find(" = "), eqp = line.find(" =~ ");
+    size_t at = eq != std::string::npos ? eq + 3 : eqp != std::string::npos ? eqp + 4 : 2;
+    if (line.compare(at, line.find_first_of(" .", at) - at, what) == 0) return true;
+  }
+  return false;
 }
 
 TEST_F(Rewrite, ConstantOperandsBecomeShiftsLeaAndMultiplyHigh) {
@@ -233,16 +229,16 @@ TEST_F(Rewrite, ConstantOperandsBecomeShiftsLeaAndMultiplyHigh) {
     Word c;
     std::vector<const char*> present, absent;
   } rows[] = {
-      {OP_MUL, 8, {"shl"}, {"mul"}},
-      {OP_MUL, 9, {"lea"}, {"mul"}},
-      {OP_MUL, -4, {"shl", "neg"}, {"mul"}},
-      {OP_MUL, 7, {"mul.k"}, {}},
-      {OP_DIV, 7, {"divm"}, {"div"}},
-      {OP_MOD, -1000, {"modm"}, {"mod"}},
+      {OP_MUL, 8, {"shl rw_x, #3"}, {"mul"}},
+      {OP_MUL, 9, {"lea [rw_x + rw_x*8]"}, {"mul"}},
+      {OP_MUL, -4, {"shl rw_x, #2", "neg"}, {"mul"}},
+      {OP_MUL, 7, {"mul rw_x, 7"}, {}},
+      {OP_DIV, 7, {"divm rw_x, #7"}, {"div"}},
+      {OP_MOD, -1000, {"modm rw_x, #-1000"}, {"mod"}},
       {OP_DIV, 16, {"sar", "shr"}, {"div"}},
-      {OP_MOD, -16, {"and.k", "sub"}, {"mod"}},
-      {OP_DIV, 0, {"div.k"}, {}},
-      {OP_MOD, -1, {"mod.k"}, {}},
+      {OP_MOD, -16, {"and", ", -16\n", "sub"}, {"mod"}},
+      {OP_DIV, 0, {"div rw_x, 0"}, {}},
+      {OP_MOD, -1, {"mod rw_x, -1"}, {}},
   };
   for (const Row& r : rows) {
     Ir ir;
@@ -278,7 +274,7 @@ TEST_F(Rewrite, NonNegativeDividendsAreMaskedOrShifted) {
     unguarded.op(op, d, x, unguarded.k(16));
     unguarded.call(print, 0, {d});
     unguarded.ctl(SUB_DEFLB, l);
-    const char* want = op == OP_MOD ? "and.k" : "sar";
+    const char* want = op == OP_MOD ? ", 15\n" : "sar";
     for (Ir* ir : {&masked, &guarded}) {
       std::string text = afterPasses(*ir);
       EXPECT_TRUE(has(text, want)) << text;
@@ -330,9 +326,10 @@ Ir maskedLoop() {
   return ir;
 }
 
-// The loop's blocks (from the load's block on) and what comes before.
+// The loop's blocks (from the first block inside a loop on) and what comes
+// before.
 void splitAtLoop(const std::string& text, std::string* before, std::string* body) {
-  size_t loop = text.rfind('|', text.find("load"));
+  size_t loop = text.rfind('\n', text.find(" depth "));
   ASSERT_NE(loop, std::string::npos) << text;
   *before = text.substr(0, loop);
   *body = text.substr(loop);
@@ -342,7 +339,7 @@ void splitAtLoop(const std::string& text, std::string* before, std::string* body
 TEST_F(Rewrite, ConstantsReachLoops) {
   std::string text = afterPasses(maskedLoop()), before, body;
   splitAtLoop(text, &before, &body);
-  EXPECT_TRUE(has(body, "and.k")) << text;
+  EXPECT_TRUE(has(body, "and rw_i, 255")) << text;
 }
 
 // A product of values the loop does not change moves before it; an element
@@ -353,7 +350,7 @@ TEST_F(Rewrite, LoopsGetInvariantsAndPointers) {
   splitAtLoop(text, &before, &body);
   EXPECT_TRUE(has(before, "mul")) << text;
   EXPECT_FALSE(has(body, "mul")) << text;
-  EXPECT_TRUE(has(body, "load.p")) << text;
+  EXPECT_TRUE(std::regex_search(body, std::regex(R"(load \[v\d+\])"))) << text;
   EXPECT_TRUE(has(before, "lea")) << text;
 }
 
@@ -400,7 +397,7 @@ TEST_F(Rewrite, SmallIfsInLoopsBecomeConditionalMoves) {
   ir.op(OP_CMPNE, 0, x, ir.k(1));
   ir.ctl(SUB_JCC, top);
   std::string text = afterPasses(ir);
-  EXPECT_TRUE(has(text, "cmov.k")) << text;
+  EXPECT_TRUE(std::regex_search(text, std::regex(R"(cmov\.[a-z]+ [^,]+, -?\d+, )"))) << text;
   EXPECT_FALSE(has(text, "brtest")) << text;
 }
 
