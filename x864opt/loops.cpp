@@ -79,7 +79,6 @@ int32_t preheaderOf(Lir* f, int32_t l) {
   Vec<int32_t> entering;
   enteringBlocks(f, l, &entering);
   int32_t p = entering.size() == 1 ? entering[0] : NO_BLOCK;
-  entering.release();
   return p;
 }
 
@@ -388,8 +387,6 @@ int32_t copyChain(Lir* f, const Chain& ch, int32_t v, int32_t p) {
     to.push(t);
   }
   int32_t r = mapped(v);
-  from.release();
-  to.release();
   return r;
 }
 
@@ -459,7 +456,6 @@ void pointerAccess(PointerLoop* pl, int32_t i) {
     Coef a = coefficient(&ch, in.b, 0);
     int32_t ptr = NO_OPND;
     if (a.ok && a.c != 0 && chainIntact(ch, i)) ptr = pointerFor(pl, ch, a, pl->ivs[k], in.a, in.b);
-    ch.insns.release();
     if (ptr == NO_OPND) continue;
     f->insns[i].a = ptr;
     f->insns[i].b = NO_OPND;
@@ -480,8 +476,6 @@ void pointersOfLoop(Lir* f, int32_t l, const DefUse& du, const LoopNest& n,
       pointerAccess(&pl, i);
     }
   }
-  pl.ivs.release();
-  pl.made.release();
 }
 
 // What each block holds that the pointer pass looks for.
@@ -542,9 +536,6 @@ void lirCopyInvariants(Lir* f) {
     copy.resize(n, NO_OPND);
     copyInvariants(f, l, &inside, &copy);
   }
-  inside.release();
-  copy.release();
-  innermost.release();
 }
 
 // The loops are asked about through the nest, and only the blocks that hold
@@ -560,12 +551,9 @@ void lirInductionPointers(Lir* f) {
   blockKinds(f, &kinds);
   loopsInnermostFirst(f, &order);
   for (int k = 0; k < order.size(); k++) pointersOfLoop(f, order[k], du, nest, kinds);
-  order.release();
-  kinds.release();
-  lirDefUseRelease(&du);
 }
 
-void lirPreheaders(Lir* f) {
+bool lirPreheaders(Lir* f) {
   Vec<int32_t> entering;
   bool added = false;
   for (int l = 0; l < f->loops.size(); l++) {
@@ -576,22 +564,16 @@ void lirPreheaders(Lir* f) {
     for (int k = 0; k < entering.size(); k++) retarget(f, entering[k], h, p);
     added = true;
   }
-  entering.release();
-  if (added) lirAnalyzeCfg(f);
+  return !added || lirAnalyzeCfg(f);
 }
 
 void lirHoist(Lir* f) {
   if (f->loops.size() == 0) return;
   Hoist h = {f, lirNestBuild(f), {}, {}};
   h.moved.resize(f->vregs.size(), -1);
-  h.left.resize(f->loops.size(), Vec<int32_t>{});
+  for (int l = 0; l < f->loops.size(); l++) h.left.push(Vec<int32_t>{});
   Vec<int32_t> order;
   Vec<HoistItem> items;
   loopsInnermostFirst(f, &order);
   for (int k = 0; k < order.size(); k++) hoistLoop(&h, order[k], &items);
-  for (int l = 0; l < h.left.size(); l++) h.left[l].release();
-  h.left.release();
-  h.moved.release();
-  items.release();
-  order.release();
 }
