@@ -338,27 +338,50 @@ int32_t defsIn(const LoopNest& n, int32_t l, int32_t v) {
 }
 
 // Blocks that hold a counter's step (STEP_BLOCK) or an access by an index
-// (ACCESS_BLOCK) when the pass began: the pass looks into no other block.
+// (ACCESS_BLOCK) when the pass began: the pass looks into no other block. A
+// step that is no counter of a loop is none of any loop around it either
+// (the loops around hold its other definitions, and what writes its step),
+// so it is passed by from then on, and a block without steps left loses
+// STEP_BLOCK.
 enum : uint8_t { STEP_BLOCK = 1, ACCESS_BLOCK = 2 };
+
+struct PointerScan {
+  Vec<uint8_t> kinds;       // by block
+  Vec<int32_t> stepsLeft;   // by block: steps not yet passed by
+  Vec<uint8_t> passedStep;  // by instruction (those of the pass's start)
+};
+
+void passStep(PointerScan* ps, const Lir* f, int32_t i) {
+  if (i >= ps->passedStep.size() || ps->passedStep[i]) return;
+  ps->passedStep[i] = 1;
+  int32_t b = f->insns[i].block;
+  if (--ps->stepsLeft[b] == 0) ps->kinds[b] &= (uint8_t)~STEP_BLOCK;
+}
+
+// Step i as a counter of loop l, if it is one.
+bool counterStep(Lir* f, int32_t l, const LoopNest& n, int32_t i, Vec<Induction>* out) {
+  const LInsn& in = f->insns[i];
+  if (defsIn(n, l, in.d) != 1) return false;
+  if (in.op == L_ADD && in.a == in.d && invariantInNest(n, l, in.b))
+    out->push({in.d, i, in.b});
+  else if (in.op == L_ADD && in.b == in.d && invariantInNest(n, l, in.a))
+    out->push({in.d, i, in.a});
+  else if (in.op == L_SUB)
+    out->push({in.d, i, lirConst(f, (Word)(0 - (UWord)constValue(f, in.b)))});
+  else
+    return false;
+  return true;
+}
 
 // The loop's counters: written once in it, by i = i + s or i = i - c; in
 // the order of the loop's blocks.
-void inductions(Lir* f, int32_t l, const LoopNest& n, const Vec<uint8_t>& kinds,
-                Vec<Induction>* out) {
+void inductions(Lir* f, int32_t l, const LoopNest& n, PointerScan* ps, Vec<Induction>* out) {
   out->clear();
   const LLoop& loop = f->loops[l];
   for (int k = 0; k < loop.blocks.size(); k++) {
-    if (!(kinds[loop.blocks[k]] & STEP_BLOCK)) continue;
-    for (int32_t i = f->blocks[loop.blocks[k]].head; i != NO_INSN; i = f->insns[i].next) {
-      const LInsn& in = f->insns[i];
-      if (!stepShape(in) || defsIn(n, l, in.d) != 1) continue;
-      if (in.op == L_ADD && in.a == in.d && invariantInNest(n, l, in.b))
-        out->push({in.d, i, in.b});
-      else if (in.op == L_ADD && in.b == in.d && invariantInNest(n, l, in.a))
-        out->push({in.d, i, in.a});
-      else if (in.op == L_SUB)
-        out->push({in.d, i, lirConst(f, (Word)(0 - (UWord)constValue(f, in.b)))});
-    }
+    if (!(ps->kinds[loop.blocks[k]] & STEP_BLOCK)) continue;
+    for (int32_t i = f->blocks[loop.blocks[k]].head; i != NO_INSN; i = f->insns[i].next)
+      if (stepShape(f->insns[i]) && !counterStep(f, l, n, i, out)) passStep(ps, f, i);
   }
 }
 
@@ -463,14 +486,13 @@ void pointerAccess(PointerLoop* pl, int32_t i) {
   }
 }
 
-void pointersOfLoop(Lir* f, int32_t l, const DefUse& du, const LoopNest& n,
-                    const Vec<uint8_t>& kinds) {
+void pointersOfLoop(Lir* f, int32_t l, const DefUse& du, const LoopNest& n, PointerScan* ps) {
   PointerLoop pl = {f, &du, &n, l, preheaderOf(f, l), {}, {}};
   if (pl.preheader == NO_BLOCK) return;
-  inductions(f, l, n, kinds, &pl.ivs);
+  inductions(f, l, n, ps, &pl.ivs);
   const LLoop& loop = f->loops[l];
   for (int k = 0; k < loop.blocks.size() && pl.ivs.size() > 0; k++) {
-    if (!(kinds[loop.blocks[k]] & ACCESS_BLOCK)) continue;
+    if (!(ps->kinds[loop.blocks[k]] & ACCESS_BLOCK)) continue;
     for (int32_t i = f->blocks[loop.blocks[k]].head, next; i != NO_INSN; i = next) {
       next = f->insns[i].next;
       pointerAccess(&pl, i);
@@ -479,12 +501,17 @@ void pointersOfLoop(Lir* f, int32_t l, const DefUse& du, const LoopNest& n,
 }
 
 // What each block holds that the pointer pass looks for.
-void blockKinds(const Lir* f, Vec<uint8_t>* kinds) {
-  kinds->resize(f->blocks.size(), 0);
+void scanBlocks(const Lir* f, PointerScan* ps) {
+  ps->kinds.resize(f->blocks.size(), 0);
+  ps->stepsLeft.resize(f->blocks.size(), 0);
+  ps->passedStep.resize(f->insns.size(), 0);
   for (int b = 0; b < f->blocks.size(); b++)
     for (int32_t i = f->blocks[b].head; i != NO_INSN; i = f->insns[i].next) {
-      if (stepShape(f->insns[i])) (*kinds)[b] |= STEP_BLOCK;
-      if (isAccess(f, f->insns[i])) (*kinds)[b] |= ACCESS_BLOCK;
+      if (stepShape(f->insns[i])) {
+        ps->kinds[b] |= STEP_BLOCK;
+        ps->stepsLeft[b]++;
+      }
+      if (isAccess(f, f->insns[i])) ps->kinds[b] |= ACCESS_BLOCK;
     }
 }
 
@@ -544,13 +571,13 @@ void lirCopyInvariants(Lir* f) {
 void lirInductionPointers(Lir* f) {
   if (f->loops.size() == 0) return;
   Vec<int32_t> order;
-  Vec<uint8_t> kinds;
+  PointerScan ps;
   DefUse du = {};
   lirDefUse(f, &du);
   const LoopNest& nest = lirNestBuild(f);
-  blockKinds(f, &kinds);
+  scanBlocks(f, &ps);
   loopsInnermostFirst(f, &order);
-  for (int k = 0; k < order.size(); k++) pointersOfLoop(f, order[k], du, nest, kinds);
+  for (int k = 0; k < order.size(); k++) pointersOfLoop(f, order[k], du, nest, &ps);
 }
 
 bool lirPreheaders(Lir* f) {
