@@ -351,6 +351,10 @@ struct PointerScan {
   Vec<uint8_t> passedStep;  // by instruction (those of the pass's start)
 };
 
+bool passed(const PointerScan* ps, int32_t i) {
+  return i < ps->passedStep.size() && ps->passedStep[i];
+}
+
 void passStep(PointerScan* ps, const Lir* f, int32_t i) {
   if (i >= ps->passedStep.size() || ps->passedStep[i]) return;
   ps->passedStep[i] = 1;
@@ -381,7 +385,8 @@ void inductions(Lir* f, int32_t l, const LoopNest& n, PointerScan* ps, Vec<Induc
   for (int k = 0; k < loop.blocks.size(); k++) {
     if (!(ps->kinds[loop.blocks[k]] & STEP_BLOCK)) continue;
     for (int32_t i = f->blocks[loop.blocks[k]].head; i != NO_INSN; i = f->insns[i].next)
-      if (stepShape(f->insns[i]) && !counterStep(f, l, n, i, out)) passStep(ps, f, i);
+      if (stepShape(f->insns[i]) && !passed(ps, i) && !counterStep(f, l, n, i, out))
+        passStep(ps, f, i);
   }
 }
 
