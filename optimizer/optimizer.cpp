@@ -27,6 +27,7 @@ struct LabelInfo {
   IrRecord* def;  // the DefLb that defines the label, or null
   Word count;     // reachable jumps aimed at the label
   Word walk;      // the threading walk that last passed the label
+  bool queued;    // the reachability walk has queued the label's code
 };
 
 struct LabelTable {
@@ -47,7 +48,7 @@ void labelTableInit(LabelTable* lt, Word count, IrRecord* first, IrRecord* end) 
   lt->rows = (LabelInfo*)labelRowsBuf.data;
   for (IrRecord* p = first; p < end; p = stepOver(p, end))
     if ((isCtl(p, SUB_DEFLB) || isJump(p)) && p->w3 >= 0 && p->w3 < lt->count)
-      lt->rows[p->w3] = LabelInfo{nullptr, 0, 0};
+      lt->rows[p->w3] = LabelInfo{nullptr, 0, 0, false};
 }
 
 LabelInfo* labelAt(LabelTable* lt, Word token) {
@@ -111,7 +112,7 @@ Word prePass(IrRecord* first, IrRecord* end) {
 void defineLabels(LabelTable* lt, IrRecord* first, IrRecord* end) {
   for (IrRecord* p = first; p < end; p = stepOver(p, end)) {
     if (!isCtl(p, SUB_DEFLB)) continue;
-    if (LabelInfo* li = labelAt(lt, p->w3)) *li = LabelInfo{p, 0, 0};
+    if (LabelInfo* li = labelAt(lt, p->w3)) *li = LabelInfo{p, 0, 0, false};
   }
 }
 
@@ -136,22 +137,43 @@ void threadJump(LabelTable* lt, IrRecord* p, IrRecord* end, Word walk) {
   }
 }
 
-void threadJumps(LabelTable* lt, IrRecord* first, IrRecord* end) {
+// True when some jump got another target.
+bool threadJumps(LabelTable* lt, IrRecord* first, IrRecord* end) {
   Word walk = 0;
-  for (IrRecord* p = first; p < end; p = stepOver(p, end))
-    if (isJump(p)) threadJump(lt, p, end, ++walk);
+  bool moved = false;
+  for (IrRecord* p = first; p < end; p = stepOver(p, end)) {
+    if (!isJump(p)) continue;
+    Word target = p->w3;
+    threadJump(lt, p, end, ++walk);
+    moved = moved || p->w3 != target;
+  }
+  return moved;
+}
+
+// Queues the code of label li unless it is queued already.
+void queueLabel(LabelInfo* li, GrowBuf* stack) {
+  if (li->queued || !li->def) return;
+  li->queued = true;
+  pushRecord(stack, li->def);
 }
 
 // Follows the code from r until a Jmp or Ret, counting the jumps it passes
-// and queueing the first visit of each target.
-// A call of the script's function counts as a jump to its entry label.
+// and queueing the first visit of each target. A call of the script's
+// function counts as a jump to its entry label. The walk stops at the next
+// label and queues its code instead of going on into it, so that every
+// label's code is walked once however many labels fall through to it:
+// whether a label is reachable by a jump is all the counts are asked.
 void walkReachable(LabelTable* lt, IrRecord* r, IrRecord* end, GrowBuf* stack) {
-  for (; r < end; r = stepOver(r, end)) {
+  for (IrRecord* start = r; r < end; r = stepOver(r, end)) {
     if (isCtl(r, SUB_RET) || isCtl(r, SUB_FRET)) return;
+    if (isCtl(r, SUB_DEFLB) && r != start) {
+      LabelInfo* li = labelAt(lt, r->w3);
+      if (li && li->def == r) return queueLabel(li, stack);
+    }
     bool call = isCtl(r, SUB_CALL);
     if (!isJump(r) && !call) continue;
     if (LabelInfo* li = labelAt(lt, call ? r->w4 : r->w3)) {
-      if (li->count == 0 && li->def) pushRecord(stack, li->def);
+      queueLabel(li, stack);
       li->count++;
     }
     if (isCtl(r, SUB_JMP)) return;
@@ -181,8 +203,8 @@ Word dropUnusedLabels(LabelTable* lt, IrRecord* first, IrRecord* end) {
 
 // Covers everything between an unconditional jump (or a function's
 // return) and the next label with one Nop. Counted every time, even when
-// the Nop is already there.
-Word swallowUnreachable(IrRecord* first, IrRecord* end) {
+// the Nop is already there; *fresh counts the Nops that were not.
+Word swallowUnreachable(IrRecord* first, IrRecord* end, Word* fresh) {
   Word changes = 0;
   for (IrRecord* p = first; p < end; p = stepOver(p, end)) {
     if (!isCtl(p, SUB_JMP) && !isCtl(p, SUB_FRET)) continue;
@@ -190,6 +212,7 @@ Word swallowUnreachable(IrRecord* first, IrRecord* end) {
     IrRecord* q = after;
     while (q < end && !isCtl(q, SUB_DEFLB)) q = stepOver(q, end);
     if (q == after) continue;
+    if (!isCtl(after, SUB_NOP) || after->w1 != (Word)(q - after) - 1) ++*fresh;
     after->op = OP_CTL;
     after->w1 = (Word)(q - after) - 1;
     after->w2 = SUB_NOP;
@@ -325,19 +348,22 @@ Word dropDeadStores(IrRecord* first, IrRecord* end) {
 }
 
 // One iteration: fold, then the label and jump steps, then dead stores;
-// returns its counted changes.
-Word iterate(IrRecord* first, IrRecord* end, ConstTable* ct) {
+// returns its counted changes. *moved says whether it changed a record:
+// every step's count is of changes made, except the Nops swallowUnreachable
+// finds in place, and threading changes targets without counting.
+Word iterate(IrRecord* first, IrRecord* end, ConstTable* ct, bool* moved) {
   Word changes = foldPass(first, end, ct);
   LabelTable lt;
   labelTableInit(&lt, varCount(), first, end);
   defineLabels(&lt, first, end);
-  threadJumps(&lt, first, end);
+  bool threaded = threadJumps(&lt, first, end);
   countReachableJumps(&lt, first, end);
   changes += dropUnusedLabels(&lt, first, end);
-  changes += swallowUnreachable(first, end);
-  changes += dropJumpsToNext(first, end);
-  changes += dropDeadStores(first, end);
-  return changes;
+  Word fresh = 0, swallowed = swallowUnreachable(first, end, &fresh);
+  Word steps = dropJumpsToNext(first, end);
+  steps += dropDeadStores(first, end);
+  *moved = threaded || changes > 0 || fresh > 0 || steps > 0;
+  return changes + swallowed + steps;
 }
 
 }  // namespace
@@ -367,14 +393,24 @@ bool isDeadAfter(IrRecord* from, IrRecord* end, Word token) {
   return false;
 }
 
+// An iteration that changes no record is at a fixed point, and so is every
+// iteration after it: each would do the same and count the same changes (a
+// Nop that swallowUnreachable finds in place is counted again). Their counts
+// are added without running them, which keeps the total as the full run of
+// iterations counts it.
 Word optimizeIr(IrRecord* first, IrRecord* end, int limit) {
   ConstTable ct;
   constTableBuild(&ct);
   Word total = prePass(first, end);
   for (int i = 0; i < limit; i++) {
-    Word changes = iterate(first, end, &ct);
+    bool moved = false;
+    Word changes = iterate(first, end, &ct, &moved);
     total += changes;
     if (changes == 0) break;
+    if (!moved) {
+      total += changes * (limit - 1 - i);
+      break;
+    }
   }
   constTableFree(&ct);
   return total;

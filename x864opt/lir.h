@@ -496,6 +496,26 @@ void lirJoinChains(Lir* f);
 // test, and a conditional move sets the variable; the block graph is
 // analysed again, false when that analysis refuses the program.
 bool lirIfConvert(Lir* f);
+// The loop tree numbered (loopnest.cpp), for the loop passes' questions
+// without walks of every loop's blocks: the loops inside loop l (l too) are
+// those numbered pre[l] to last[l] in preorder; own lists the blocks whose
+// innermost loop a loop is, child the loops directly inside it (group l + 1;
+// group 0: the outermost loops); defs holds a key (value, number of the
+// innermost loop of its block) for every definition in a loop, sorted.
+struct LoopNest {
+  Vec<int32_t> pre, last;          // by loop
+  Vec<int32_t> ownStart, own;      // by loop: own[ownStart[l], ownStart[l + 1])
+  Vec<int32_t> childStart, child;  // by group: child[childStart[g], childStart[g + 1])
+  Vec<int64_t> defs;
+  int32_t vregs;  // values when built
+};
+// The nest of f's loops as they are now, in arrays the process keeps: valid
+// until the next call.
+const LoopNest& lirNestBuild(const Lir* f);
+// The definitions of v that lay in loop l (or a loop inside it) when built;
+// whether there were any.
+int32_t lirNestDefs(const LoopNest& n, int32_t l, int32_t v);
+bool lirNestWrites(const LoopNest& n, int32_t l, int32_t v);
 // Gives every loop a preheader; the block graph is analysed again, false
 // when that analysis refuses the program.
 bool lirPreheaders(Lir* f);

@@ -101,38 +101,101 @@ void markWrites(Lir* f, int32_t l, Vec<int32_t>* inside, int32_t stamp) {
       if (isVreg(f->insns[i].d)) (*inside)[f->insns[i].d] = stamp;
 }
 
-bool invariant(int32_t o, const Vec<int32_t>& inside, int32_t stamp) {
-  return o == NO_OPND || isConst(o) || inside[o] != stamp;
+// The instructions the hoist may move: a computation without effect of a
+// value that is not a variable.
+bool movable(const Lir* f, const LInsn& in) {
+  return hasFlag(in, L_PURE) && isVreg(in.d) && f->vregs[in.d].kind != V_VAR;
 }
 
-bool hoistable(Lir* f, const LInsn& in, const Vec<int32_t>& inside, int32_t stamp) {
-  if (!hasFlag(in, L_PURE) || !isVreg(in.d) || f->vregs[in.d].kind == V_VAR) return false;
-  return invariant(in.a, inside, stamp) && invariant(in.b, inside, stamp) &&
-         invariant(in.c, inside, stamp);
+// The hoist, loop by loop from the innermost out. A loop's walk visits, in
+// reverse postorder of their blocks (so that a value's definition is met
+// before its uses), the instructions of its own blocks and those that the
+// walks of the loops directly inside it left as candidates: what an inner
+// walk did not move could only move now if an operand it found written has
+// moved out since (a use met before its definition), so an instruction that
+// reads a variable the inner loop writes is no candidate, variables being
+// never moved. A loop without a preheader moves nothing and passes every
+// movable instruction on. So a deep nest is not walked once per loop around
+// each block, and the instructions move as a walk of every block would move
+// them.
+struct Hoist {
+  Lir* f;
+  const LoopNest& nest;
+  Vec<int32_t> moved;      // by value: the loop whose walk moved its definition, or -1
+  Vec<Vec<int32_t>> left;  // by loop: the candidates its walk left
+};
+
+bool invariantIn(const Hoist& h, int32_t o, int32_t l) {
+  return o == NO_OPND || isConst(o) || h.moved[o] == l || !lirNestWrites(h.nest, l, o);
 }
 
-// Blocks of loop l in reverse postorder, so that a value's definition is
-// met before its uses.
-void loopOrder(Lir* f, int32_t l, Vec<int32_t>* out) {
-  out->clear();
-  const LLoop& loop = f->loops[l];
-  for (int k = 0; k < loop.blocks.size(); k++) out->push(loop.blocks[k]);
-  std::sort(out->data(), out->data() + out->size(),
-            [f](int32_t x, int32_t y) { return f->blocks[x].rpo < f->blocks[y].rpo; });
+// A variable operand written in loop l keeps the instruction in every loop
+// around l as well.
+bool readsWrittenVar(const Hoist& h, const LInsn& in, int32_t l) {
+  for (int32_t o : {in.a, in.b, in.c})
+    if (isVreg(o) && h.f->vregs[o].kind == V_VAR && !invariantIn(h, o, l)) return true;
+  return false;
 }
 
-void hoistLoop(Lir* f, int32_t l, Vec<int32_t>* inside, int32_t stamp) {
+// Moves instruction i to preheader p (NO_BLOCK: l has none) when its
+// operands are invariant in l, or leaves it as a candidate for the loops
+// around l.
+void hoistInsn(Hoist* h, int32_t l, int32_t p, int32_t i, Vec<int32_t>* left) {
+  Lir* f = h->f;
+  const LInsn& in = f->insns[i];
+  if (!movable(f, in)) return;
+  if (p == NO_BLOCK) {
+    left->push(i);
+  } else if (invariantIn(*h, in.a, l) && invariantIn(*h, in.b, l) && invariantIn(*h, in.c, l)) {
+    h->moved[in.d] = l;
+    moveToEnd(f, i, p);
+  } else if (!readsWrittenVar(*h, in, l)) {
+    left->push(i);
+  }
+}
+
+// What loop l's walk visits, by reverse postorder of the block: one of its
+// own blocks whole (insn NO_INSN), or a candidate of an inner loop.
+struct HoistItem {
+  int32_t rpo, seq, block, insn;
+};
+
+void hoistItems(Hoist* h, int32_t l, Vec<HoistItem>* items) {
+  Lir* f = h->f;
+  const LoopNest& n = h->nest;
+  items->clear();
+  for (int k = n.ownStart[l]; k < n.ownStart[l + 1]; k++)
+    items->push({f->blocks[n.own[k]].rpo, items->size(), n.own[k], NO_INSN});
+  for (int c = n.childStart[l + 1]; c < n.childStart[l + 2]; c++) {
+    Vec<int32_t>& from = h->left[n.child[c]];
+    for (int k = 0; k < from.size(); k++) {
+      int32_t b = f->insns[from[k]].block;
+      items->push({f->blocks[b].rpo, items->size(), b, from[k]});
+    }
+    from.release();
+  }
+  // Candidates of one block come from one inner loop, in the block's order,
+  // which the sequence numbers keep.
+  std::sort(items->data(), items->data() + items->size(),
+            [](const HoistItem& x, const HoistItem& y) {
+              return x.rpo != y.rpo ? x.rpo < y.rpo : x.seq < y.seq;
+            });
+}
+
+void hoistLoop(Hoist* h, int32_t l, Vec<HoistItem>* items) {
+  Lir* f = h->f;
   int32_t p = preheaderOf(f, l);
-  if (p == NO_BLOCK) return;
-  markWrites(f, l, inside, stamp);
-  Vec<int32_t> order;
-  loopOrder(f, l, &order);
-  for (int k = 0; k < order.size(); k++) {
-    for (int32_t i = f->blocks[order[k]].head, next; i != NO_INSN; i = next) {
+  hoistItems(h, l, items);
+  Vec<int32_t>& left = h->left[l];
+  for (int k = 0; k < items->size(); k++) {
+    HoistItem it = (*items)[k];
+    if (it.insn != NO_INSN) {
+      hoistInsn(h, l, p, it.insn, &left);
+      continue;
+    }
+    for (int32_t i = f->blocks[it.block].head, next; i != NO_INSN; i = next) {
       next = f->insns[i].next;
-      if (!hoistable(f, f->insns[i], *inside, stamp)) continue;
-      (*inside)[f->insns[i].d] = -1;
-      moveToEnd(f, i, p);
+      hoistInsn(h, l, p, i, &left);
     }
   }
 }
@@ -173,11 +236,19 @@ Coef plus(Coef x, Coef y) {
 
 Coef times(Coef x, Word k) { return Coef{x.ok, (Word)((UWord)x.c * (UWord)k), x.sym}; }
 
+// Whether operand o is invariant in loop l by the nest, as built when the
+// pointer pass began: the values made since are the pass's own (pointers,
+// their steps and starts), which no question is about; they count as written.
+bool invariantInNest(const LoopNest& n, int32_t l, int32_t o) {
+  if (o == NO_OPND || isConst(o)) return true;
+  return o < n.vregs && !lirNestWrites(n, l, o);
+}
+
 struct Chain {
   Lir* f;
   const DefUse* du;
-  const Vec<int32_t>* inside;
-  int32_t stamp, iv, block;
+  const LoopNest* nest;
+  int32_t loop, iv, block;
   Vec<int32_t> insns;  // the computation, operands first
 };
 
@@ -205,7 +276,7 @@ Coef product(Chain* ch, int32_t a, int32_t b, int depth) {
 Coef coefficient(Chain* ch, int32_t v, int depth) {
   Lir* f = ch->f;
   if (v == ch->iv) return Coef{true, 1, NO_OPND};
-  if (invariant(v, *ch->inside, ch->stamp)) return Coef{true, 0, NO_OPND};
+  if (invariantInNest(*ch->nest, ch->loop, v)) return Coef{true, 0, NO_OPND};
   if (depth > 8 || v >= ch->du->defs.size() || f->vregs[v].kind == V_VAR || ch->du->defs[v] != 1)
     return NOT_AFFINE;
   int32_t d = ch->du->def[v];
@@ -253,27 +324,70 @@ void eachLoopInsn(Lir* f, int32_t l, F fn) {
     for (int32_t i = f->blocks[loop.blocks[k]].head; i != NO_INSN; i = f->insns[i].next) fn(i);
 }
 
-// The loop's counters: written once in it, by i = i + s or i = i - c.
-// count (by vreg, all 0) counts the loop's definitions and is left all 0.
-void inductions(Lir* f, int32_t l, const Vec<int32_t>& inside, int32_t stamp, Vec<int32_t>* count,
-                Vec<Induction>* out) {
+// The shape of a counter's step: i = i + s, i = s + i or i = i - c.
+bool stepShape(const LInsn& in) {
+  if (!isVreg(in.d)) return false;
+  if (in.op == L_ADD) return in.a == in.d || in.b == in.d;
+  return in.op == L_SUB && in.a == in.d && isConst(in.b);
+}
+
+// The definitions of v in loop l by the nest (v defined since: two, the
+// pointers being set before the loop and stepped in it).
+int32_t defsIn(const LoopNest& n, int32_t l, int32_t v) {
+  return v >= n.vregs ? 2 : lirNestDefs(n, l, v);
+}
+
+// Blocks that hold a counter's step (STEP_BLOCK) or an access by an index
+// (ACCESS_BLOCK) when the pass began: the pass looks into no other block. A
+// step that is no counter of a loop is none of any loop around it either
+// (the loops around hold its other definitions, and what writes its step),
+// so it is passed by from then on, and a block without steps left loses
+// STEP_BLOCK.
+enum : uint8_t { STEP_BLOCK = 1, ACCESS_BLOCK = 2 };
+
+struct PointerScan {
+  Vec<uint8_t> kinds;       // by block
+  Vec<int32_t> stepsLeft;   // by block: steps not yet passed by
+  Vec<uint8_t> passedStep;  // by instruction (those of the pass's start)
+};
+
+bool passed(const PointerScan* ps, int32_t i) {
+  return i < ps->passedStep.size() && ps->passedStep[i];
+}
+
+void passStep(PointerScan* ps, const Lir* f, int32_t i) {
+  if (i >= ps->passedStep.size() || ps->passedStep[i]) return;
+  ps->passedStep[i] = 1;
+  int32_t b = f->insns[i].block;
+  if (--ps->stepsLeft[b] == 0) ps->kinds[b] &= (uint8_t)~STEP_BLOCK;
+}
+
+// Step i as a counter of loop l, if it is one.
+bool counterStep(Lir* f, int32_t l, const LoopNest& n, int32_t i, Vec<Induction>* out) {
+  const LInsn& in = f->insns[i];
+  if (defsIn(n, l, in.d) != 1) return false;
+  if (in.op == L_ADD && in.a == in.d && invariantInNest(n, l, in.b))
+    out->push({in.d, i, in.b});
+  else if (in.op == L_ADD && in.b == in.d && invariantInNest(n, l, in.a))
+    out->push({in.d, i, in.a});
+  else if (in.op == L_SUB)
+    out->push({in.d, i, lirConst(f, (Word)(0 - (UWord)constValue(f, in.b)))});
+  else
+    return false;
+  return true;
+}
+
+// The loop's counters: written once in it, by i = i + s or i = i - c; in
+// the order of the loop's blocks.
+void inductions(Lir* f, int32_t l, const LoopNest& n, PointerScan* ps, Vec<Induction>* out) {
   out->clear();
-  eachLoopInsn(f, l, [&](int32_t i) {
-    if (isVreg(f->insns[i].d)) (*count)[f->insns[i].d]++;
-  });
-  eachLoopInsn(f, l, [&](int32_t i) {
-    const LInsn& in = f->insns[i];
-    if (!isVreg(in.d) || (*count)[in.d] != 1) return;
-    if (in.op == L_ADD && in.a == in.d && invariant(in.b, inside, stamp))
-      out->push({in.d, i, in.b});
-    else if (in.op == L_ADD && in.b == in.d && invariant(in.a, inside, stamp))
-      out->push({in.d, i, in.a});
-    else if (in.op == L_SUB && in.a == in.d && isConst(in.b))
-      out->push({in.d, i, lirConst(f, (Word)(0 - (UWord)constValue(f, in.b)))});
-  });
-  eachLoopInsn(f, l, [&](int32_t i) {
-    if (isVreg(f->insns[i].d)) (*count)[f->insns[i].d] = 0;
-  });
+  const LLoop& loop = f->loops[l];
+  for (int k = 0; k < loop.blocks.size(); k++) {
+    if (!(ps->kinds[loop.blocks[k]] & STEP_BLOCK)) continue;
+    for (int32_t i = f->blocks[loop.blocks[k]].head; i != NO_INSN; i = f->insns[i].next)
+      if (stepShape(f->insns[i]) && !passed(ps, i) && !counterStep(f, l, n, i, out))
+        passStep(ps, f, i);
+  }
 }
 
 // Copies the chain's instructions to the end of preheader p (before its
@@ -332,8 +446,8 @@ struct Pointer {
 struct PointerLoop {
   Lir* f;
   const DefUse* du;
-  Vec<int32_t>* inside;
-  int32_t stamp, preheader;
+  const LoopNest* nest;
+  int32_t loop, preheader;
   Vec<Induction> ivs;
   Vec<Pointer> made;
 };
@@ -350,20 +464,23 @@ int32_t pointerFor(PointerLoop* pl, const Chain& ch, Coef a, const Induction& iv
   int32_t ptr = inPreheader(f, pl->preheader, L_LEA, base, x0, (uint8_t)(f->wordBits / 8));
   int32_t n = lirNewInsn(f, L_ADD, ptr, ptr, step);
   lirInsertAfter(f, iv.def, n);
-  pl->inside->resize(f->vregs.size(), -1);
-  (*pl->inside)[ptr] = pl->stamp;
   pl->made.push({base, index, ptr});
   return ptr;
+}
+
+// A load or store by an index of whole words.
+bool isAccess(const Lir* f, const LInsn& in) {
+  return (in.op == L_LOAD || in.op == L_STORE) && isVreg(in.b) && in.scale == f->wordBits / 8;
 }
 
 // Access i (a load or store by an index) through a pointer, when one fits.
 void pointerAccess(PointerLoop* pl, int32_t i) {
   Lir* f = pl->f;
   LInsn in = f->insns[i];
-  if ((in.op != L_LOAD && in.op != L_STORE) || !isVreg(in.b) || in.scale != f->wordBits / 8) return;
-  if (in.b >= pl->du->defs.size() || !invariant(in.a, *pl->inside, pl->stamp)) return;
+  if (!isAccess(f, in)) return;
+  if (in.b >= pl->du->defs.size() || !invariantInNest(*pl->nest, pl->loop, in.a)) return;
   for (int k = 0; k < pl->ivs.size(); k++) {
-    Chain ch = {f, pl->du, pl->inside, pl->stamp, pl->ivs[k].var, in.block, {}};
+    Chain ch = {f, pl->du, pl->nest, pl->loop, pl->ivs[k].var, in.block, {}};
     Coef a = coefficient(&ch, in.b, 0);
     int32_t ptr = NO_OPND;
     if (a.ok && a.c != 0 && chainIntact(ch, i)) ptr = pointerFor(pl, ch, a, pl->ivs[k], in.a, in.b);
@@ -374,36 +491,52 @@ void pointerAccess(PointerLoop* pl, int32_t i) {
   }
 }
 
-void pointersOfLoop(Lir* f, int32_t l, const DefUse& du, Vec<int32_t>* inside,
-                    Vec<int32_t>* count) {
-  PointerLoop pl = {f, &du, inside, l, preheaderOf(f, l), {}, {}};
+void pointersOfLoop(Lir* f, int32_t l, const DefUse& du, const LoopNest& n, PointerScan* ps) {
+  PointerLoop pl = {f, &du, &n, l, preheaderOf(f, l), {}, {}};
   if (pl.preheader == NO_BLOCK) return;
-  markWrites(f, l, inside, l);
-  inductions(f, l, *inside, l, count, &pl.ivs);
+  inductions(f, l, n, ps, &pl.ivs);
   const LLoop& loop = f->loops[l];
-  for (int k = 0; k < loop.blocks.size() && pl.ivs.size() > 0; k++)
+  for (int k = 0; k < loop.blocks.size() && pl.ivs.size() > 0; k++) {
+    if (!(ps->kinds[loop.blocks[k]] & ACCESS_BLOCK)) continue;
     for (int32_t i = f->blocks[loop.blocks[k]].head, next; i != NO_INSN; i = next) {
       next = f->insns[i].next;
       pointerAccess(&pl, i);
+    }
+  }
+}
+
+// What each block holds that the pointer pass looks for.
+void scanBlocks(const Lir* f, PointerScan* ps) {
+  ps->kinds.resize(f->blocks.size(), 0);
+  ps->stepsLeft.resize(f->blocks.size(), 0);
+  ps->passedStep.resize(f->insns.size(), 0);
+  for (int b = 0; b < f->blocks.size(); b++)
+    for (int32_t i = f->blocks[b].head; i != NO_INSN; i = f->insns[i].next) {
+      if (stepShape(f->insns[i])) {
+        ps->kinds[b] |= STEP_BLOCK;
+        ps->stepsLeft[b]++;
+      }
+      if (isAccess(f, f->insns[i])) ps->kinds[b] |= ACCESS_BLOCK;
     }
 }
 
 // ---- copies of invariant variables -------------------------------------------
 
-bool isInnermost(const Lir* f, int32_t l) {
+// innermost[l]: no loop lies in loop l.
+void innermostLoops(const Lir* f, Vec<uint8_t>* innermost) {
+  innermost->resize(f->loops.size(), 1);
   for (int m = 0; m < f->loops.size(); m++)
-    if (f->loops[m].parent == l) return false;
-  return true;
+    if (f->loops[m].parent != NO_LOOP) (*innermost)[f->loops[m].parent] = 0;
 }
 
-// Loop l reads variable v (not written in it) from a copy made in its
-// preheader p; the copy is a value of its own, which no call in the loop
+// Innermost loop l reads variable v (not written in it) from a copy made in
+// its preheader p; the copy is a value of its own, which no call in the loop
 // keeps out of the registers that calls overwrite.
 void copyInvariants(Lir* f, int32_t l, Vec<int32_t>* inside, Vec<int32_t>* copy) {
   int32_t p = preheaderOf(f, l);
   bool calls = false;
   eachLoopInsn(f, l, [&](int32_t i) { calls = calls || f->insns[i].op == L_CALL; });
-  if (p == NO_BLOCK || calls || !isInnermost(f, l)) return;
+  if (p == NO_BLOCK || calls) return;
   markWrites(f, l, inside, l);
   eachLoopInsn(f, l, [&](int32_t i) {
     lirEachOperand(f, f->insns[i], [&](int32_t& o) {
@@ -425,25 +558,31 @@ void lirCopyInvariants(Lir* f) {
   lirEachInsn(f, [&](int32_t i) { calls = calls || f->insns[i].op == L_CALL; });
   if (!calls) return;  // without calls, variables may have every register
   Vec<int32_t> inside, copy;
+  Vec<uint8_t> innermost;
   int n = f->vregs.size();
   inside.resize(n, -1);
+  innermostLoops(f, &innermost);  // the loops around them are passed at once
   for (int l = 0; l < f->loops.size(); l++) {
+    if (!innermost[l]) continue;
     copy.resize(0, NO_OPND);
     copy.resize(n, NO_OPND);
     copyInvariants(f, l, &inside, &copy);
   }
 }
 
+// The loops are asked about through the nest, and only the blocks that hold
+// a counter's step or an access are walked, so that a deep nest is not
+// walked instruction by instruction once per loop around each block.
 void lirInductionPointers(Lir* f) {
-  Vec<int32_t> order, inside, count;
+  if (f->loops.size() == 0) return;
+  Vec<int32_t> order;
+  PointerScan ps;
   DefUse du = {};
   lirDefUse(f, &du);
-  inside.resize(f->vregs.size(), -1);
+  const LoopNest& nest = lirNestBuild(f);
+  scanBlocks(f, &ps);
   loopsInnermostFirst(f, &order);
-  for (int k = 0; k < order.size(); k++) {
-    count.resize(f->vregs.size(), 0);  // grows with the pointers made
-    pointersOfLoop(f, order[k], du, &inside, &count);
-  }
+  for (int k = 0; k < order.size(); k++) pointersOfLoop(f, order[k], du, nest, &ps);
 }
 
 bool lirPreheaders(Lir* f) {
@@ -461,8 +600,12 @@ bool lirPreheaders(Lir* f) {
 }
 
 void lirHoist(Lir* f) {
-  Vec<int32_t> order, inside;
-  inside.resize(f->vregs.size(), -1);
+  if (f->loops.size() == 0) return;
+  Hoist h = {f, lirNestBuild(f), {}, {}};
+  h.moved.resize(f->vregs.size(), -1);
+  for (int l = 0; l < f->loops.size(); l++) h.left.push(Vec<int32_t>{});
+  Vec<int32_t> order;
+  Vec<HoistItem> items;
   loopsInnermostFirst(f, &order);
-  for (int k = 0; k < order.size(); k++) hoistLoop(f, order[k], &inside, order[k]);
+  for (int k = 0; k < order.size(); k++) hoistLoop(&h, order[k], &items);
 }
