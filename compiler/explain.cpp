@@ -152,12 +152,17 @@ bool isOperator(const char* s) { return !isOperand(s) && !strchr("()[]{};,", s[0
 bool explainMissingOperand(int pc, int end) {
   static const char* const OPERAND_STARTS[] = {"-", "+", "++", "--", "!", "~", "("};
   for (int j = pc; j < end; j++) {
-    if (!isOperator(textAt(j)) || !strcmp(textAt(j), "++") || !strcmp(textAt(j), "--")) continue;
+    bool comma = tokenCodes[j] == T_COMMA;  // an operator, and a separator of arguments
+    if (!comma && (!isOperator(textAt(j)) || !strcmp(textAt(j), "++") || !strcmp(textAt(j), "--")))
+      continue;
     const char* next = textAt(j + 1);
     bool starts = isOperand(next) || next[0] == '(';
     for (const char* s : OPERAND_STARTS) starts |= strcmp(next, s) == 0;
     if (starts) continue;
-    diagExplain("an operand expected after '%s'", textAt(j));
+    if (comma && (textIs(pc, "int") || textIs(pc, "AWindow")))
+      diagExplain("a name expected after ','");  // the next declarator
+    else
+      diagExplain("an operand expected after '%s'", textAt(j));
     failNear(j + 1);
     return true;
   }
@@ -202,6 +207,21 @@ bool explainUnknownName(int pc) {
   else
     diagExplain("no statement or built-in named '%s'", name);
   return true;
+}
+
+// "print a, b;": print shows the one value of its operand.
+bool explainPrintList(int pc, int end) {
+  if (!textIs(pc, "print")) return false;
+  int depth = 0;
+  for (int j = pc + 1; j < end; j++) {
+    TokenCode t = tokenCodes[j];
+    depth += (t == T_LPAREN || t == T_LBRACK) - (t == T_RPAREN || t == T_RBRACK);
+    if (t != T_COMMA || depth != 0) continue;
+    diagExplain("print shows one value: write print a; print b; or printf(\"%%d %%d\\n\", a, b);");
+    failNear(j);
+    return true;
+  }
+  return false;
 }
 
 // Two operands in a row where an operator or a ";" must come between.
@@ -280,6 +300,8 @@ void explainSyntaxError(int pc) {
   }
   if (explainListValue(pc)) return;
   int end = statementEnd(pc);
-  if (explainBrackets(pc, end) || explainUnknownName(pc) || explainMissingOperand(pc, end)) return;
+  if (explainBrackets(pc, end) || explainUnknownName(pc) || explainMissingOperand(pc, end) ||
+      explainPrintList(pc, end))
+    return;
   explainMissingSemicolon(pc, end);
 }

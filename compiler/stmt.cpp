@@ -360,7 +360,7 @@ int stmtForDecl(const StmtRow& row, int pc, Word* err) {
   int semi = pc + 2;
   while (semi <= sourceTokens && tokenCodes[semi] != T_SEMI) semi++;
   if (!isForDeclaration(pc + 2, semi)) return 0;
-  if (!matchKnownPhrase(PH_FOR_REST, phrasePattern(PH_FOR_REST), semi)) return 0;
+  if (!matchKnownPhrase(PH_FOR_REST, phrasePattern(PH_FOR_REST), semi, true)) return 0;
   wildStart[0] = pc + 2;
   wildEnd[0] = semi;
   if (tokenCodes[matchEnd] != T_LBRACE) return stmtForBody(row, pc, err);
@@ -520,6 +520,10 @@ void warnNoEffect(int pc) {
   noteWith(sourceText, tokenOffsets[pc], "warning", "statement has no effect");
 }
 
+// Positions that have had a warning of warnAt in this compilation (an
+// unrolled body or a for step compiles its tokens more than once).
+GrowBuf warnedBuf;
+
 // The expression statement at pc (its match just made) is a whole typed
 // entry whose value the prompt shows: not a string (its address says
 // nothing) nor a word the user meant as a statement (break, continue,
@@ -558,7 +562,7 @@ int closeBody(Word* err) {
     return 1;
   }
   if (kind == K_DO) {
-    if (!matchKnownPhrase(PH_DO_WHILE, phrasePattern(PH_DO_WHILE), matchEnd)) return -1;
+    if (!matchKnownPhrase(PH_DO_WHILE, phrasePattern(PH_DO_WHILE), matchEnd, true)) return -1;
     closeDo(err);
     return 1;
   }
@@ -642,8 +646,8 @@ bool guardHolds(StmtGuard guard) {
 // Whether the row applies at pc; see StmtGuard for the order of the tests.
 bool rowApplies(const StmtRow& row, int pc) {
   if (row.guard >= G_KNOWN)
-    return guardHolds(row.guard) && matchKnownPhrase(row.id, row.pattern, pc);
-  return matchPhrase(row.id, row.pattern, pc) && guardHolds(row.guard);
+    return guardHolds(row.guard) && matchGuarded(row.id, row.pattern, row.guard, pc);
+  return matchGuarded(row.id, row.pattern, row.guard, pc) && guardHolds(row.guard);
 }
 
 // A frame whose one-statement body would be the framing ";" at the text's
@@ -729,6 +733,7 @@ void startCompilation() {
   unrollCount = 0;
   userLabelCount = 0;
   warnedUpTo = 0;
+  if (warnedBuf.data) memset(warnedBuf.data, 0, (size_t)warnedBuf.len);
   labelPosRows = tokenCount;
   growZeroed(&labelPosBuf, labelPosRows * (Word)sizeof(int32_t));
   for (int i = 1; i <= sourceTokens; i++) labelPos()[tokenCodes[i]] = 0;
@@ -813,6 +818,13 @@ void defUserLabel(TokenCode label) {
   if (unrollCount > 0 && userLabelCount < USER_LABEL_CAP)
     userLabelRecs[userLabelCount++] = recordCount();
   defLabel(label);
+}
+
+void warnAt(int pos, const char* message) {
+  char* warned = growZeroed(&warnedBuf, (Word)TOKEN_CODES_SIZE);
+  if (pos < 0 || pos >= TOKEN_CODES_SIZE || warned[pos]) return;
+  warned[pos] = 1;
+  noteWith(sourceText, tokenOffsets[pos], "warning", message);
 }
 
 void noteAtLargestStatement() { noteAt(sourceText, tokenOffsets[largestPos]); }

@@ -141,12 +141,14 @@ extern int32_t wildEnd[WILD_SLOTS];
 extern int32_t matchEnd;
 
 // 1 when phrase `id` (its pattern lexed on first use) matches tokenCodes at pc.
-int matchPhrase(int id, const char* pattern, int pc);
+// With `commas` a span also runs over "," outside brackets (a whole
+// expression, where "," is the comma operator).
+int matchPhrase(int id, const char* pattern, int pc, bool commas = false);
 // matchPhrase for a phrase that may name words no text has used: before its
 // pattern is lexed, it matches nothing while one of its words is missing
 // from the table. So the phrase interns nothing for a text that cannot
 // contain it, and the token codes of every other text stay as they were.
-int matchKnownPhrase(int id, const char* pattern, int pc);
+int matchKnownPhrase(int id, const char* pattern, int pc, bool commas = false);
 
 // ---- Error messages and location notes (diag.cpp) --------------------------
 // The name location notes give the text being compiled ("<prompt>" for
