@@ -328,12 +328,20 @@ int scanFunctions();
 // Before the main code's exit label: the code of every function called,
 // directly or not; 0, or -1 after the message and note.
 int compileFunctions();
+// After the main code's Ret: every definition of the text itself that no
+// code calls compiles behind it too, for its errors alone (a definition
+// with a mistake is refused where it is written, not at its first call);
+// finishFunctions drops that code. 0, or -1 after the message and note.
+int checkUncalledFunctions();
 // After a successful compilation: no jump leaves its function (-1 after the
-// message and note), and the text's definitions are kept for later texts.
+// message and note), the code checkUncalledFunctions made is dropped, and
+// the text's definitions are kept for later texts.
 int finishFunctions();
 // The operand at scanPos when it is a call of the script's function
 // ("f(a, b)"): 1 with *value set (-1 on failure), else 0.
 int compileScriptCall(Word* value);
+// Whether t names a function of the script that this text may call.
+bool isScriptFunction(TokenCode t);
 int stmtFunction(const StmtRow& row, int pc, Word* err);
 int stmtReturn(const StmtRow& row, int pc, Word* err);
 // An array declared in a function body is the call's own (aFrameArray).

@@ -111,7 +111,7 @@ int stmtWait(const StmtRow& row, int pc, Word* err) {
 int stmtArray(const StmtRow& row, int, Word* err) {
   Word name = slotToken(2);
   if (!isVariableName(name)) {
-    diagExplain("'%s' cannot name an array: write int name[size];", tokenText[name]);
+    diagExplain("'%s' cannot name an array: write int name[size];", tokenShown(name));
     failExplained(wildStart[2]);
     *err = -1;
     return 1;

@@ -245,9 +245,9 @@ Word compilePreStep(Word* a, Word* b, IrOp op, bool* place) {
 Word failOperand(TokenCode t) {
   TokenCode before = tokenCodes[scanPos - 1];
   if (!isOperandToken(before) && !strchr("()[]{};,", tokenText[before][0]))
-    diagExplain("an operand expected after '%s'", tokenText[before]);
+    diagExplain("an operand expected after '%s'", tokenShown(before));
   else
-    diagExplain("a name, a number or '(' expected here, not '%s'", tokenText[t]);
+    diagExplain("a name, a number or '(' expected here, not '%s'", tokenShown(t));
   if (t == T_LBRACE || t == T_RBRACE)
     failNear(scanPos);
   else

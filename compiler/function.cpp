@@ -60,9 +60,15 @@ const char* compiledText;
 Word sourceBytes;
 GrowBuf combinedText;
 
+// A kept definition: its function's name and text, and where the text was
+// written, for the notes (the name of its source, the line it starts on,
+// what stood before it on that line).
 struct Kept {
   char* name;
   char* text;
+  char* origin;
+  int32_t line;
+  char* lead;
 };
 GrowBuf keptBuf;  // Kept records
 Kept* kept() { return (Kept*)keptBuf.data; }
@@ -416,6 +422,7 @@ int compileScriptCall(Word* value) {
   int n = splitArguments(scanPos + 1, close, starts, ends);
   if (n != fns[k].params) {
     reportError("wrong number of arguments : %s takes %d\n", tokenText[fns[k].name], fns[k].params);
+    failNear(scanPos);  // the note goes to the call
     return 1;
   }
   Word args[MAX_PARAMS];
@@ -456,6 +463,8 @@ int stmtFunction(const StmtRow&, int pc, Word*) {
   return 0;
 }
 
+bool isScriptFunction(TokenCode t) { return functionNamed(t) >= 0; }
+
 bool isFunctionLocal(Word t) { return t >= 0 && t < localFlags.len && localFlags.data[t] != 0; }
 
 bool isLocalArrayName(Word name) { return currentFunction >= 0 && isFunctionLocal(name); }
@@ -484,6 +493,7 @@ const FunctionFrame* functionFrame(Word index) {
 const char* withKeptDefinitions(const char* text) {
   compiledText = text;
   sourceBytes = (Word)strlen(text);
+  diagSetOrigins(nullptr, nullptr, 0);
   if (keptCount() == 0) return text;
   if (!combinedText.data) GrowBuf_init(&combinedText, 1024);
   combinedText.len = 0;
@@ -495,11 +505,19 @@ const char* withKeptDefinitions(const char* text) {
   };
   append(text);
   append("\n;\n");
+  GrowBuf origins;
+  GrowBuf_init(&origins, (Word)keptCount() * (Word)sizeof(TextOrigin));
+  TextOrigin* o = (TextOrigin*)origins.data;
   for (int i = 0; i < keptCount(); i++) {
-    append(kept()[i].text);
+    const Kept& k = kept()[i];
+    int32_t from = (int32_t)combinedText.len;
+    append(k.text);
+    o[i] = TextOrigin{from, (int32_t)combinedText.len, k.origin, k.line, k.lead};
     append("\n");
   }
   compiledText = combinedText.data;
+  diagSetOrigins(compiledText, o, keptCount());
+  GrowBuf_free(&origins);
   return compiledText;
 }
 
@@ -612,6 +630,46 @@ int compileFunctions() {
 
 namespace {
 
+// Where the code that checkUncalledFunctions made starts (a byte offset in
+// irBuf), -1 for none.
+Word checkedFrom = -1;
+
+bool ownDefinition(const Function& f) { return tokenOffsetAt(f.head) < (int32_t)sourceBytes; }
+
+}  // namespace
+
+int checkUncalledFunctions() {
+  checkedFrom = -1;
+  bool any = false;
+  for (int k = 0; k < fnCount; k++) any |= !fns[k].compiled && ownDefinition(fns[k]);
+  if (!any) return 0;
+  checkedFrom = irBuf.len;
+  bool called[MAX_FUNCTIONS];
+  for (int k = 0; k < fnCount; k++) called[k] = fns[k].called;
+  int r = 0;
+  for (bool again = true; again && r == 0;) {  // with the kept ones they call
+    again = false;
+    for (int k = 0; k < fnCount && r == 0; k++) {
+      if (fns[k].compiled || !(ownDefinition(fns[k]) || fns[k].called)) continue;
+      r = compileFunction(k);
+      again = true;
+    }
+  }
+  for (int k = 0; k < fnCount; k++) {
+    fns[k].compiled = fns[k].compiled && called[k];
+    fns[k].called = called[k];
+  }
+  return r;
+}
+
+namespace {
+
+// The code checkUncalledFunctions made goes: no function it holds is called.
+void dropCheckedCode() {
+  if (checkedFrom >= 0) irBuf.len = checkedFrom;
+  checkedFrom = -1;
+}
+
 // The function (index) of each record's code, -1 for the main code, and
 // the same for each label a DefLb defines there.
 int jumpOutOfFunction() {
@@ -636,33 +694,50 @@ int jumpOutOfFunction() {
       bad = r - irBegin();
   }
   if (bad >= 0) {
-    reportError("jump out of its function : %s\n", tokenText[irBegin()[bad].w3]);
+    reportError("jump out of its function : %s\n", tokenShown((TokenCode)irBegin()[bad].w3));
     noteAt(compiledText, irSourceOffset(bad));
   }
   GrowBuf_free(&regions);
   return bad >= 0 ? -1 : 0;
 }
 
-// Keeps the text of every definition of the source itself, in place of a
-// kept one of the same name.
+char* copyOf(const char* s, Word n) {
+  char* copy = (char*)aMalloc(n + 1);
+  memcpy(copy, s, (size_t)n);
+  copy[n] = 0;
+  return copy;
+}
+
+void freeString(char* s) { aFree(s, (Word)strlen(s) + 1); }
+
+void freeKept(Kept* k) {
+  freeString(k->name);
+  freeString(k->text);
+  freeString(k->origin);
+  freeString(k->lead);
+}
+
+// Keeps the text of every definition of the source itself, with the place
+// it was written, in place of a kept one of the same name.
 void keepDefinition(const Function& f) {
   const char* name = tokenText[f.name];
   int32_t from = tokenOffsetAt(f.head), to = tokenOffsetAt(f.bodyEnd) + 1;
-  char* text = (char*)aMalloc(to - from + 1);
-  memcpy(text, compiledText + from, (size_t)(to - from));
-  text[to - from] = 0;
+  int32_t lineStart = from, line = 1;
+  while (lineStart > 0 && compiledText[lineStart - 1] != '\n') lineStart--;
+  for (int32_t i = 0; i < lineStart; i++) line += compiledText[i] == '\n';
+  const char* origin = sourceName ? sourceName : "";
+  Kept k = {copyOf(name, (Word)strlen(name)), copyOf(compiledText + from, to - from),
+            copyOf(origin, (Word)strlen(origin)), line,
+            copyOf(compiledText + lineStart, from - lineStart)};
   for (int i = 0; i < keptCount(); i++) {
     if (strcmp(kept()[i].name, name) != 0) continue;
-    aFree(kept()[i].text, (Word)strlen(kept()[i].text) + 1);
-    kept()[i].text = text;
+    freeKept(&kept()[i]);
+    kept()[i] = k;
     return;
   }
   if (!keptBuf.data) GrowBuf_init(&keptBuf, 16 * (Word)sizeof(Kept));
   GrowBuf_reserve(&keptBuf, keptBuf.len + (Word)sizeof(Kept));
-  Word n = (Word)strlen(name);
-  char* copy = (char*)aMalloc(n + 1);
-  memcpy(copy, name, (size_t)n + 1);
-  kept()[keptCount()] = Kept{copy, text};
+  kept()[keptCount()] = k;
   keptBuf.len += (Word)sizeof(Kept);
 }
 
@@ -671,19 +746,18 @@ void keepDefinition(const Function& f) {
 int finishFunctions() {
   if (fnCount == 0) return 0;
   if (jumpOutOfFunction() < 0) return -1;
+  dropCheckedCode();
   for (int k = 0; k < fnCount; k++) {
     Function& f = fns[k];
     f.frame = FunctionFrame{f.compiled ? f.entry : 0, f.params, f.declared,
                             f.compiled ? localCount(k) : 0, (const TokenCode*)f.locals.data};
-    if (!f.shadowed && tokenOffsetAt(f.head) < (int32_t)sourceBytes) keepDefinition(f);
+    if (!f.shadowed && ownDefinition(f)) keepDefinition(f);
   }
   return 0;
 }
 
 void functionStoreReset() {
-  for (int i = 0; i < keptCount(); i++) {
-    aFree(kept()[i].name, (Word)strlen(kept()[i].name) + 1);
-    aFree(kept()[i].text, (Word)strlen(kept()[i].text) + 1);
-  }
+  for (int i = 0; i < keptCount(); i++) freeKept(&kept()[i]);
   keptBuf.len = 0;
+  diagSetOrigins(nullptr, nullptr, 0);
 }

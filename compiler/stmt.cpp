@@ -684,9 +684,9 @@ int dispatchStatement(int pc, Word* err, PhraseId* compiled) {
 // the one it shows.
 void syntaxError(int pc) {
   bool first = !diagHasMessage();
-  reportError("syntax error : %s %s %s %s\n", tokenText[tokenCodes[pc]],
-              tokenText[tokenCodes[pc + 1]], tokenText[tokenCodes[pc + 2]],
-              tokenText[tokenCodes[pc + 3]]);
+  reportError("syntax error : %s %s %s %s\n", tokenShown(tokenCodes[pc]),
+              tokenShown(tokenCodes[pc + 1]), tokenShown(tokenCodes[pc + 2]),
+              tokenShown(tokenCodes[pc + 3]));
   if (first && !failCauseExplained) explainSyntaxError(pc);
 }
 
@@ -770,7 +770,7 @@ int failJumpTarget(int pc) {
   bool twice;
   TokenCode label = badJumpTarget(&twice);
   if (label < 0) return 0;
-  reportError(twice ? "label defined twice : %s\n" : "undefined label : %s\n", tokenText[label]);
+  reportError(twice ? "label defined twice : %s\n" : "undefined label : %s\n", tokenShown(label));
   int32_t at = label >= 0 && label < labelPosRows ? labelPos()[label] : 0;
   return failAt(at > 0 && at <= sourceTokens ? at : pc);
 }
@@ -780,7 +780,7 @@ int finishCompilation(int pc, int pc1) {
   if (compileFunctions() < 0) return -1;
   defLabel(exitLabel);
   irEmit(OP_CTL, 0, SUB_RET, 0);
-  if (failJumpTarget(pc) < 0 || finishFunctions() < 0) return -1;
+  if (checkUncalledFunctions() < 0 || failJumpTarget(pc) < 0 || finishFunctions() < 0) return -1;
   fillVarInfo();
   return 0;
 }
