@@ -98,17 +98,16 @@ void vprintShown(FILE* f, const char* fmt, va_list ap) {
   if (text != local) aFree(text, n + 1);
 }
 
-// Blanks up to the caret: a tab where the line has one, one blank for
+// Blanks under the n bytes of s: a tab where s has one, one blank for
 // every other character (UTF-8 continuation bytes take no column).
-void putCaret(const char* line, size_t column) {
-  for (size_t i = 0; i < column; i++) {
-    unsigned char c = (unsigned char)line[i];
+void putBlanks(const char* s, size_t n) {
+  for (size_t i = 0; i < n; i++) {
+    unsigned char c = (unsigned char)s[i];
     if (c == '\t')
       fputc('\t', stderr);
     else if ((c & 0xc0) != 0x80)
       fputc(' ', stderr);
   }
-  fputs("^\n", stderr);
 }
 
 }  // namespace
@@ -116,10 +115,11 @@ void putCaret(const char* line, size_t column) {
 void diagReset() { haveMessage = haveExplanation = false; }
 
 void diagSetOrigins(const char* text, const TextOrigin* origins, int count) {
-  if (!originBuf.data) GrowBuf_init(&originBuf, 16 * (Word)sizeof(Origin));
-  if (!originStrings.data) GrowBuf_init(&originStrings, 256);
   originBuf.len = originStrings.len = 0;
   originText = count > 0 ? text : nullptr;
+  if (count == 0) return;  // a text without such parts allocates nothing
+  if (!originBuf.data) GrowBuf_init(&originBuf, 16 * (Word)sizeof(Origin));
+  if (!originStrings.data) GrowBuf_init(&originStrings, 256);
   GrowBuf_reserve(&originBuf, (Word)count * (Word)sizeof(Origin));
   for (int i = 0; i < count; i++) {
     const TextOrigin& t = origins[i];
@@ -194,17 +194,16 @@ void noteWith(const char* text, int32_t offset, const char* kind, const char* me
   size_t end = at + strcspn(text + at, "\n");
   if (end > start && text[end - 1] == '\r') end--;
   const char* lead = o && start == first ? originStrings.data + o->leadAt : "";
-  size_t leadLen = strlen(lead), shownLen = leadLen + end - start;
-  char* shown = (char*)aMalloc((Word)shownLen + 1);
-  memcpy(shown, lead, leadLen);
-  memcpy(shown + leadLen, text + start, end - start);
+  size_t leadLen = strlen(lead);
   aFlushOutput();
   fprintf(stderr, "%s:%zu:%zu: %s: ", o ? originStrings.data + o->nameAt : sourceName, line,
           leadLen + at - start + 1, kind);
   putShown(message, strlen(message));
   fputc('\n', stderr);
-  putShown(shown, shownLen);
+  putShown(lead, leadLen);
+  putShown(text + start, end - start);
   fputc('\n', stderr);
-  putCaret(shown, leadLen + at - start);
-  aFree(shown, (Word)shownLen + 1);
+  putBlanks(lead, leadLen);
+  putBlanks(text + start, at - start);
+  fputs("^\n", stderr);
 }
