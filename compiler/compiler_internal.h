@@ -340,6 +340,13 @@ int finishFunctions();
 // The operand at scanPos when it is a call of the script's function
 // ("f(a, b)"): 1 with *value set (-1 on failure), else 0.
 int compileScriptCall(Word* value);
+// Whether `word` is the first word of a statement or built-in call phrase
+// (explain.cpp).
+bool isLanguageWord(const char* word);
+// Whether a function's definition starts at position pos: "int name (" or
+// "void name (" with a ")" and a "{" after it (not the first design's
+// "void aMain() {").
+bool definitionAt(int pos);
 // Whether t names a function of the script that this text may call.
 bool isScriptFunction(TokenCode t);
 int stmtFunction(const StmtRow& row, int pc, Word* err);

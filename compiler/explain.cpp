@@ -37,13 +37,9 @@ const char* const PATTERNS[] = {STMT_PHRASES(FIRST_WORD) CALL_PHRASES(FIRST_WORD
                                 "optlevel", "else"};
 #undef FIRST_WORD
 
-// Whether `word` is the first word of a pattern (a statement or call name).
-bool isLanguageWord(const char* word) {
-  size_t n = strlen(word);
-  for (const char* p : PATTERNS)
-    if (strncmp(p, word, n) == 0 && !isIdentChar((unsigned char)p[n])) return true;
-  return false;
-}
+}  // namespace
+// (isLanguageWord, declared in compiler_internal.h, reads PATTERNS.)
+namespace {
 
 // Edit distance with adjacent transpositions, for names of up to 31 bytes.
 int editDistance(const char* a, const char* b) {
@@ -334,6 +330,13 @@ bool explainListValue(int pc) {
 
 }  // namespace
 
+bool isLanguageWord(const char* word) {
+  size_t n = strlen(word);
+  for (const char* p : PATTERNS)
+    if (strncmp(p, word, n) == 0 && !isIdentChar((unsigned char)p[n])) return true;
+  return false;
+}
+
 void explainMissingBody(int pos) {
   diagExplain("a statement or '{' expected after '%s (...)'", textAt(pos));
 }
@@ -366,5 +369,11 @@ void explainSyntaxError(int pc) {
   if (explainBrackets(pc, end) || explainCall(pc, end) || explainUnknownName(pc) ||
       explainMissingOperand(pc, end) || explainPrintList(pc, end))
     return;
-  explainMissingSemicolon(pc, end);
+  if (explainMissingSemicolon(pc, end)) return;
+  TokenCode last = tokenCodes[end - 1];  // a statement complete but for its ";"
+  bool complete = isOperand(textAt(end - 1)) || last == T_RPAREN || last == T_RBRACK;
+  if (end >= pc + 2 && complete && tokenCodes[end] == T_RBRACE && tokenCodes[pc] != T_RBRACE) {
+    diagExplain("';' expected before '}'");
+    failNear(end);
+  }
 }

@@ -149,8 +149,8 @@ int closingParen(int pos, int end) {
   return -1;
 }
 
-// "int name (" or "void name (" with a ")" and a "{" after it; not the
-// first design's "void aMain() {", which keeps its meaning.
+}  // namespace
+
 bool definitionAt(int i) {
   TokenCode t = tokenCodes[i], name = tokenCodes[i + 1];
   if ((!textIs(t, "int") && !textIs(t, "void")) || !isName(name)) return false;
@@ -159,6 +159,8 @@ bool definitionAt(int i) {
   if (close < 0 || tokenCodes[close + 1] != T_LBRACE) return false;
   return !(textIs(t, "void") && textIs(name, "aMain"));
 }
+
+namespace {
 
 int closingBrace(int open) {
   int depth = 0;
@@ -176,6 +178,14 @@ int failHere(int pos, const char* fmt, TokenCode t) {
   return failAtPos(pos);
 }
 
+// Whether function k has a parameter of that name already.
+bool paramNamed(int k, TokenCode name) {
+  const TokenCode* locals = (const TokenCode*)fns[k].locals.data;
+  for (int i = 0; i < fns[k].params; i++)
+    if (strcmp(tokenShown(locals[i]), tokenText[name]) == 0) return true;
+  return false;
+}
+
 // The parameters: nothing or "void", else "int name" (or "int name[]", an
 // array passed by its address) separated by commas; -1 after the message.
 int readParams(int k) {
@@ -187,13 +197,17 @@ int readParams(int k) {
     if (i >= end || !isName(tokenCodes[i]))
       return failHere(f.head, "bad parameter list : %s", f.name);
     if (f.params >= MAX_PARAMS) return failHere(f.head, "too many parameters : %s", f.name);
+    if (paramNamed(k, tokenCodes[i])) {
+      diagExplain("'%s' names two parameters", tokenText[tokenCodes[i]]);
+      return failHere(f.head, "bad parameter list : %s", f.name);
+    }
     if (newLocal(k, tokenText[tokenCodes[i]]) < 0) return failAtPos(f.head);
     f.params++;
     i++;
     if (i + 1 < end && tokenCodes[i] == T_LBRACK && tokenCodes[i + 1] == T_RBRACK) i += 2;
     if (i < end && tokenCodes[i] != T_COMMA)
       return failHere(f.head, "bad parameter list : %s", f.name);
-    i++;
+    if (++i == end) return failHere(f.head, "bad parameter list : %s", f.name);  // "a,)"
   }
   return 0;
 }
@@ -448,6 +462,8 @@ int stmtReturn(const StmtRow&, int pc, Word* err) {
     *err = -1;
     return 1;
   }
+  if (v != 0 && !fns[currentFunction].returnsValue)
+    warnAt(wildStart[1], "return with a value in a void function: the value is dropped");
   emitReturn(v == 0 ? (Word)T_D0 : v);
   *err = v;
   return 1;
@@ -636,12 +652,56 @@ Word checkedFrom = -1;
 
 bool ownDefinition(const Function& f) { return tokenOffsetAt(f.head) < (int32_t)sourceBytes; }
 
+// Whether the body of function k calls a name that is no function yet, as
+// a definition typed at the prompt may call one that the next line defines
+// (mutual recursion): such a body is checked at its first call instead.
+bool callsUnknownName(int k) {
+  for (int p = fns[k].bodyStart; p < fns[k].bodyEnd; p++) {
+    TokenCode t = tokenCodes[p];
+    if (tokenCodes[p + 1] != T_LPAREN || !isName(t) || isFunctionLocal(t)) continue;
+    if (definitionAt(p - 1)) continue;  // a definition in the body, which is its error
+    if (functionNamed(t) < 0 && !isReservedName(t) && !isLanguageWord(tokenText[t])) return true;
+  }
+  return false;
+}
+
+// Whether the body of function k calls one of the text's own functions
+// that no code calls and that is not checked.
+bool callsUnchecked(int k, const bool* check) {
+  for (int p = fns[k].bodyStart; p < fns[k].bodyEnd; p++) {
+    int j = tokenCodes[p + 1] == T_LPAREN ? functionNamed(tokenCodes[p]) : -1;
+    if (j >= 0 && !fns[j].compiled && ownDefinition(fns[j]) && !check[j]) return true;
+  }
+  return false;
+}
+
+// Which of the text's own definitions that no code calls are checked: not
+// one that calls a name unknown, nor one that calls such a definition.
+void chooseChecked(bool* check) {
+  for (int k = 0; k < fnCount; k++)
+    check[k] = !fns[k].compiled && ownDefinition(fns[k]) && !callsUnknownName(k);
+  for (bool again = true; again;) {
+    again = false;
+    for (int k = 0; k < fnCount; k++) {
+      if (!check[k] || !callsUnchecked(k, check)) continue;
+      check[k] = false;
+      again = true;
+    }
+  }
+}
+
 }  // namespace
 
 int checkUncalledFunctions() {
   checkedFrom = -1;
   bool any = false;
-  for (int k = 0; k < fnCount; k++) any |= !fns[k].compiled && ownDefinition(fns[k]);
+  bool check[MAX_FUNCTIONS];
+  chooseChecked(check);
+  for (int k = 0; k < fnCount; k++) {
+    any |= check[k];
+    if (!fns[k].compiled && ownDefinition(fns[k]) && textIs(fns[k].name, "main"))
+      warnAt(fns[k].head, "main is not called: the statements outside functions run; call main();");
+  }
   if (!any) return 0;
   checkedFrom = irBuf.len;
   bool called[MAX_FUNCTIONS];
@@ -650,7 +710,7 @@ int checkUncalledFunctions() {
   for (bool again = true; again && r == 0;) {  // with the kept ones they call
     again = false;
     for (int k = 0; k < fnCount && r == 0; k++) {
-      if (fns[k].compiled || !(ownDefinition(fns[k]) || fns[k].called)) continue;
+      if (fns[k].compiled || !(check[k] || fns[k].called)) continue;
       r = compileFunction(k);
       again = true;
     }

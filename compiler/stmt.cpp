@@ -505,6 +505,10 @@ int stmtMainClose(const StmtRow&, int, Word*) {
   return 1;
 }
 
+// Whether the token at pos is in a definition kept from an earlier text,
+// which had its warnings when that text compiled.
+bool keptPart(int pos) { return pos > ownSourceTokens() && pos <= sourceTokens; }
+
 // Position up to which statements have been warned about: an unrolled
 // body compiles its statements again, and each gets one warning.
 int32_t warnedUpTo;
@@ -513,7 +517,7 @@ int32_t warnedUpTo;
 // "break;" where they are no statement) computes nothing that stays: it
 // runs as it always has (as nothing), with a warning at its place.
 void warnNoEffect(int pc) {
-  if (wildEnd[0] != wildStart[0] + 1 || pc <= warnedUpTo) return;
+  if (wildEnd[0] != wildStart[0] + 1 || pc <= warnedUpTo || keptPart(pc)) return;
   TokenCode t = tokenCodes[pc];
   if (!isOperandToken(t)) return;
   warnedUpTo = pc;
@@ -822,7 +826,7 @@ void defUserLabel(TokenCode label) {
 
 void warnAt(int pos, const char* message) {
   char* warned = growZeroed(&warnedBuf, (Word)TOKEN_CODES_SIZE);
-  if (pos < 0 || pos >= TOKEN_CODES_SIZE || warned[pos]) return;
+  if (pos < 0 || pos >= TOKEN_CODES_SIZE || warned[pos] || keptPart(pos)) return;
   warned[pos] = 1;
   noteWith(sourceText, tokenOffsets[pos], "warning", message);
 }
