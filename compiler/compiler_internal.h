@@ -186,12 +186,31 @@ constexpr const char* phrasePattern(PhraseId id) {
   }
 }
 
+// The phrases whose spans are whole expressions, in which "," outside
+// brackets is the comma operator: conditions, for headers, expression
+// statements, return values, groups and indexes. Every other span (an
+// argument, a list value, print's operand) ends at such a ",". No program
+// without the operator has a "," there, so each matches as it always did.
+constexpr PhraseId COMMA_SPAN_PHRASES[] = {
+    PH_IF_GOTO,  PH_IF,       PH_IF_CONTINUE, PH_IF_BREAK,   PH_IF_BODY,    PH_FOR,
+    PH_FOR_BODY, PH_WHILE,    PH_WHILE_BODY,  PH_DO_END,     PH_RETURN,     PH_EXPR_STMT,
+    PH_GROUP,    PH_DO_WHILE, PH_FOR_REST,    PH_ARRAY_LOAD, PH_ARRAY_STORE};
+constexpr bool spansTakeCommas(PhraseId id) {
+  for (PhraseId p : COMMA_SPAN_PHRASES)
+    if (p == id) return true;
+  return false;
+}
+
 // 1 when phrase `id` matches tokenCodes at pc (the matcher's state then
 // describes the match).
-inline int matchAt(PhraseId id, int pc) { return matchPhrase(id, phrasePattern(id), pc); }
+inline int matchAt(PhraseId id, int pc) {
+  return matchPhrase(id, phrasePattern(id), pc, spansTakeCommas(id));
+}
 // A phrase with its guard: for the guards from G_KNOWN on, matchKnownPhrase.
 inline int matchGuarded(PhraseId id, const char* pattern, StmtGuard guard, int pc) {
-  return guard >= G_KNOWN ? matchKnownPhrase(id, pattern, pc) : matchPhrase(id, pattern, pc);
+  bool commas = spansTakeCommas(id);
+  return guard >= G_KNOWN ? matchKnownPhrase(id, pattern, pc, commas)
+                          : matchPhrase(id, pattern, pc, commas);
 }
 
 // ---- Expression compiler (expr.cpp) ---------------------------------------
@@ -201,8 +220,22 @@ extern TokenCode exitLabel;
 // How an operator after an operand is compiled: an infix operation, the
 // short-circuit "&&" and "||", the choice "?:", "=" and the assignment
 // operators ("+=" ... ">>=", op the operation).
-enum OpForm : uint8_t { OF_INFIX, OF_AND_THEN, OF_OR_ELSE, OF_CHOICE, OF_ASSIGN, OF_UPDATE };
-enum { LEVEL_AND_THEN = 11, LEVEL_OR_ELSE = 12, LEVEL_CHOICE = 13, LEVEL_ASSIGN = 14 };
+enum OpForm : uint8_t {
+  OF_INFIX,
+  OF_AND_THEN,
+  OF_OR_ELSE,
+  OF_CHOICE,
+  OF_ASSIGN,
+  OF_UPDATE,
+  OF_COMMA
+};
+enum {
+  LEVEL_AND_THEN = 11,
+  LEVEL_OR_ELSE = 12,
+  LEVEL_CHOICE = 13,
+  LEVEL_ASSIGN = 14,
+  LEVEL_COMMA = 15
+};
 struct OperatorRow {
   const char* text;
   OpForm form;
@@ -249,6 +282,9 @@ void defLabel(TokenCode label);
 // when they fall inside an unrolled loop body (in its last copy).
 void defUserLabel(TokenCode label);
 
+// A warning note at the token at pos, once per position and compilation.
+void warnAt(int pos, const char* message);
+
 struct StmtRow;
 // A statement handler: 1 when the statement was compiled (a syntax error is
 // reported through *err = -1), 0 when the row does not apply after all, -1
@@ -292,12 +328,27 @@ int scanFunctions();
 // Before the main code's exit label: the code of every function called,
 // directly or not; 0, or -1 after the message and note.
 int compileFunctions();
+// After the main code's Ret: every definition of the text itself that no
+// code calls compiles behind it too, for its errors alone (a definition
+// with a mistake is refused where it is written, not at its first call);
+// finishFunctions drops that code. 0, or -1 after the message and note.
+int checkUncalledFunctions();
 // After a successful compilation: no jump leaves its function (-1 after the
-// message and note), and the text's definitions are kept for later texts.
+// message and note), the code checkUncalledFunctions made is dropped, and
+// the text's definitions are kept for later texts.
 int finishFunctions();
 // The operand at scanPos when it is a call of the script's function
 // ("f(a, b)"): 1 with *value set (-1 on failure), else 0.
 int compileScriptCall(Word* value);
+// Whether `word` is the first word of a statement or built-in call phrase
+// (explain.cpp).
+bool isLanguageWord(const char* word);
+// Whether a function's definition starts at position pos: "int name (" or
+// "void name (" with a ")" and a "{" after it (not the first design's
+// "void aMain() {").
+bool definitionAt(int pos);
+// Whether t names a function of the script that this text may call.
+bool isScriptFunction(TokenCode t);
 int stmtFunction(const StmtRow& row, int pc, Word* err);
 int stmtReturn(const StmtRow& row, int pc, Word* err);
 // An array declared in a function body is the call's own (aFrameArray).

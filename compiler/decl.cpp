@@ -111,7 +111,7 @@ int stmtWait(const StmtRow& row, int pc, Word* err) {
 int stmtArray(const StmtRow& row, int, Word* err) {
   Word name = slotToken(2);
   if (!isVariableName(name)) {
-    diagExplain("'%s' cannot name an array: write int name[size];", tokenText[name]);
+    diagExplain("'%s' cannot name an array: write int name[size];", tokenShown(name));
     failExplained(wildStart[2]);
     *err = -1;
     return 1;
@@ -211,6 +211,10 @@ int compileDeclarators(int from, int end) {
 // values, every declarator must be a name with or without one. The ";"
 // after it compiles as an empty statement.
 int stmtDecl(const StmtRow&, int pc, Word* err) {
+  if (definitionAt(pc)) {  // a function inside a block: the note says where one goes
+    *err = -1;
+    return 1;
+  }
   int end = findInSource(pc, T_SEMI);
   matchEnd = end;
   if (declGivesValues(pc + 1, end) && compileDeclarators(pc + 1, end) < 0) *err = -1;

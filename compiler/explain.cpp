@@ -20,6 +20,8 @@
 namespace {
 
 const char* textAt(int pos) { return tokenText[tokenCodes[pos]]; }
+// The token at pos as the script wrote it, for the notes.
+const char* shownAt(int pos) { return tokenShown(tokenCodes[pos]); }
 bool textIs(int pos, const char* text) { return strcmp(textAt(pos), text) == 0; }
 bool isWord(const char* s) {
   return (s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z') || s[0] == '_';
@@ -30,17 +32,14 @@ bool isOperand(const char* s) {
 
 // The first word of every statement and operand phrase, and the built-ins.
 #define FIRST_WORD(id, number, pattern, ...) pattern,
-const char* const PATTERNS[] = {STMT_PHRASES(FIRST_WORD) CALL_PHRASES(FIRST_WORD) "mul64shr(",
+const char* const PATTERNS[] = {STMT_PHRASES(FIRST_WORD) CALL_PHRASES(FIRST_WORD)
+                                    phrasePattern(PH_MUL64SHR),
                                 "optlevel", "else"};
 #undef FIRST_WORD
 
-// Whether `word` is the first word of a pattern (a statement or call name).
-bool isLanguageWord(const char* word) {
-  size_t n = strlen(word);
-  for (const char* p : PATTERNS)
-    if (strncmp(p, word, n) == 0 && !isIdentChar((unsigned char)p[n])) return true;
-  return false;
-}
+}  // namespace
+// (isLanguageWord, declared in compiler_internal.h, reads PATTERNS.)
+namespace {
 
 // Edit distance with adjacent transpositions, for names of up to 31 bytes.
 int editDistance(const char* a, const char* b) {
@@ -122,8 +121,9 @@ bool forDeclarationFails(int pc) {
 }
 
 const char* missingForm(int pc) {
+  bool inFunction = currentFunction >= 0;  // where return is a statement
   for (const Missing& m : MISSING)
-    if (inWordList(m.words, textAt(pc))) return m.note;
+    if (inWordList(m.words, textAt(pc)) && !(inFunction && textIs(pc, "return"))) return m.note;
   if ((textIs(pc, "int") || textIs(pc, "void")) && isWord(textAt(pc + 1)) && textIs(pc + 2, "("))
     return "a function is defined at the top level, outside every block";
   if (forDeclarationFails(pc))
@@ -152,12 +152,17 @@ bool isOperator(const char* s) { return !isOperand(s) && !strchr("()[]{};,", s[0
 bool explainMissingOperand(int pc, int end) {
   static const char* const OPERAND_STARTS[] = {"-", "+", "++", "--", "!", "~", "("};
   for (int j = pc; j < end; j++) {
-    if (!isOperator(textAt(j)) || !strcmp(textAt(j), "++") || !strcmp(textAt(j), "--")) continue;
+    bool comma = tokenCodes[j] == T_COMMA;  // an operator, and a separator of arguments
+    if (!comma && (!isOperator(textAt(j)) || !strcmp(textAt(j), "++") || !strcmp(textAt(j), "--")))
+      continue;
     const char* next = textAt(j + 1);
     bool starts = isOperand(next) || next[0] == '(';
     for (const char* s : OPERAND_STARTS) starts |= strcmp(next, s) == 0;
     if (starts) continue;
-    diagExplain("an operand expected after '%s'", textAt(j));
+    if (comma && (textIs(pc, "int") || textIs(pc, "AWindow")))
+      diagExplain("a name expected after ','");  // the next declarator
+    else
+      diagExplain("an operand expected after '%s'", shownAt(j));
     failNear(j + 1);
     return true;
   }
@@ -193,8 +198,10 @@ bool explainBrackets(int pc, int end) {
 // A name that starts a statement and is followed by "(" or by an operand:
 // a call of something that does not exist, or a misspelt statement.
 bool explainUnknownName(int pc) {
-  const char* name = textAt(pc);
+  const char* name = shownAt(pc);
   if (!isWord(name) || isLanguageWord(name)) return false;
+  if (currentFunction >= 0 && strcmp(name, "return") == 0) return false;  // a statement there
+  if (isFunctionLocal(tokenCodes[pc])) return false;                      // a variable
   if (!textIs(pc + 1, "(") && !isOperand(textAt(pc + 1))) return false;
   char near[32];
   if (nearestName(name, near, sizeof near))
@@ -204,16 +211,88 @@ bool explainUnknownName(int pc) {
   return true;
 }
 
+// "print a, b;": print shows the one value of its operand.
+bool explainPrintList(int pc, int end) {
+  if (!textIs(pc, "print")) return false;
+  int depth = 0;
+  for (int j = pc + 1; j < end; j++) {
+    TokenCode t = tokenCodes[j];
+    depth += (t == T_LPAREN || t == T_LBRACK) - (t == T_RPAREN || t == T_RBRACK);
+    if (t != T_COMMA || depth != 0) continue;
+    diagExplain("print shows one value: write print a; print b; or printf(\"%%d %%d\\n\", a, b);");
+    failNear(j);
+    return true;
+  }
+  return false;
+}
+
+// The number of arguments the built-in call `name(...)` takes, from the
+// pattern of its phrase (its commas outside brackets); -1 when no phrase
+// with a closed argument list starts with `name(` (printf takes any number).
+int builtinArguments(const char* name) {
+  size_t n = strlen(name);
+  for (const char* p : PATTERNS) {
+    if (strncmp(p, name, n) != 0 || p[n] != '(') continue;
+    int depth = 0, commas = 0;
+    for (const char* c = p + n; *c; c++) {
+      depth += (*c == '(' || *c == '[') - (*c == ')' || *c == ']');
+      commas += *c == ',' && depth == 1;
+      if (depth == 0) return commas + 1;
+    }
+  }
+  return -1;
+}
+
+// The arguments of the call whose "(" is at open, or -1 when it is not
+// closed before end.
+int argumentsAt(int open, int end) {
+  int depth = 0, commas = 0;
+  for (int j = open; j < end; j++) {
+    TokenCode t = tokenCodes[j];
+    depth += (t == T_LPAREN || t == T_LBRACK) - (t == T_RPAREN || t == T_RBRACK);
+    commas += t == T_COMMA && depth == 1;
+    if (depth == 0) return j == open + 1 ? 0 : commas + 1;
+  }
+  return -1;
+}
+
+// A call in the statement of a name that is no function, built-in or word
+// of the language (past the statement's first word, which
+// explainUnknownName judges), or of a built-in with other than its number
+// of arguments. The script's own functions have messages of their own.
+bool explainCall(int pc, int end) {
+  static const char* const WORDS[] = {"return", "int", "void", "if", "while", "for"};
+  for (int j = pc; j + 1 < end; j++) {
+    const char* name = shownAt(j);
+    if (!textIs(j + 1, "(") || !isWord(name) || isScriptFunction(tokenCodes[j])) continue;
+    bool word = false;
+    for (const char* w : WORDS) word |= strcmp(name, w) == 0;
+    int wanted = builtinArguments(name), given = argumentsAt(j + 1, end);
+    if (isFunctionLocal(tokenCodes[j]))
+      diagExplain("'%s' is a variable, not a function", name);
+    else if (wanted >= 0 && given >= 0 && given != wanted)
+      diagExplain("wrong number of arguments : %s takes %d", name, wanted);
+    else if (j > pc && !word && !isLanguageWord(name))
+      diagExplain("no function or built-in named '%s'", name);
+    else
+      continue;
+    failNear(j);
+    return true;
+  }
+  return false;
+}
+
 // Two operands in a row where an operator or a ";" must come between.
 bool explainMissingSemicolon(int pc, int end) {
-  int from = isLanguageWord(textAt(pc)) ? pc + 2 : pc + 1;
+  bool word = isLanguageWord(textAt(pc)) || (currentFunction >= 0 && textIs(pc, "return"));
+  int from = word ? pc + 2 : pc + 1;
   if (textIs(pc, "for") && isForDeclaration(pc + 2, end)) from = pc + 4;  // "int i" declares
   for (int j = from; j < end; j++) {
     const char* before = textAt(j - 1);
     bool ended =
         isOperand(before) || tokenCodes[j - 1] == T_RPAREN || tokenCodes[j - 1] == T_RBRACK;
     if (ended && isOperand(textAt(j))) {
-      diagExplain("';' expected before '%s' (or an operator between the two)", textAt(j));
+      diagExplain("';' expected before '%s' (or an operator between the two)", shownAt(j));
       failNear(j);
       return true;
     }
@@ -251,6 +330,13 @@ bool explainListValue(int pc) {
 
 }  // namespace
 
+bool isLanguageWord(const char* word) {
+  size_t n = strlen(word);
+  for (const char* p : PATTERNS)
+    if (strncmp(p, word, n) == 0 && !isIdentChar((unsigned char)p[n])) return true;
+  return false;
+}
+
 void explainMissingBody(int pos) {
   diagExplain("a statement or '{' expected after '%s (...)'", textAt(pos));
 }
@@ -280,6 +366,14 @@ void explainSyntaxError(int pc) {
   }
   if (explainListValue(pc)) return;
   int end = statementEnd(pc);
-  if (explainBrackets(pc, end) || explainUnknownName(pc) || explainMissingOperand(pc, end)) return;
-  explainMissingSemicolon(pc, end);
+  if (explainBrackets(pc, end) || explainCall(pc, end) || explainUnknownName(pc) ||
+      explainMissingOperand(pc, end) || explainPrintList(pc, end))
+    return;
+  if (explainMissingSemicolon(pc, end)) return;
+  TokenCode last = tokenCodes[end - 1];  // a statement complete but for its ";"
+  bool complete = isOperand(textAt(end - 1)) || last == T_RPAREN || last == T_RBRACK;
+  if (end >= pc + 2 && complete && tokenCodes[end] == T_RBRACE && tokenCodes[pc] != T_RBRACE) {
+    diagExplain("';' expected before '}'");
+    failNear(end);
+  }
 }

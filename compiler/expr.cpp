@@ -8,7 +8,10 @@
 // associative; "=" and the assignment operators take their right side with
 // limit 15, and "?:" its last operand with limit 14, which makes them right
 // associative. The levels are C's: * / %, + -, << >>, relations, == !=, &,
-// ^, |, &&, ||, ?:, assignments. Special operand forms (grouping and the
+// ^, |, &&, ||, ?:, assignments, and the comma operator last: "a, b" runs a
+// and then b, whose value it is. Only the spans of whole expressions hold a
+// "," outside brackets (see COMMA_SPAN_PHRASES); an argument's span ends
+// there. Special operand forms (grouping and the
 // built-in calls usable as values) are recognised by phrase patterns.
 //
 // "&&", "||" and "?:" are control flow: the right operand of "&&" and "||"
@@ -51,6 +54,7 @@ constexpr OperatorRow OPERATORS[] = {
     {"%=", OF_UPDATE, OP_MOD, LEVEL_ASSIGN},  {"&=", OF_UPDATE, OP_AND, LEVEL_ASSIGN},
     {"|=", OF_UPDATE, OP_OR, LEVEL_ASSIGN},   {"^=", OF_UPDATE, OP_XOR, LEVEL_ASSIGN},
     {"<<=", OF_UPDATE, OP_SHL, LEVEL_ASSIGN}, {">>=", OF_UPDATE, OP_SHR, LEVEL_ASSIGN},
+    {",", OF_COMMA, OP_CTL, LEVEL_COMMA},
 };
 // clang-format on
 static_assert(LEVEL_ASSIGN == LIMIT_ASSIGN - 1 && LEVEL_CHOICE == LIMIT_CHOICE_ARM - 1,
@@ -241,9 +245,9 @@ Word compilePreStep(Word* a, Word* b, IrOp op, bool* place) {
 Word failOperand(TokenCode t) {
   TokenCode before = tokenCodes[scanPos - 1];
   if (!isOperandToken(before) && !strchr("()[]{};,", tokenText[before][0]))
-    diagExplain("an operand expected after '%s'", tokenText[before]);
+    diagExplain("an operand expected after '%s'", tokenShown(before));
   else
-    diagExplain("a name, a number or '(' expected here, not '%s'", tokenText[t]);
+    diagExplain("a name, a number or '(' expected here, not '%s'", tokenShown(t));
   if (t == T_LBRACE || t == T_RBRACE)
     failNear(scanPos);
   else
@@ -456,8 +460,22 @@ Word compileInfix(Word left, const OperatorRow& row) {
   return d;
 }
 
+// "a, b": a has run and its value is dropped; b is the value. A left
+// operand that only computes (a name or a constant alone, "a[i, j]") is
+// what the comma makes of a mistake, so it gets a warning.
+Word compileComma(Word left, int32_t leftAt) {
+  for (;;) {
+    if (scanPos == leftAt + 1 && isOperandToken(tokenCodes[leftAt]))
+      warnAt(leftAt, "left operand of ',' has no effect");
+    tmpFree(left);
+    leftAt = ++scanPos;
+    left = compileExpr(LEVEL_COMMA);
+    if (left < 0 || scanPos >= scanEnd || tokenCodes[scanPos] != T_COMMA) return left;
+  }
+}
+
 // An operator of `row` after the operand `value`, the limit letting it in.
-Word compileOperator(Word value, const OperatorRow& row, Word* a) {
+Word compileOperator(Word value, const OperatorRow& row, Word* a, int32_t start) {
   switch (row.form) {
     case OF_INFIX: return compileInfix(value, row);
     case OF_ASSIGN: return compileAssign(value, a);
@@ -465,6 +483,7 @@ Word compileOperator(Word value, const OperatorRow& row, Word* a) {
     case OF_AND_THEN:
     case OF_OR_ELSE: return compileLogical(value, row);
     case OF_CHOICE: return compileChoice(value);
+    case OF_COMMA: return compileComma(value, start);
   }
   return -1;
 }
@@ -521,7 +540,7 @@ Word compileNextOperator(Word value, int limit, int32_t start, bool* place, bool
   }
   if (row->level == LEVEL_ASSIGN && !wasPlace) return failTarget(start, value, row->text);
   *place = row->level == LEVEL_ASSIGN;
-  return compileOperator(value, *row, a);
+  return compileOperator(value, *row, a, start);
 }
 
 }  // namespace

@@ -60,9 +60,15 @@ const char* compiledText;
 Word sourceBytes;
 GrowBuf combinedText;
 
+// A kept definition: its function's name and text, and where the text was
+// written, for the notes (the name of its source, the line it starts on,
+// what stood before it on that line).
 struct Kept {
   char* name;
   char* text;
+  char* origin;
+  int32_t line;
+  char* lead;
 };
 GrowBuf keptBuf;  // Kept records
 Kept* kept() { return (Kept*)keptBuf.data; }
@@ -143,8 +149,8 @@ int closingParen(int pos, int end) {
   return -1;
 }
 
-// "int name (" or "void name (" with a ")" and a "{" after it; not the
-// first design's "void aMain() {", which keeps its meaning.
+}  // namespace
+
 bool definitionAt(int i) {
   TokenCode t = tokenCodes[i], name = tokenCodes[i + 1];
   if ((!textIs(t, "int") && !textIs(t, "void")) || !isName(name)) return false;
@@ -153,6 +159,8 @@ bool definitionAt(int i) {
   if (close < 0 || tokenCodes[close + 1] != T_LBRACE) return false;
   return !(textIs(t, "void") && textIs(name, "aMain"));
 }
+
+namespace {
 
 int closingBrace(int open) {
   int depth = 0;
@@ -170,6 +178,14 @@ int failHere(int pos, const char* fmt, TokenCode t) {
   return failAtPos(pos);
 }
 
+// Whether function k has a parameter of that name already.
+bool paramNamed(int k, TokenCode name) {
+  const TokenCode* locals = (const TokenCode*)fns[k].locals.data;
+  for (int i = 0; i < fns[k].params; i++)
+    if (strcmp(tokenShown(locals[i]), tokenText[name]) == 0) return true;
+  return false;
+}
+
 // The parameters: nothing or "void", else "int name" (or "int name[]", an
 // array passed by its address) separated by commas; -1 after the message.
 int readParams(int k) {
@@ -181,13 +197,17 @@ int readParams(int k) {
     if (i >= end || !isName(tokenCodes[i]))
       return failHere(f.head, "bad parameter list : %s", f.name);
     if (f.params >= MAX_PARAMS) return failHere(f.head, "too many parameters : %s", f.name);
+    if (paramNamed(k, tokenCodes[i])) {
+      diagExplain("'%s' names two parameters", tokenText[tokenCodes[i]]);
+      return failHere(f.head, "bad parameter list : %s", f.name);
+    }
     if (newLocal(k, tokenText[tokenCodes[i]]) < 0) return failAtPos(f.head);
     f.params++;
     i++;
     if (i + 1 < end && tokenCodes[i] == T_LBRACK && tokenCodes[i + 1] == T_RBRACK) i += 2;
     if (i < end && tokenCodes[i] != T_COMMA)
       return failHere(f.head, "bad parameter list : %s", f.name);
-    i++;
+    if (++i == end) return failHere(f.head, "bad parameter list : %s", f.name);  // "a,)"
   }
   return 0;
 }
@@ -416,6 +436,7 @@ int compileScriptCall(Word* value) {
   int n = splitArguments(scanPos + 1, close, starts, ends);
   if (n != fns[k].params) {
     reportError("wrong number of arguments : %s takes %d\n", tokenText[fns[k].name], fns[k].params);
+    failNear(scanPos);  // the note goes to the call
     return 1;
   }
   Word args[MAX_PARAMS];
@@ -441,6 +462,8 @@ int stmtReturn(const StmtRow&, int pc, Word* err) {
     *err = -1;
     return 1;
   }
+  if (v != 0 && !fns[currentFunction].returnsValue)
+    warnAt(wildStart[1], "return with a value in a void function: the value is dropped");
   emitReturn(v == 0 ? (Word)T_D0 : v);
   *err = v;
   return 1;
@@ -455,6 +478,8 @@ int stmtFunction(const StmtRow&, int pc, Word*) {
   }
   return 0;
 }
+
+bool isScriptFunction(TokenCode t) { return functionNamed(t) >= 0; }
 
 bool isFunctionLocal(Word t) { return t >= 0 && t < localFlags.len && localFlags.data[t] != 0; }
 
@@ -484,6 +509,7 @@ const FunctionFrame* functionFrame(Word index) {
 const char* withKeptDefinitions(const char* text) {
   compiledText = text;
   sourceBytes = (Word)strlen(text);
+  diagSetOrigins(nullptr, nullptr, 0);
   if (keptCount() == 0) return text;
   if (!combinedText.data) GrowBuf_init(&combinedText, 1024);
   combinedText.len = 0;
@@ -495,11 +521,19 @@ const char* withKeptDefinitions(const char* text) {
   };
   append(text);
   append("\n;\n");
+  GrowBuf origins;
+  GrowBuf_init(&origins, (Word)keptCount() * (Word)sizeof(TextOrigin));
+  TextOrigin* o = (TextOrigin*)origins.data;
   for (int i = 0; i < keptCount(); i++) {
-    append(kept()[i].text);
+    const Kept& k = kept()[i];
+    int32_t from = (int32_t)combinedText.len;
+    append(k.text);
+    o[i] = TextOrigin{from, (int32_t)combinedText.len, k.origin, k.line, k.lead};
     append("\n");
   }
   compiledText = combinedText.data;
+  diagSetOrigins(compiledText, o, keptCount());
+  GrowBuf_free(&origins);
   return compiledText;
 }
 
@@ -612,6 +646,90 @@ int compileFunctions() {
 
 namespace {
 
+// Where the code that checkUncalledFunctions made starts (a byte offset in
+// irBuf), -1 for none.
+Word checkedFrom = -1;
+
+bool ownDefinition(const Function& f) { return tokenOffsetAt(f.head) < (int32_t)sourceBytes; }
+
+// Whether the body of function k calls a name that is no function yet, as
+// a definition typed at the prompt may call one that the next line defines
+// (mutual recursion): such a body is checked at its first call instead.
+bool callsUnknownName(int k) {
+  for (int p = fns[k].bodyStart; p < fns[k].bodyEnd; p++) {
+    TokenCode t = tokenCodes[p];
+    if (tokenCodes[p + 1] != T_LPAREN || !isName(t) || isFunctionLocal(t)) continue;
+    if (definitionAt(p - 1)) continue;  // a definition in the body, which is its error
+    if (functionNamed(t) < 0 && !isReservedName(t) && !isLanguageWord(tokenText[t])) return true;
+  }
+  return false;
+}
+
+// Whether the body of function k calls one of the text's own functions
+// that no code calls and that is not checked.
+bool callsUnchecked(int k, const bool* check) {
+  for (int p = fns[k].bodyStart; p < fns[k].bodyEnd; p++) {
+    int j = tokenCodes[p + 1] == T_LPAREN ? functionNamed(tokenCodes[p]) : -1;
+    if (j >= 0 && !fns[j].compiled && ownDefinition(fns[j]) && !check[j]) return true;
+  }
+  return false;
+}
+
+// Which of the text's own definitions that no code calls are checked: not
+// one that calls a name unknown, nor one that calls such a definition.
+void chooseChecked(bool* check) {
+  for (int k = 0; k < fnCount; k++)
+    check[k] = !fns[k].compiled && ownDefinition(fns[k]) && !callsUnknownName(k);
+  for (bool again = true; again;) {
+    again = false;
+    for (int k = 0; k < fnCount; k++) {
+      if (!check[k] || !callsUnchecked(k, check)) continue;
+      check[k] = false;
+      again = true;
+    }
+  }
+}
+
+}  // namespace
+
+int checkUncalledFunctions() {
+  checkedFrom = -1;
+  bool any = false;
+  bool check[MAX_FUNCTIONS];
+  chooseChecked(check);
+  for (int k = 0; k < fnCount; k++) {
+    any |= check[k];
+    if (!fns[k].compiled && ownDefinition(fns[k]) && textIs(fns[k].name, "main"))
+      warnAt(fns[k].head, "main is not called: the statements outside functions run; call main();");
+  }
+  if (!any) return 0;
+  checkedFrom = irBuf.len;
+  bool called[MAX_FUNCTIONS];
+  for (int k = 0; k < fnCount; k++) called[k] = fns[k].called;
+  int r = 0;
+  for (bool again = true; again && r == 0;) {  // with the kept ones they call
+    again = false;
+    for (int k = 0; k < fnCount && r == 0; k++) {
+      if (fns[k].compiled || !(check[k] || fns[k].called)) continue;
+      r = compileFunction(k);
+      again = true;
+    }
+  }
+  for (int k = 0; k < fnCount; k++) {
+    fns[k].compiled = fns[k].compiled && called[k];
+    fns[k].called = called[k];
+  }
+  return r;
+}
+
+namespace {
+
+// The code checkUncalledFunctions made goes: no function it holds is called.
+void dropCheckedCode() {
+  if (checkedFrom >= 0) irBuf.len = checkedFrom;
+  checkedFrom = -1;
+}
+
 // The function (index) of each record's code, -1 for the main code, and
 // the same for each label a DefLb defines there.
 int jumpOutOfFunction() {
@@ -636,33 +754,50 @@ int jumpOutOfFunction() {
       bad = r - irBegin();
   }
   if (bad >= 0) {
-    reportError("jump out of its function : %s\n", tokenText[irBegin()[bad].w3]);
+    reportError("jump out of its function : %s\n", tokenShown((TokenCode)irBegin()[bad].w3));
     noteAt(compiledText, irSourceOffset(bad));
   }
   GrowBuf_free(&regions);
   return bad >= 0 ? -1 : 0;
 }
 
-// Keeps the text of every definition of the source itself, in place of a
-// kept one of the same name.
+char* copyOf(const char* s, Word n) {
+  char* copy = (char*)aMalloc(n + 1);
+  memcpy(copy, s, (size_t)n);
+  copy[n] = 0;
+  return copy;
+}
+
+void freeString(char* s) { aFree(s, (Word)strlen(s) + 1); }
+
+void freeKept(Kept* k) {
+  freeString(k->name);
+  freeString(k->text);
+  freeString(k->origin);
+  freeString(k->lead);
+}
+
+// Keeps the text of every definition of the source itself, with the place
+// it was written, in place of a kept one of the same name.
 void keepDefinition(const Function& f) {
   const char* name = tokenText[f.name];
   int32_t from = tokenOffsetAt(f.head), to = tokenOffsetAt(f.bodyEnd) + 1;
-  char* text = (char*)aMalloc(to - from + 1);
-  memcpy(text, compiledText + from, (size_t)(to - from));
-  text[to - from] = 0;
+  int32_t lineStart = from, line = 1;
+  while (lineStart > 0 && compiledText[lineStart - 1] != '\n') lineStart--;
+  for (int32_t i = 0; i < lineStart; i++) line += compiledText[i] == '\n';
+  const char* origin = sourceName ? sourceName : "";
+  Kept k = {copyOf(name, (Word)strlen(name)), copyOf(compiledText + from, to - from),
+            copyOf(origin, (Word)strlen(origin)), line,
+            copyOf(compiledText + lineStart, from - lineStart)};
   for (int i = 0; i < keptCount(); i++) {
     if (strcmp(kept()[i].name, name) != 0) continue;
-    aFree(kept()[i].text, (Word)strlen(kept()[i].text) + 1);
-    kept()[i].text = text;
+    freeKept(&kept()[i]);
+    kept()[i] = k;
     return;
   }
   if (!keptBuf.data) GrowBuf_init(&keptBuf, 16 * (Word)sizeof(Kept));
   GrowBuf_reserve(&keptBuf, keptBuf.len + (Word)sizeof(Kept));
-  Word n = (Word)strlen(name);
-  char* copy = (char*)aMalloc(n + 1);
-  memcpy(copy, name, (size_t)n + 1);
-  kept()[keptCount()] = Kept{copy, text};
+  kept()[keptCount()] = k;
   keptBuf.len += (Word)sizeof(Kept);
 }
 
@@ -671,19 +806,18 @@ void keepDefinition(const Function& f) {
 int finishFunctions() {
   if (fnCount == 0) return 0;
   if (jumpOutOfFunction() < 0) return -1;
+  dropCheckedCode();
   for (int k = 0; k < fnCount; k++) {
     Function& f = fns[k];
     f.frame = FunctionFrame{f.compiled ? f.entry : 0, f.params, f.declared,
                             f.compiled ? localCount(k) : 0, (const TokenCode*)f.locals.data};
-    if (!f.shadowed && tokenOffsetAt(f.head) < (int32_t)sourceBytes) keepDefinition(f);
+    if (!f.shadowed && ownDefinition(f)) keepDefinition(f);
   }
   return 0;
 }
 
 void functionStoreReset() {
-  for (int i = 0; i < keptCount(); i++) {
-    aFree(kept()[i].name, (Word)strlen(kept()[i].name) + 1);
-    aFree(kept()[i].text, (Word)strlen(kept()[i].text) + 1);
-  }
+  for (int i = 0; i < keptCount(); i++) freeKept(&kept()[i]);
   keptBuf.len = 0;
+  diagSetOrigins(nullptr, nullptr, 0);
 }

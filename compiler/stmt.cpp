@@ -360,7 +360,7 @@ int stmtForDecl(const StmtRow& row, int pc, Word* err) {
   int semi = pc + 2;
   while (semi <= sourceTokens && tokenCodes[semi] != T_SEMI) semi++;
   if (!isForDeclaration(pc + 2, semi)) return 0;
-  if (!matchKnownPhrase(PH_FOR_REST, phrasePattern(PH_FOR_REST), semi)) return 0;
+  if (!matchKnownPhrase(PH_FOR_REST, phrasePattern(PH_FOR_REST), semi, true)) return 0;
   wildStart[0] = pc + 2;
   wildEnd[0] = semi;
   if (tokenCodes[matchEnd] != T_LBRACE) return stmtForBody(row, pc, err);
@@ -505,6 +505,10 @@ int stmtMainClose(const StmtRow&, int, Word*) {
   return 1;
 }
 
+// Whether the token at pos is in a definition kept from an earlier text,
+// which had its warnings when that text compiled.
+bool keptPart(int pos) { return pos > ownSourceTokens() && pos <= sourceTokens; }
+
 // Position up to which statements have been warned about: an unrolled
 // body compiles its statements again, and each gets one warning.
 int32_t warnedUpTo;
@@ -513,12 +517,16 @@ int32_t warnedUpTo;
 // "break;" where they are no statement) computes nothing that stays: it
 // runs as it always has (as nothing), with a warning at its place.
 void warnNoEffect(int pc) {
-  if (wildEnd[0] != wildStart[0] + 1 || pc <= warnedUpTo) return;
+  if (wildEnd[0] != wildStart[0] + 1 || pc <= warnedUpTo || keptPart(pc)) return;
   TokenCode t = tokenCodes[pc];
   if (!isOperandToken(t)) return;
   warnedUpTo = pc;
   noteWith(sourceText, tokenOffsets[pc], "warning", "statement has no effect");
 }
+
+// Positions that have had a warning of warnAt in this compilation (an
+// unrolled body or a for step compiles its tokens more than once).
+GrowBuf warnedBuf;
 
 // The expression statement at pc (its match just made) is a whole typed
 // entry whose value the prompt shows: not a string (its address says
@@ -558,7 +566,7 @@ int closeBody(Word* err) {
     return 1;
   }
   if (kind == K_DO) {
-    if (!matchKnownPhrase(PH_DO_WHILE, phrasePattern(PH_DO_WHILE), matchEnd)) return -1;
+    if (!matchKnownPhrase(PH_DO_WHILE, phrasePattern(PH_DO_WHILE), matchEnd, true)) return -1;
     closeDo(err);
     return 1;
   }
@@ -642,8 +650,8 @@ bool guardHolds(StmtGuard guard) {
 // Whether the row applies at pc; see StmtGuard for the order of the tests.
 bool rowApplies(const StmtRow& row, int pc) {
   if (row.guard >= G_KNOWN)
-    return guardHolds(row.guard) && matchKnownPhrase(row.id, row.pattern, pc);
-  return matchPhrase(row.id, row.pattern, pc) && guardHolds(row.guard);
+    return guardHolds(row.guard) && matchGuarded(row.id, row.pattern, row.guard, pc);
+  return matchGuarded(row.id, row.pattern, row.guard, pc) && guardHolds(row.guard);
 }
 
 // A frame whose one-statement body would be the framing ";" at the text's
@@ -680,9 +688,9 @@ int dispatchStatement(int pc, Word* err, PhraseId* compiled) {
 // the one it shows.
 void syntaxError(int pc) {
   bool first = !diagHasMessage();
-  reportError("syntax error : %s %s %s %s\n", tokenText[tokenCodes[pc]],
-              tokenText[tokenCodes[pc + 1]], tokenText[tokenCodes[pc + 2]],
-              tokenText[tokenCodes[pc + 3]]);
+  reportError("syntax error : %s %s %s %s\n", tokenShown(tokenCodes[pc]),
+              tokenShown(tokenCodes[pc + 1]), tokenShown(tokenCodes[pc + 2]),
+              tokenShown(tokenCodes[pc + 3]));
   if (first && !failCauseExplained) explainSyntaxError(pc);
 }
 
@@ -729,6 +737,7 @@ void startCompilation() {
   unrollCount = 0;
   userLabelCount = 0;
   warnedUpTo = 0;
+  if (warnedBuf.data) memset(warnedBuf.data, 0, (size_t)warnedBuf.len);
   labelPosRows = tokenCount;
   growZeroed(&labelPosBuf, labelPosRows * (Word)sizeof(int32_t));
   for (int i = 1; i <= sourceTokens; i++) labelPos()[tokenCodes[i]] = 0;
@@ -765,7 +774,7 @@ int failJumpTarget(int pc) {
   bool twice;
   TokenCode label = badJumpTarget(&twice);
   if (label < 0) return 0;
-  reportError(twice ? "label defined twice : %s\n" : "undefined label : %s\n", tokenText[label]);
+  reportError(twice ? "label defined twice : %s\n" : "undefined label : %s\n", tokenShown(label));
   int32_t at = label >= 0 && label < labelPosRows ? labelPos()[label] : 0;
   return failAt(at > 0 && at <= sourceTokens ? at : pc);
 }
@@ -775,7 +784,7 @@ int finishCompilation(int pc, int pc1) {
   if (compileFunctions() < 0) return -1;
   defLabel(exitLabel);
   irEmit(OP_CTL, 0, SUB_RET, 0);
-  if (failJumpTarget(pc) < 0 || finishFunctions() < 0) return -1;
+  if (checkUncalledFunctions() < 0 || failJumpTarget(pc) < 0 || finishFunctions() < 0) return -1;
   fillVarInfo();
   return 0;
 }
@@ -813,6 +822,13 @@ void defUserLabel(TokenCode label) {
   if (unrollCount > 0 && userLabelCount < USER_LABEL_CAP)
     userLabelRecs[userLabelCount++] = recordCount();
   defLabel(label);
+}
+
+void warnAt(int pos, const char* message) {
+  char* warned = growZeroed(&warnedBuf, (Word)TOKEN_CODES_SIZE);
+  if (pos < 0 || pos >= TOKEN_CODES_SIZE || warned[pos] || keptPart(pos)) return;
+  warned[pos] = 1;
+  noteWith(sourceText, tokenOffsets[pos], "warning", message);
 }
 
 void noteAtLargestStatement() { noteAt(sourceText, tokenOffsets[largestPos]); }

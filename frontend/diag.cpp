@@ -20,6 +20,11 @@
 // same way (printShown), so that a script's bytes never reach the terminal
 // raw. Standard output is flushed first, so the message comes before its
 // note when both reach the same terminal.
+//
+// A compiled text may hold parts written elsewhere (definitions kept from
+// earlier texts, appended behind the text being run): diagSetOrigins names
+// them, and a note on such a part gives the place where it was written,
+// its file and line, and its first line as it stood there.
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
@@ -37,6 +42,31 @@ char explanation[MESSAGE_MAX];
 bool haveExplanation;
 
 bool isControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
+
+// The parts of originText written elsewhere; their names and leads are
+// offsets into originStrings, which owns copies of them.
+struct Origin {
+  int32_t from, to, line;
+  Word nameAt, leadAt;
+};
+const char* originText;
+GrowBuf originBuf, originStrings;
+
+Word keepString(const char* s) {
+  Word n = (Word)strlen(s) + 1, at = originStrings.len;
+  GrowBuf_reserve(&originStrings, at + n);
+  memcpy(originStrings.data + at, s, (size_t)n);
+  originStrings.len += n;
+  return at;
+}
+
+const Origin* originAt(const char* text, size_t at) {
+  if (text != originText) return nullptr;
+  const Origin* o = (const Origin*)originBuf.data;
+  for (Word i = 0; i < originBuf.len / (Word)sizeof(Origin); i++)
+    if ((size_t)o[i].from <= at && at <= (size_t)o[i].to) return &o[i];
+  return nullptr;
+}
 
 // Writes n bytes of s to f, control characters except tabs (and line
 // feeds, when lineFeeds) as '?'.
@@ -68,22 +98,36 @@ void vprintShown(FILE* f, const char* fmt, va_list ap) {
   if (text != local) aFree(text, n + 1);
 }
 
-// Blanks up to the caret: a tab where the line has one, one blank for
+// Blanks under the n bytes of s: a tab where s has one, one blank for
 // every other character (UTF-8 continuation bytes take no column).
-void putCaret(const char* line, size_t column) {
-  for (size_t i = 0; i < column; i++) {
-    unsigned char c = (unsigned char)line[i];
+void putBlanks(const char* s, size_t n) {
+  for (size_t i = 0; i < n; i++) {
+    unsigned char c = (unsigned char)s[i];
     if (c == '\t')
       fputc('\t', stderr);
     else if ((c & 0xc0) != 0x80)
       fputc(' ', stderr);
   }
-  fputs("^\n", stderr);
 }
 
 }  // namespace
 
 void diagReset() { haveMessage = haveExplanation = false; }
+
+void diagSetOrigins(const char* text, const TextOrigin* origins, int count) {
+  originBuf.len = originStrings.len = 0;
+  originText = count > 0 ? text : nullptr;
+  if (count == 0) return;  // a text without such parts allocates nothing
+  if (!originBuf.data) GrowBuf_init(&originBuf, 16 * (Word)sizeof(Origin));
+  if (!originStrings.data) GrowBuf_init(&originStrings, 256);
+  GrowBuf_reserve(&originBuf, (Word)count * (Word)sizeof(Origin));
+  for (int i = 0; i < count; i++) {
+    const TextOrigin& t = origins[i];
+    Origin o = {t.from, t.to, t.line, keepString(t.name), keepString(t.lead)};
+    memcpy(originBuf.data + originBuf.len, &o, sizeof o);
+    originBuf.len += (Word)sizeof o;
+  }
+}
 
 void diagExplain(const char* fmt, ...) {
   va_list ap;
@@ -130,7 +174,8 @@ void noteAt(const char* text, int32_t offset) {
 
 // The line holding `offset` ends at a line feed or the NUL; a carriage
 // return before the line feed is not shown. Without a text or a place the
-// note is its first line alone.
+// note is its first line alone. On a part written elsewhere the place is
+// where it was written, and its first line shows what stood before it.
 void noteWith(const char* text, int32_t offset, const char* kind, const char* message) {
   if (!sourceName) return;
   if (!text || offset < 0) {
@@ -141,17 +186,24 @@ void noteWith(const char* text, int32_t offset, const char* kind, const char* me
     return;
   }
   size_t len = strlen(text);
-  size_t at = offset < 0 ? 0 : (size_t)offset > len ? len : (size_t)offset;
-  size_t start = at, line = 1;
-  while (start > 0 && text[start - 1] != '\n') start--;
-  for (size_t i = 0; i < start; i++) line += text[i] == '\n';
+  size_t at = (size_t)offset > len ? len : (size_t)offset;
+  const Origin* o = originAt(text, at);
+  size_t first = o ? (size_t)o->from : 0, start = at, line = o ? (size_t)o->line : 1;
+  while (start > first && text[start - 1] != '\n') start--;
+  for (size_t i = first; i < start; i++) line += text[i] == '\n';
   size_t end = at + strcspn(text + at, "\n");
   if (end > start && text[end - 1] == '\r') end--;
+  const char* lead = o && start == first ? originStrings.data + o->leadAt : "";
+  size_t leadLen = strlen(lead);
   aFlushOutput();
-  fprintf(stderr, "%s:%zu:%zu: %s: ", sourceName, line, at - start + 1, kind);
+  fprintf(stderr, "%s:%zu:%zu: %s: ", o ? originStrings.data + o->nameAt : sourceName, line,
+          leadLen + at - start + 1, kind);
   putShown(message, strlen(message));
   fputc('\n', stderr);
+  putShown(lead, leadLen);
   putShown(text + start, end - start);
   fputc('\n', stderr);
-  putCaret(text + start, at - start);
+  putBlanks(lead, leadLen);
+  putBlanks(text + start, at - start);
+  fputs("^\n", stderr);
 }

@@ -57,6 +57,10 @@ extern int32_t tokenTableLimit;
 // this stays the same.
 extern int32_t tokenTableResets;
 extern int32_t tokenCodes[TOKEN_CODES_SIZE];
+// The text a message shows for token t: a name the compiler made for a
+// function's local ("f.n", of a form the lexer never makes) reads as the
+// script wrote it ("n"); every other token as its text.
+const char* tokenShown(int32_t t);
 
 // ---- Table storage (tokentable.cpp), for the lexer ---------------------------
 // The row whose text is the n bytes at p, or -1.
@@ -141,12 +145,14 @@ extern int32_t wildEnd[WILD_SLOTS];
 extern int32_t matchEnd;
 
 // 1 when phrase `id` (its pattern lexed on first use) matches tokenCodes at pc.
-int matchPhrase(int id, const char* pattern, int pc);
+// With `commas` a span also runs over "," outside brackets (a whole
+// expression, where "," is the comma operator).
+int matchPhrase(int id, const char* pattern, int pc, bool commas = false);
 // matchPhrase for a phrase that may name words no text has used: before its
 // pattern is lexed, it matches nothing while one of its words is missing
 // from the table. So the phrase interns nothing for a text that cannot
 // contain it, and the token codes of every other text stay as they were.
-int matchKnownPhrase(int id, const char* pattern, int pc);
+int matchKnownPhrase(int id, const char* pattern, int pc, bool commas = false);
 
 // ---- Error messages and location notes (diag.cpp) --------------------------
 // The name location notes give the text being compiled ("<prompt>" for
@@ -171,6 +177,19 @@ void noteAt(const char* text, int32_t offset);
 // "division by zero or overflow"); with no text or a negative offset only
 // "NAME: KIND: MESSAGE".
 void noteWith(const char* text, int32_t offset, const char* kind, const char* message);
+// A part [from, to) of a compiled text that was written elsewhere (a
+// function's definition kept from an earlier text): a note on its bytes
+// names `name`, counts its lines from `line`, and shows `lead`, what stood
+// before the part on its own first line, in front of that line.
+struct TextOrigin {
+  int32_t from, to;
+  const char* name;
+  int32_t line;
+  const char* lead;
+};
+// The parts of `text` that come from elsewhere, copied (strings too) and in
+// force for notes on that text until the next call; count 0 clears them.
+void diagSetOrigins(const char* text, const TextOrigin* origins, int count);
 // Replaces the text of the next location note (not the stdout message) with
 // an explanation of what is wrong or expected; diagReset clears it.
 void diagExplain(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -8,6 +8,10 @@
 // before ";" (always), before "," at bracket depth 0, or before a closing
 // bracket that would take the depth below 0; "(" and "[" count together, so
 // the pattern's next literal token finds the bracket that closes the span.
+// A phrase whose spans are whole expressions (a condition, an expression
+// statement, a group) is matched with `commas`: its spans run over "," at
+// depth 0 too, where the comma operator joins two expressions; argument
+// lists keep the comma as their separator.
 // Token codes never change once interned, so the cache is never cleared.
 #include <string.h>
 
@@ -48,12 +52,13 @@ const int32_t* cachedPattern(int id, const char* pattern) {
 
 // Scans a span from j; returns its end and leaves the final bracket depth in
 // *depth (positive when ";" came with brackets still open, -1 when an
-// unmatched closing bracket ended it). The array's end also ends a span.
-int spanEnd(int j, int* depth) {
+// unmatched closing bracket ended it). The array's end also ends a span,
+// and so does a "," at depth 0 unless `commas`.
+int spanEnd(int j, int* depth, bool commas) {
   int d = 0;
   for (; j < TOKEN_CODES_SIZE; j++) {
     int32_t t = tokenCodes[j];
-    if (t == T_SEMI || (t == T_COMMA && d == 0)) break;
+    if (t == T_SEMI || (t == T_COMMA && d == 0 && !commas)) break;
     if (t == T_LPAREN || t == T_LBRACK) d++;
     if (t == T_RPAREN || t == T_RBRACK) {
       if (--d < 0) break;
@@ -65,7 +70,7 @@ int spanEnd(int j, int* depth) {
 
 }  // namespace
 
-int matchPhrase(int id, const char* pattern, int pc) {
+int matchPhrase(int id, const char* pattern, int pc, bool commas) {
   const int32_t* pat = cachedPattern(id, pattern);
   int n = pat[CACHE_COUNT_ENTRY];
   int p = pc;
@@ -84,7 +89,7 @@ int matchPhrase(int id, const char* pattern, int pc) {
       continue;
     }
     int depth;
-    int e = spanEnd(p, &depth);
+    int e = spanEnd(p, &depth, commas);
     wildEnd[s] = e;
     if ((t == T_WILD2 && e == p) || depth > 0) return 0;
     p = e;
@@ -93,11 +98,11 @@ int matchPhrase(int id, const char* pattern, int pc) {
   return 1;
 }
 
-int matchKnownPhrase(int id, const char* pattern, int pc) {
+int matchKnownPhrase(int id, const char* pattern, int pc, bool commas) {
   if (id >= 0 && id < PHRASE_IDS && phraseCache[id][CACHE_COUNT_ENTRY] == 0 &&
       !tokensKnown(pattern))
     return 0;
-  return matchPhrase(id, pattern, pc);
+  return matchPhrase(id, pattern, pc, commas);
 }
 
 void phraseCacheReset() { memset(phraseCache, 0, sizeof phraseCache); }

@@ -178,3 +178,10 @@ void tokenRowsReset() {
   indexSize = 0;
   tokenTableResets++;
 }
+
+const char* tokenShown(int32_t t) {
+  if (t < 0 || t >= tokenCount) return "?";
+  const char* text = tokenText[t];
+  const char* dot = strchr(text, '.');
+  return dot && isIdentChar((unsigned char)text[0]) && dot[1] ? dot + 1 : text;
+}

@@ -32,8 +32,9 @@ string literals, register variables (regVar also names numbers and strings)
 and optmode; while and do loops (counted in their conditions, so continue
 never skips the count), else-if chains, bodies of one statement without
 braces (also nested), printf with every conversion, flag, width and
-precision, the random generator seeded with aSeed, and block comments, also
-over two lines. Besides ordinary names, variables are named with punctuation
+precision, the random generator seeded with aSeed, block comments, also
+over two lines, and the comma operator (in groups, in expression
+statements, in for headers and in while conditions). Besides ordinary names, variables are named with punctuation
 and wildcard texts ("." and "!!*"); a program may begin by printing one of
 the names of the compiler's temporaries, which no code has written yet, and
 regVar may name them. Divisors are
@@ -171,7 +172,9 @@ class Generator:
         funcs = self.callable(True)
         if funcs and self.r.random() < 0.05 and (self.func is None or not self.loop_depth):
             return self.call(self.r.choice(funcs), depth)
-        k = self.r.randrange(27)
+        k = self.r.randrange(28)
+        if k == 27:  # the comma operator: the operands run in order, the last is the value
+            return "( %s )" % " , ".join(e() for _ in range(self.r.randrange(2, 4)))
         if k >= 19:
             return self.new_operator(k, e)
         if k == 16:  # constant divisors, powers of two among them, either sign
@@ -293,8 +296,10 @@ class Generator:
         if funcs and self.r.random() < 0.06 and (self.func is None or not self.loop_depth):
             return [self.call(self.r.choice(funcs), 2) + " ;"]
         k = self.r.randrange(26)
-        if k < 5:
+        if k < 4:
             return ["%s = %s ;" % (self.var(), self.expr())]
+        if k == 4:  # two assignments joined by the comma operator
+            return ["%s = %s , %s = %s ;" % (self.var(), self.expr(2), self.var(), self.expr(2))]
         if k < 7:
             return ["print %s ;" % self.expr()]
         if k == 7:
@@ -370,7 +375,10 @@ class Generator:
         body = self.loop_body(i, n)
         if body is None:
             return ["print %s ;" % self.expr(2)]
-        head = "%s = 0 ; while ( %s ++ < %d )" % (i, i, n)
+        count = "%s ++ < %d" % (i, n)
+        if self.r.random() < 0.3:  # the condition runs an assignment first
+            count = "%s = %s , %s" % (self.var(), self.expr(1), count)
+        head = "%s = 0 ; while ( %s )" % (i, count)
         if len(body) == 1 and self.r.random() < 0.5:
             return [head + " " + body[0]]
         return [head + " {"] + body + ["}"]
@@ -458,7 +466,12 @@ class Generator:
     def for_stmt(self):
         i = "i%d" % len(self.loop_vars)
         n = self.r.randrange(1, 6 if not self.loop_vars else 4)
-        head = "for ( %s ; %s < %d ; %s ++ ) {" % (self.for_init(i, 0), i, n, i)
+        init, step = self.for_init(i, 0), "%s ++" % i
+        if self.r.random() < 0.2 and not init.startswith("int "):
+            init += " , %s = %s" % (self.var(), self.expr(1))
+        if self.r.random() < 0.2:
+            step += " , %s = %s" % (self.var(), self.expr(1))
+        head = "for ( %s ; %s < %d ; %s ) {" % (init, i, n, step)
         if self.r.random() < 0.3:
             head = "for ( %s ; %s > 0 ; %s = %s - 1 ) {" % (self.for_init(i, n), i, i, i)
         elif self.r.random() < 0.2:

@@ -24,7 +24,9 @@
 // statement with or without else) stand without braces after if, else, for,
 // while and do; else-if chains come with blocks or one statement per arm;
 // printf takes a format of the conversions with flags, widths and
-// precisions; block comments stand between statements.
+// precisions; block comments stand between statements. The comma operator
+// joins expressions in groups, expression statements, for headers (the
+// first part and the step) and the conditions of while loops.
 // Up to three functions come first, each on its line: the first parameter
 // counts the depth down (a function recurses only "if ( dp > 0 )" with
 // "dp - 1" and calls only the functions before it, with a depth of 0 to 3);
@@ -225,10 +227,11 @@ std::string Gen::expr(int depth) {
     int f = callee(true);
     if (f >= 0) return call(f, depth);
   }
-  int k = pick(24);
+  int k = pick(25);
   if (k <= 8) return binary(depth, k);
-  if (k >= 16) return newOperator(depth, k);
   auto e = [&] { return expr(depth - 1); };
+  if (k == 24) return "( " + e() + " , " + e() + (pick(2) ? " , " + e() : "") + " )";
+  if (k >= 16) return newOperator(depth, k);
   switch (k) {
     case 9: return "( - " + e() + " )";
     case 10: return "mul64shr( " + e() + " , " + e() + " , ( " + e() + " & 31 ) )";
@@ -268,7 +271,8 @@ std::vector<std::string> Gen::stmt() {
     if (f >= 0) return {call(f, 2) + " ;"};
   }
   int k = pick(23);
-  if (k < 5) return {var() + " = " + expr(3) + " ;"};
+  if (k < 4) return {var() + " = " + expr(3) + " ;"};
+  if (k == 4) return {var() + " = " + expr(2) + " , " + var() + " = " + expr(2) + " ;"};
   if (k == 20) {  // assignment operators and -- as statements
     std::string u = update(var(), 1);
     return {u.substr(2, u.size() - 4) + " ;"};
@@ -338,7 +342,9 @@ std::vector<std::string> Gen::loopStmt(bool isDo) {
       chance(70) ? block(1 + pick(2)) : std::vector<std::string>{simple()};
   loopVars.pop_back();
   bool braces = body.size() > 1 || chance(50);
-  std::string head = isDo ? i + " = 0 ; do" : i + " = 0 ; while ( " + i + " ++ < " + n + " )";
+  std::string count = chance(30) ? var() + " = " + expr(1) + " , " : "";
+  std::string head =
+      isDo ? i + " = 0 ; do" : i + " = 0 ; while ( " + count + i + " ++ < " + n + " )";
   std::string tail = isDo ? "while ( ++ " + i + " < " + n + " ) ;" : "";
   if (!braces) return {head + " " + body[0] + " " + tail};
   std::vector<std::string> lines = {head + " {"};
@@ -419,8 +425,12 @@ std::string Gen::forInit(const std::string& i, const std::string& v) {
 std::vector<std::string> Gen::forStmt() {
   std::string i = "i" + num((int)loopVars.size());
   int n = 1 + pick(loopVars.empty() ? 5 : 3);
-  std::string head =
-      "for ( " + forInit(i, "0") + " ; " + i + " < " + num(n) + " ; " + i + " ++ ) {";
+  // The comma joins a second assignment to the step and, when the first
+  // part declares nothing, to the first part.
+  std::string init = forInit(i, "0"), step = i + " ++";
+  if (chance(20) && init.compare(0, 4, "int ") != 0) init += " , " + var() + " = " + expr(1);
+  if (chance(20)) step += " , " + var() + " = " + expr(1);
+  std::string head = "for ( " + init + " ; " + i + " < " + num(n) + " ; " + step + " ) {";
   if (chance(30))
     head = "for ( " + forInit(i, num(n)) + " ; " + i + " > 0 ; " + i + " = " + i + " - 1 ) {";
   bool unroll = chance(15);

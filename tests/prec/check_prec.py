@@ -6,7 +6,7 @@ usage: check_prec.py --runner64 PATH --runner32 PATH --cxx PATH [--count N] [--s
 
 Random expressions written without parentheses where C's grammar groups
 them (every binary operator, the prefix operators, nested ?: in both
-arms) are printed by scripts and by one C++ program per word width,
+arms, the comma operator inside parentheses and in the middle of ?:) are printed by scripts and by one C++ program per word width,
 whose words are int64_t and int32_t with wrapping arithmetic (-fwrapv).
 The scripts, run by the interpreter and by the default native code of each
 program, must print what the C++ program of its width prints, line for
@@ -48,7 +48,7 @@ class Gen:
         elif k < 0.8 or depth <= 0:
             a = str(self.r.choice([0, 1, 2, 3, 5, 9, 100, 65535, 2147483647]))
         else:
-            a = "( %s )" % self.cond(depth - 1)
+            a = "( %s )" % self.cond(depth - 1, inner=True)
         while self.r.random() < 0.25:
             a = "%s %s" % (self.r.choice(["-", "~", "!", "+"]), a)
         return a
@@ -69,10 +69,18 @@ class Gen:
                 out += [op, self.atom(depth)]
         return " ".join(out)
 
-    def cond(self, depth=2):
+    def cond(self, depth=2, inner=False):
+        """inner: inside parentheses, where the comma operator may stand (a
+        print's operand ends at a comma outside them), after the whole ?:
+        and in its middle operand."""
         s = self.chain(depth)
         if depth > 0 and self.r.random() < 0.3:
-            s = "%s ? %s : %s" % (s, self.cond(depth - 1), self.cond(depth - 1))
+            middle = self.cond(depth - 1)
+            if inner and self.r.random() < 0.3:
+                middle = "%s , %s" % (middle, self.cond(depth - 1))
+            s = "%s ? %s : %s" % (s, middle, self.cond(depth - 1))
+        if inner and self.r.random() < 0.15:
+            s = "%s , %s" % (s, self.chain(depth))
         return s
 
 

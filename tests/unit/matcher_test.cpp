@@ -33,6 +33,7 @@ struct Case {
   int matched;
   int matchEnd;  // checked on success
   std::vector<Slot> slots;
+  bool commas = false;  // spans run over "," outside brackets
 };
 
 TEST(Matcher, WildcardAndSpanCases) {
@@ -61,12 +62,22 @@ TEST(Matcher, WildcardAndSpanCases) {
       {55, "print !!**0;", "x; print 1 + 2;", 2, 1, 7, {{0, 3, 6}}},
       {55, "print !!**0;", "x; print 1 + 2;", 0, 0, 0, {}},
       {56, "print !!**0", "print a, b;", 0, 1, 2, {{0, 1, 2}}},
+      // A whole expression's spans hold the comma operator; a bracket or
+      // ";" still ends them.
+      {49, "!!***0;", "a = 1, b = 2;", 0, 1, 8, {{0, 0, 7}}, true},
+      {49, "!!***0;", "a = 1, b = 2;", 0, 0, 0, {}},
+      {53, "for (!!***0; !!***1; !!***2) {", "for (i = 0, j = 1; ; i++, j--) {", 0, 1, 18,
+       {{0, 2, 9}, {1, 10, 10}, {2, 11, 16}}, true},
+      {47, "( !!**0 )", "(a, (b, c)) , d", 0, 1, 9, {{0, 1, 8}}, true},
+      {48, "aSetPix0(!!***8, !!**0, !!**1, !!**2);", "aSetPix0(, 1, 2, 3);", 0, 0, 0, {},
+       true},
   };
   // clang-format on
   for (const Case& c : cases) {
     loadSource(c.source);
     matchEnd = -99;
-    EXPECT_EQ(matchPhrase(c.id, c.pattern, c.pc), c.matched) << c.pattern << " @ " << c.source;
+    EXPECT_EQ(matchPhrase(c.id, c.pattern, c.pc, c.commas), c.matched)
+        << c.pattern << " @ " << c.source;
     if (!c.matched) {
       EXPECT_EQ(matchEnd, -99) << "matchEnd is written only on success";
       continue;
