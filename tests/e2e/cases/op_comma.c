@@ -29,3 +29,22 @@ printf("%d %d\n", (a, 3), add((1, 2), 3));
 k = 0;
 again: if (k++, k < 4) goto again;
 print k;
+// In the conditions of break, continue and goto, in an unrolled loop, in groups.
+j = 0;
+for (i = 0; ; i++, j += 2) { if (i > 3, j > 10) break; }
+print i * 100 + j;
+k = 0;
+L: k++, k++;
+if (k < 7, k < 9) goto L;
+print k;
+s = 0;
+unroll(3)
+for (i = 0, t = 1; i < 10; i++, t *= 2) s += t;
+print s;
+for (i = 0; i < 5; i++) { if (s = s + 1, i == 3) continue; s += 100; }
+print s;
+int w[4] = {1, 2, 3, 4};
+m = 0;
+while (m++, w[m] < 4) ;
+print m;
+print (1, 2) + (3, 4) * (5, 6);
