@@ -1,14 +1,12 @@
 // Driver: the top level of the console program.
 //
-// prepareSession makes the process-wide state that every compilation
-// shares (the default code mode, the settings the command line names, the
-// code area, the fixed tokens); runSession then either runs the file named
-// on the command line once (a batch run) or hands over to the prompt
-// (prompt.cpp). Sources are loaded and compiled through source.cpp, which
-// the prompt uses as well, so that calls go one way: driver to prompt to
-// source. Every end of the process goes through aExit, which flushes
-// standard output first. Ctrl-C stops a run (the runtime's guarded run); at
-// the prompt it abandons the entry being typed.
+// promptLoop is the driver proper, in two steps. prepareSession makes the process-wide state that
+// every compilation shares (the default code mode, the settings the command line names, the code
+// area, the fixed tokens); runSession then either runs the file named on the command line once (a
+// batch run) or hands over to the prompt (prompt.cpp). Sources are loaded and compiled through
+// source.cpp, which the prompt uses as well, so that calls go one way: driver to prompt to source.
+// Every end of the process goes through aExit, which flushes standard output first. Ctrl-C stops a
+// run (the runtime's guarded run); at the prompt it abandons the entry being typed.
 //
 // A batch run's exit status tells whether it worked: 1 when the file could
 // not be read, the script could not be compiled or its run failed. The file
@@ -105,3 +103,8 @@ void runSession(const char* file) {
   if (file) runBatch(file);
   runPrompt();
 }
+
+int mainArgc;
+char** mainArgv;
+
+void promptLoop() { runSession(prepareSession(mainArgc, mainArgv)); }

@@ -3,6 +3,13 @@
 #pragma once
 #include "../memory/memory.h"
 
+// The command line as main was given it, for promptLoop.
+extern int mainArgc;
+extern char** mainArgv;
+
+// The driver proper: prepareSession with the command line main kept, then
+// runSession; never returns.
+[[noreturn]] void promptLoop();
 // Prepares what every compilation of the session shares (settings from
 // the command line argc/argv, the code area, the fixed tokens); returns
 // the file to run, or null for the prompt. Ends the process after --help,

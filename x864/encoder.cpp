@@ -140,8 +140,8 @@ uint8_t* AEs_X864_put32aft1(X864Value v, uint8_t* out, GrowBuf* ap, const X864In
 
 // Size class of an immediate or displacement: zero, fits 8 bits, fits 32
 // bits, wider.
-int AEs_X864_sizeClass(X864Value v) {
-  if (v.kind != KIND_PLAIN) aFatal("AEs_X864_sizeClass: internal error #0");
+int AEs_X864_indBit0(X864Value v) {
+  if (v.kind != KIND_PLAIN) aFatal("AEs_X864_indBit0: internal error #0");
   if (v.num == 0) return SIZE_ZERO;
   if (fitsInt8(v.num)) return SIZE_8;
   if (fitsInt32(v.num)) return SIZE_32;
@@ -190,7 +190,7 @@ uint8_t* AEs_X864_putModRm(uint8_t* out, uint8_t* rex, const X864Insn* r, int x,
   X864Value disp = {r->disp, pass, r->dispKind};
   bool hasBase = r->base < X86_REG_COUNT;
   bool hasIndex = r->index < X86_REG_COUNT;
-  int bytes = dispBytes(AEs_X864_sizeClass(disp), hasBase, r->base);
+  int bytes = dispBytes(AEs_X864_indBit0(disp), hasBase, r->base);
   int mod = !hasBase ? 0 : bytes == 1 ? 1 : bytes == 4 ? 2 : 0;
   int rm = hasBase ? (r->base & 7) : RM_DISP32;
   bool sib = (hasBase && baseNeedsSib(r->base)) || hasIndex || (modeIndex != 0 && !hasBase);
@@ -267,7 +267,7 @@ void immediate(Enc* e, X864Value v, int sizeClass) {
 
 // opcode8 or opcode32 by the size of v, ModRM rr(regField, rmField), v.
 void regRegImm(Enc* e, int opcode8, int opcode32, int regField, int rmField, X864Value v) {
-  int k = AEs_X864_sizeClass(v);
+  int k = AEs_X864_indBit0(v);
   putByte(e, imm8Fits(k) ? opcode8 : opcode32);
   regReg(e, regField, rmField);
   immediate(e, v, k);
@@ -278,7 +278,7 @@ void regRegImm(Enc* e, int opcode8, int opcode32, int regField, int rmField, X86
 // imm32, the sign-extending imm32 or the imm64 form.
 void loadConstant(Enc* e, X864Value v, int reg, int shortConst) {
   endInsn(e);
-  int k = AEs_X864_sizeClass(v);
+  int k = AEs_X864_indBit0(v);
   if (shortConst && k != SIZE_ZERO && imm8Fits(k)) {
     putByte(e, PUSH_IMM8);
     e->out = AEs_X864_put8aft(v, e->out);
@@ -452,7 +452,7 @@ void encArithConst(Enc* e) {
     return;
   }
   X864Value v = dispValue(e);
-  int k = AEs_X864_sizeClass(v);
+  int k = AEs_X864_indBit0(v);
   if (k == SIZE_64 && wide(e)) {
     const uint8_t opcode[] = {(uint8_t)(ALU_R_RM + ext * 8)};
     encViaScratch(e, opcode, 1);
@@ -490,7 +490,7 @@ void encImul(Enc* e) {
     return;
   }
   X864Value v = dispValue(e);
-  if (AEs_X864_sizeClass(v) == SIZE_64 && wide(e)) {
+  if (AEs_X864_indBit0(v) == SIZE_64 && wide(e)) {
     const uint8_t opcode[] = {TWO_BYTE, IMUL_R_RM};
     encViaScratch(e, opcode, 2);
     return;

@@ -268,7 +268,7 @@ struct X864Value {
 uint8_t* AEs_X864_putModRm(uint8_t* out, uint8_t* rex, const X864Insn* r, int x, int modeIndex,
                            int pass, GrowBuf* ap);
 // Size class: 0 zero, 1 signed 8-bit, 2 signed 32-bit, 3 wider.
-int AEs_X864_sizeClass(X864Value v);
+int AEs_X864_indBit0(X864Value v);
 // Little-endian immediates: the low 8, 32 or all 64 bits of v.
 uint8_t* AEs_X864_put8aft(X864Value v, uint8_t* out);
 uint8_t* AEs_X864_put32aft(X864Value v, uint8_t* out);

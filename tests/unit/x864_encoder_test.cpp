@@ -250,7 +250,7 @@ TEST(EncoderClasses, SizeClasses) {
               {128, 2},        {-129, 2},      {0x7fffffff, 2},     {-0x80000000LL, 2},
               {0x80000000, 3}, {-0x80000001LL, 3}};
   // clang-format on
-  for (auto& row : rows) EXPECT_EQ(AEs_X864_sizeClass({row.v, 0, 0}), row.cls) << row.v;
+  for (auto& row : rows) EXPECT_EQ(AEs_X864_indBit0({row.v, 0, 0}), row.cls) << row.v;
 }
 
 using EncoderDeathTest = Encoder;
@@ -262,7 +262,7 @@ TEST_F(EncoderDeathTest, UnencodableRecordsAreFatal) {
     const char* message;
   } rows[] = {
       {"10:0_1;", 1, "AEs_X864_putBin: internal error #0 : op=0x10"},
-      {"8:0_0_9:1:5;", 0, "AEs_X864_sizeClass: internal error #0"},
+      {"8:0_0_9:1:5;", 0, "AEs_X864_indBit0: internal error #0"},
       {"f:7_0_1:5;", 0, "AEs_X864_put8aft: internal error #0"},
       {"3:1_0:5;", 0, "AEs_X864_put32aft1: internal error #0"},
   };
