@@ -116,11 +116,21 @@ Word failTarget(int32_t at, Word value, const char* op) {
   return -1;
 }
 
+// The operand of a prefix operator (limit 2), the scan past it. An element
+// stepped after its brackets ("-a[i]++") ends past the step, beyond the
+// brackets' match, which the caller must not take for the operand's end: the
+// match is forgotten once the operand compiled.
+Word compilePrefixOperand() {
+  Word v = compileExpr(LIMIT_PREFIX);
+  if (v >= 0) matchEnd = 0;
+  return v;
+}
+
 // "-x": the operand with limit 2, negated into a new temporary. *a holds the
 // operand for release by the caller's loop.
 Word compileNegation(Word* a) {
   scanPos++;
-  *a = compileExpr(LIMIT_PREFIX);
+  *a = compilePrefixOperand();
   if (*a < 0) return -1;
   Word value = tmpAlloc();
   if (value < 0) return -1;
@@ -131,7 +141,7 @@ Word compileNegation(Word* a) {
 // "!x" (1 when x is 0, else 0) and "~x" (every bit flipped), like "-x".
 Word compileNotPrefix(Word* a, bool logical) {
   scanPos++;
-  *a = compileExpr(LIMIT_PREFIX);
+  *a = compilePrefixOperand();
   if (*a < 0) return -1;
   if (logical) irEmit(OP_CMPEQ, 0, *a, T_D0);
   Word value = tmpAlloc();
@@ -230,7 +240,7 @@ Word compilePreStep(Word* a, Word* b, IrOp op, bool* place) {
   Word step = compilePreElementStep(a, b, op);
   if (step != 0) return step;
   int32_t at = scanPos;
-  Word value = compileExpr(LIMIT_PREFIX);
+  Word value = compilePrefixOperand();
   if (value < 0) return -1;
   if (!exprIsPlace) return failTarget(at, value, stepText);
   irEmit(op, value, value, T_D1);
@@ -272,7 +282,7 @@ Word compileOperand(Word* a, Word* b, bool* place) {
   if (tokenIs(t, "!") || tokenIs(t, "~")) return compileNotPrefix(a, tokenIs(t, "!"));
   if (t == T_PLUS) {
     scanPos++;
-    return compileExpr(LIMIT_PREFIX);
+    return compilePrefixOperand();
   }
   if (matchAt(PH_MUL64SHR, scanPos)) return compileMul64Shr(a, b);
   Word value = -1;

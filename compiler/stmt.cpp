@@ -444,12 +444,44 @@ int stmtForClose(const StmtRow&, int, Word* err) {
 
 // ---- do ... while -------------------------------------------------------------
 
-// "do {" and "do statement": the body starts at the loop's top label. The
-// one-statement form needs a word after "do" (so "do = 1;" stays the
-// expression it always was).
+// Whether "while (c);" follows the statement that starts at pc (its ";" is
+// the first one outside parentheses and brackets).
+bool doWhileAfter(int pc) {
+  int depth = 0, i = pc;
+  for (; i <= sourceTokens + 1; i++) {
+    TokenCode t = tokenCodes[i];
+    if (t == T_LPAREN || t == T_LBRACK) depth++;
+    if (t == T_RPAREN || t == T_RBRACK) depth--;
+    if (depth < 0 || (t == T_SEMI && depth == 0)) break;
+  }
+  if (depth != 0 || !tokenIs(i + 1, "while") || tokenCodes[i + 2] != T_LPAREN) return false;
+  for (i += 2; i <= sourceTokens + 1; i++) {
+    if (tokenCodes[i] == T_LPAREN) depth++;
+    if (tokenCodes[i] == T_RPAREN && --depth == 0) return tokenCodes[i + 1] == T_SEMI;
+  }
+  return false;
+}
+
+// Whether the tokens after the "do" at pc start its one-statement body. A
+// word does ("do = 1;" stays the expression it always was), and so do "("
+// and "++" or "--" before a word or "(", which start no expression after a
+// name. A prefix operator ("do -f(x);") starts the body only when
+// "while (c);" follows the statement: "do - x;" alone stays an expression.
+bool doBodyFollows(int pc) {
+  auto startsOperand = [](TokenCode t) {
+    return t == T_LPAREN || isIdentChar((unsigned char)tokenText[t][0]);
+  };
+  if (startsOperand(tokenCodes[pc + 1])) return true;
+  if (tokenIs(pc + 1, "++") || tokenIs(pc + 1, "--")) return startsOperand(tokenCodes[pc + 2]);
+  static const char* const PREFIX[] = {"-", "+", "!", "~"};
+  for (const char* op : PREFIX)
+    if (tokenIs(pc + 1, op)) return doWhileAfter(pc + 1);
+  return false;
+}
+
+// "do {" and "do statement": the body starts at the loop's top label.
 int stmtDoOpen(const StmtRow& row, int pc, Word*) {
-  if (row.id == PH_DO_BODY && !isIdentChar((unsigned char)tokenText[tokenCodes[pc + 1]][0]))
-    return 0;
+  if (row.id == PH_DO_BODY && !doBodyFollows(pc)) return 0;
   int32_t* f = pushLoop(K_DO, pc);
   if (!f) return -1;
   if (row.id == PH_DO_BODY) topBody() = pc + 1;

@@ -34,8 +34,8 @@ never skips the count), else-if chains, bodies of one statement without
 braces (also nested), printf with every conversion, flag, width and
 precision, the random generator seeded with aSeed, block comments, also
 over two lines, and the comma operator (in groups, in expression
-statements, in for headers and in while conditions). Besides ordinary names, variables are named with punctuation
-and wildcard texts ("." and "!!*"); a program may begin by printing one of
+statements, in for headers and in while conditions). Besides ordinary names, variables are named with underscores
+and digits only ("_" and "_9"); a program may begin by printing one of
 the names of the compiler's temporaries, which no code has written yet, and
 regVar may name them. Divisors are
 kept away from 0 ((e & 7) + 1) and array indexes inside the arrays (e & 7).
@@ -66,7 +66,7 @@ TIMEOUT = 20
 MODES = {"64": [(0, False), (2, False), (3, False), (2, True), (3, True)],
          "32": [(0, False), (1, False), (1, True)]}
 NAMES = ["v%d" % i for i in range(6)]  # the variables a declaration can name
-VARS = NAMES + [".", "!!*"]
+VARS = NAMES + ["_", "_9"]
 # The compiler's temporaries as script variables. The compiler writes them
 # in almost every expression, so the programs read one only before any
 # expression ran, where every program must see 0.
@@ -155,9 +155,18 @@ class Generator:
         last = len(self.funcs) if self.func is None else self.func
         return [k for k in range(last) if self.funcs[k][2] or not value]
 
+    def may_call(self):
+        """Whether a call may stand here: anywhere outside the bodies, and in
+        a body's loop only now and then (each round runs it)."""
+        return self.func is None or not self.loop_depth or self.r.random() < 0.3
+
     def call(self, k, depth):
         name, array, _ = self.funcs[k]
-        args = ["( %s & 3 )" % self.expr(depth - 1), self.expr(depth - 1)]
+        second = self.expr(depth - 1)
+        inner = self.callable(True)
+        if inner and depth > 1 and self.r.random() < 0.25:  # a call in the arguments of a call
+            second = self.call(self.r.choice(inner), depth - 1)
+        args = ["( %s & 3 )" % self.expr(depth - 1), second]
         if array:
             args.append(self.array())
         return "%s( %s )" % (name, " , ".join(args))
@@ -170,7 +179,7 @@ class Generator:
             return self.operand()
         e = lambda: self.expr(depth - 1)
         funcs = self.callable(True)
-        if funcs and self.r.random() < 0.05 and (self.func is None or not self.loop_depth):
+        if funcs and self.r.random() < 0.05 and self.may_call():
             return self.call(self.r.choice(funcs), depth)
         k = self.r.randrange(28)
         if k == 27:  # the comma operator: the operands run in order, the last is the value
@@ -244,6 +253,9 @@ class Generator:
             return "( %s %s %s )" % (e(), self.r.choice(["&&", "||"]), side)
         if k == 22:
             side = self.r.choice([e(), "( %s = %s )" % (v, e()), "( %s -- )" % v])
+            funcs = self.callable(True)
+            if funcs and self.r.random() < 0.3 and self.may_call():  # a call in an arm
+                side = self.call(self.r.choice(funcs), 2)
             return self.r.choice(["( %s ? %s : %s )" % (e(), side, e()),
                                   "( %s ? %s : %s )" % (e(), e(), side),
                                   "( %s ? %s : %s ? %s : %s )" % (e(), e(), e(), e(), e())])
@@ -255,7 +267,7 @@ class Generator:
             return self.update(v, e)
         # an element changed in place, its index computed once
         idx = self.r.choice([self.index(), "( %s ++ & 7 )" % v])
-        return self.update("%s[ %s ]" % (self.r.choice(ARRAYS), idx), e)
+        return self.update("%s[ %s ]" % (self.array(), idx), e)
 
     def condition(self, depth=2):
         """A condition of if or for: often built of &&, || and !."""
@@ -274,16 +286,30 @@ class Generator:
             out.extend(self.stmt())
         return out
 
+    def self_call(self):
+        """A call of the function being made one level down; an array
+        parameter gets the body's own array or the one it was given."""
+        name, array, _ = self.funcs[self.func]
+        args = ["dp - 1", self.expr(1)] + ([self.r.choice(self.arrays)] if array else [])
+        return "%s( %s )" % (name, " , ".join(args))
+
     def body_stmt(self):
         """The statements only a function body has: a bounded call of the
-        function itself, or a return from inside an if."""
-        name, array, value = self.funcs[self.func]
-        if self.r.random() < 0.5 and not self.loop_depth:
-            args = ["dp - 1", self.expr(1)] + (["q"] if array else [])
-            call = "%s( %s )" % (name, " , ".join(args))
+        function itself, a return from inside an if (also of a ?: that
+        recurses in one arm), or a while or do loop."""
+        value = self.funcs[self.func][2]
+        k = self.r.randrange(4)
+        if k == 0 and not self.loop_depth:
+            call = self.self_call()
             if value:
                 call = "%s = %s" % (self.var(), call)
             return ["if ( dp > 0 ) {", call + " ;", "}"]
+        if k == 1 and value and not self.loop_depth:
+            arm = "( %s %s %s )" % (self.self_call(), self.r.choice(["+", "^", "*"]), self.expr(1))
+            return ["if ( %s ) {" % self.expr(1),
+                    "return ( dp > 0 ? %s : %s ) ;" % (arm, self.expr(2)), "}"]
+        if k == 2:
+            return self.r.choice([self.while_stmt, self.do_stmt])()
         return ["if ( %s ) {" % self.expr(2), "return %s;" % (self.expr(2) + " " if value else ""), "}"]
 
     def stmt(self):
@@ -293,7 +319,7 @@ class Generator:
         if self.func is not None and self.r.random() < 0.12:
             return self.body_stmt()
         funcs = self.callable(False)
-        if funcs and self.r.random() < 0.06 and (self.func is None or not self.loop_depth):
+        if funcs and self.r.random() < 0.06 and self.may_call():
             return [self.call(self.r.choice(funcs), 2) + " ;"]
         k = self.r.randrange(26)
         if k < 4:
@@ -319,9 +345,10 @@ class Generator:
             return self.forward_goto()
         if k == 16 and self.counters < 2 and not self.loop_vars and self.func is None:
             return self.backward_goto()
-        if k == 18 and len(self.loop_vars) < 3 and self.func is None:  # addresses that move with a counter
+        if k == 18 and len(self.loop_vars) < (3 if self.func is None else 1):
+            # addresses that move with a counter, over any two of the arrays
             i = "i%d" % len(self.loop_vars)
-            arr, other = self.r.sample(ARRAYS, 2)
+            arr, other = self.r.sample(ARRAYS + self.arrays, 2)
             return ["for ( %s = 0 ; %s < %d ; %s ++ ) {" % (i, i, ARRAY_SIZE, i),
                     "%s[ %s ] = %s[ %s ] + %s[ 7 - %s ] ;" % (arr, i, arr, i, other, i), "}"]
         if k == 19 and self.loop_vars:  # an if that sets one variable, in a loop
@@ -339,7 +366,7 @@ class Generator:
             return [self.r.choice(["%s ;" % self.update(v, lambda: self.expr(1))[2:-2],
                                    "%s -- ;" % v, "-- %s ;" % v])]
         if k == 23:
-            target = "%s[ %s ]" % (self.r.choice(ARRAYS), self.index())
+            target = "%s[ %s ]" % (self.array(), self.index())
             return ["%s ;" % self.update(target, lambda: self.expr(1))[2:-2]]
         if k == 24:
             return self.r.choice([self.while_stmt, self.do_stmt, self.chain_stmt, self.printf_stmt,
@@ -370,6 +397,11 @@ class Generator:
         self.loop_vars.pop()
         return body
 
+    def one_statement(self, body):
+        """Whether a loop body stands without braces, which a declaration
+        cannot (it is no statement of its own)."""
+        return len(body) == 1 and not body[0].startswith("int ") and self.r.random() < 0.5
+
     def while_stmt(self):
         i, n = self.loop_var(), self.r.randrange(1, 5)
         body = self.loop_body(i, n)
@@ -379,7 +411,7 @@ class Generator:
         if self.r.random() < 0.3:  # the condition runs an assignment first
             count = "%s = %s , %s" % (self.var(), self.expr(1), count)
         head = "%s = 0 ; while ( %s )" % (i, count)
-        if len(body) == 1 and self.r.random() < 0.5:
+        if self.one_statement(body):
             return [head + " " + body[0]]
         return [head + " {"] + body + ["}"]
 
@@ -389,7 +421,7 @@ class Generator:
         if body is None:
             return ["print %s ;" % self.expr(2)]
         tail = "while ( ++ %s < %d ) ;" % (i, n)
-        if len(body) == 1 and self.r.random() < 0.5:
+        if self.one_statement(body):
             return ["%s = 0 ; do %s %s" % (i, body[0], tail)]
         return ["%s = 0 ; do {" % i] + body + ["} " + tail]
 

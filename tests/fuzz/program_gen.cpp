@@ -1,7 +1,7 @@
 // Program generator over fuzz bytes.
 //
-// Programs use eight variables (two of them named "." and "!!*", which are
-// variables like any other), two arrays of eight words and the loop
+// Programs use eight variables (two of them named "_" and "_9", names of
+// underscores and digits only), two arrays of eight words and the loop
 // counters; expressions cover every operator (shifts in both directions by
 // counts within and beyond the width and negative ones, the short-circuit
 // && and || and ?: with assignments and increments in the operand they may
@@ -28,18 +28,21 @@
 // joins expressions in groups, expression statements, for headers (the
 // first part and the step) and the conditions of while loops.
 // Up to three functions come first, each on its line: the first parameter
-// counts the depth down (a function recurses only "if ( dp > 0 )" with
-// "dp - 1" and calls only the functions before it, with a depth of 0 to 3);
-// bodies declare their loop counters and may hide a global behind a local,
-// hold a local array, return from inside an if; the functions are called in
-// expressions and as statements, outside the bodies' loops.
+// counts the depth down (a function recurses only "if ( dp > 0 )" or in the
+// arm of "dp > 0 ? ... : ..." with "dp - 1", and calls only the functions
+// before it, with a depth of 0 to 3), some take an array, which a recursion
+// passes on or replaces by the body's own; bodies declare their loop
+// counters and may hide a global behind a local, hold a local array, run
+// while and do loops, return from inside an if; the functions are called in
+// expressions, in the arguments of calls, in the arms of ?: and as
+// statements, now and then in the bodies' loops too.
 #include "program_gen.h"
 
 #include <stdio.h>
 
 namespace {
 
-const char* const VARS[] = {"v0", "v1", "v2", "v3", "v4", "v5", ".", "!!*"};
+const char* const VARS[] = {"v0", "v1", "v2", "v3", "v4", "v5", "_", "_9"};
 // clang-format off
 const char* const CONSTS[] = {"0", "1", "2", "3", "5", "7", "8", "13", "31", "32",
                               "63", "64", "100", "255", "1000", "65535", "65536",
@@ -66,6 +69,7 @@ struct Gen {
   int labels = 0, counters = 0, budget = 0;
   std::vector<std::string> loopVars;
   std::vector<bool> funcValues;  // whether each function returns a value
+  std::vector<bool> funcArrays;  // whether each function takes an array
   int func = -1;                 // the function whose body is made, -1 for none
   std::vector<std::string> locals, localArrays;
 
@@ -84,12 +88,25 @@ struct Gen {
   // being made), -1 for none; value: one that returns a value.
   int callee(bool value) {
     int last = func < 0 ? (int)funcValues.size() : func;
-    if (last == 0 || (func >= 0 && !loopVars.empty())) return -1;
+    // In a body's loop a call runs every round: only now and then.
+    if (last == 0 || (func >= 0 && !loopVars.empty() && !chance(30))) return -1;
     int k = pick(last);
     return value && !funcValues[k] ? -1 : k;
   }
+  // A call of function k; its word argument may be a call itself.
   std::string call(int k, int depth) {
-    return "f" + num(k) + "( ( " + expr(depth - 1) + " & 3 ) , " + expr(depth - 1) + " )";
+    std::string first = expr(depth - 1), second = expr(depth - 1);
+    int inner = depth > 1 && chance(25) ? callee(true) : -1;
+    if (inner >= 0) second = call(inner, depth - 1);
+    std::string s = "f" + num(k) + "( ( " + first + " & 3 ) , " + second;
+    return s + (funcArrays[k] ? " , " + array() : "") + " )";
+  }
+  // The function being made called one level down; an array parameter gets
+  // the body's own array or the one it was given.
+  std::string selfCall() {
+    std::string s = "f" + num(func) + "( dp - 1 , " + expr(1);
+    if (funcArrays[func]) s += " , " + localArrays[pick((int)localArrays.size())];
+    return s + " )";
   }
   std::vector<std::string> bodyStmt();
   std::string function(int k);
@@ -106,8 +123,8 @@ struct Gen {
     return array() + "[ " + index() + " ]";
   }
   std::string index() { return "( " + expr(1) + " & 7 )"; }
-  // A declaration with values over the named variables ("." and "!!*" are
-  // no names a declaration takes); the first part always has a value.
+  // A declaration with values over the variables v0 to v5; the first part
+  // always has a value.
   std::string declaration() {
     std::string s = "int v" + num(pick(6)) + " = " + expr(2);
     for (int n = pick(3); n > 0; n--) {
@@ -192,6 +209,8 @@ std::string Gen::newOperator(int depth, int k) {
     }
     case 19: {
       std::string side = pick(2) ? e() : "( " + v + " -- )";
+      int f = chance(30) ? callee(true) : -1;  // a call in an arm
+      if (f >= 0) side = call(f, 2);
       if (pick(3) == 0)
         return "( " + e() + " ? " + e() + " : " + e() + " ? " + side + " : " + e() + " )";
       return pick(2) ? "( " + e() + " ? " + side + " : " + e() + " )"
@@ -253,13 +272,18 @@ std::vector<std::string> Gen::block(int n) {
   return out;
 }
 
-// A bounded call of the function itself, or a return from inside an if.
+// A bounded call of the function itself, a return from inside an if (also
+// of a ?: that recurses in one arm), or a while or do loop.
 std::vector<std::string> Gen::bodyStmt() {
   bool value = funcValues[func];
-  if (pick(2) && loopVars.empty()) {
-    std::string call = "f" + num(func) + "( dp - 1 , " + expr(1) + " )";
-    return {"if ( dp > 0 ) {", (value ? var() + " = " : "") + call + " ;", "}"};
+  int k = pick(4);
+  if (k == 0 && loopVars.empty())
+    return {"if ( dp > 0 ) {", (value ? var() + " = " : "") + selfCall() + " ;", "}"};
+  if (k == 1 && value && loopVars.empty()) {
+    std::string arm = "( " + selfCall() + (pick(2) ? " + " : " ^ ") + expr(1) + " )";
+    return {"if ( " + expr(1) + " ) {", "return ( dp > 0 ? " + arm + " : " + expr(2) + " ) ;", "}"};
   }
+  if (k == 2) return loopStmt(pick(2));
   return {"if ( " + expr(2) + " ) {", "return " + (value ? expr(2) + " " : "") + ";", "}"};
 }
 
@@ -341,7 +365,8 @@ std::vector<std::string> Gen::loopStmt(bool isDo) {
   std::vector<std::string> body =
       chance(70) ? block(1 + pick(2)) : std::vector<std::string>{simple()};
   loopVars.pop_back();
-  bool braces = body.size() > 1 || chance(50);
+  // A declaration is no statement of its own: it never stands without braces.
+  bool braces = body.size() > 1 || body[0].compare(0, 4, "int ") == 0 || chance(50);
   std::string count = chance(30) ? var() + " = " + expr(1) + " , " : "";
   std::string head =
       isDo ? i + " = 0 ; do" : i + " = 0 ; while ( " + count + i + " ++ < " + n + " )";
@@ -493,14 +518,17 @@ std::string Gen::regVarName() {
 
 // Function k's definition as one line.
 std::string Gen::function(int k) {
-  bool value = chance(80);
+  bool value = chance(80), takesArray = chance(40);
   funcValues.push_back(value);
+  funcArrays.push_back(takesArray);
   func = k;
   locals = {"p0"};
   localArrays.clear();
-  std::vector<std::string> parts = {
-      std::string(value ? "int" : "void") + " f" + num(k) + "( int dp , int p0 ) {",
-      "int i0 , i1 , i2 ;"};
+  if (takesArray) localArrays.push_back("q");
+  std::vector<std::string> parts = {std::string(value ? "int" : "void") + " f" + num(k) +
+                                        "( int dp , int p0" + (takesArray ? " , int q[]" : "") +
+                                        " ) {",
+                                    "int i0 , i1 , i2 ;"};
   if (chance(40)) {
     parts.push_back("int la[" + num(ARRAY_SIZE) + "] ;");
     localArrays.push_back("la");

@@ -1,0 +1,20 @@
+// A prefix operator before a stepped element or a stepped variable in parentheses applies to the step's value, as in C: "-a[i]++" is "-(a[i]++)".
+int a[4] = { 3, 5, 7, 9 };
+i = 1;
+x = - a[i] ++;
+print x;
+print a[1];
+print ! a[0] --;
+print a[0];
+print ~ a[2] --;
+print a[2];
+print + a[3] ++;
+print a[3];
+print 1 + - a[i++] ++ * 2;
+print i;
+print a[1];
+y = 4;
+print - (y) ++;
+print y;
+print - - a[3] --;
+print a[3];
