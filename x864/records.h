@@ -126,6 +126,9 @@ void x864MarkStep(X864Context* c, Word first, bool mid);
 // The homes (NativeHome, runtime.h) of the transferred variables, for a run
 // stopped before the epilogue.
 void x864SetHomes(const NativeHome* homes, int n);
+// A home that holds only while records [first, end) run, in place of the
+// cell's home given to x864SetHomes (after which these are given).
+void x864AddRangedHome(const NativeHome& home, Word first, Word end);
 
 // ---- finishing ---------------------------------------------------------------------
 // Settles the branch lengths with the loop padding of x864LoopPadding;

@@ -165,6 +165,116 @@ void wholeProgramVariables(Alloc* a) {
   }
 }
 
+// ---- intervals of loop splits ------------------------------------------------
+
+struct Span {
+  int32_t from, to;
+};
+
+// Where the last reachable block ends.
+int32_t programEnd(const Lir* f) {
+  int32_t end = 0;
+  for (int k = 0; k < f->layout.size(); k++)
+    if (blockReachable(f, f->layout[k])) end = f->blocks[f->layout[k]].to;
+  return end;
+}
+
+// Sorts spans and merges the ones that overlap or touch.
+void normalize(Vec<Span>* spans) {
+  std::sort(spans->data(), spans->data() + spans->size(),
+            [](const Span& x, const Span& y) { return x.from < y.from; });
+  int n = 0;
+  for (int k = 0; k < spans->size(); k++) {
+    Span sp = (*spans)[k];
+    if (sp.from >= sp.to) continue;
+    if (n > 0 && sp.from <= (*spans)[n - 1].to) {
+      if (sp.to > (*spans)[n - 1].to) (*spans)[n - 1].to = sp.to;
+    } else {
+      (*spans)[n++] = sp;
+    }
+  }
+  spans->resize(n, Span{0, 0});
+}
+
+void spansOf(Alloc* a, int32_t v, Vec<Span>* out) {
+  for (int32_t r = a->iv[v].head; r >= 0; r = a->ranges[r].next)
+    out->push(Span{a->ranges[r].from, a->ranges[r].to});
+}
+
+// v's interval becomes the sorted, disjoint spans.
+void setSpans(Alloc* a, int32_t v, const Vec<Span>& spans) {
+  int32_t head = -1;
+  for (int k = spans.size() - 1; k >= 0; k--)
+    head = a->ranges.push(Range{spans[k].from, spans[k].to, head});
+  a->iv[v].head = head;
+}
+
+// The registers that instructions overwrite while v is live across them.
+unsigned avoidOver(Alloc* a, const Vec<Span>& spans) {
+  Lir* f = a->f;
+  unsigned avoid = 0;
+  int k = 0;
+  lirEachInsn(f, [&](int32_t i) {
+    unsigned clobbers = lirClobbers(f, f->insns[i]);
+    if (!clobbers) return;
+    int32_t at = 2 * a->pos[i];
+    while (k < spans.size() && spans[k].to < at + 2) k++;
+    if (k < spans.size() && spans[k].from <= at) avoid |= clobbers;
+  });
+  return avoid;
+}
+
+// Where split s's variable has no place: the loop blocks of its region,
+// and each exit block up to its copy back.
+void holesOfSplit(Alloc* a, const LirSplit& s, Vec<Span>* holes) {
+  Lir* f = a->f;
+  for (int b = 0; b < f->blocks.size(); b++) {
+    const LBlock& blk = f->blocks[b];
+    if (f->blockRegion[b] != s.region || !blockReachable(f, b)) continue;
+    int32_t to = blk.to;
+    if (f->regionExit[b])
+      for (int32_t i = blk.head; i != NO_INSN; i = f->insns[i].next)
+        if (f->insns[i].d == s.var) to = 2 * a->pos[i] + 1;
+    holes->push(Span{blk.from, to});
+  }
+}
+
+// The intervals of the split variables (the whole program but their
+// regions) and of their copies (their own ranges and the loop blocks of
+// their regions, where the copy is the variable's home even where nothing
+// reads it), each avoiding what is overwritten where it lives.
+void splitIntervals(Alloc* a, int32_t end) {
+  Lir* f = a->f;
+  Vec<Span> spans, holes;
+  for (int k = 0; k < f->splits.size(); k++) {
+    const LirSplit& s = f->splits[k];
+    spans.clear();
+    spansOf(a, s.copy, &spans);
+    holesOfSplit(a, s, &spans);
+    normalize(&spans);
+    setSpans(a, s.copy, spans);
+    a->iv[s.copy].avoid |= avoidOver(a, spans);
+  }
+  for (int v = 0; v < f->vregs.size(); v++) {
+    if (f->vregs[v].kind != V_VAR || a->iv[v].uses == 0) continue;
+    holes.clear();
+    for (int k = 0; k < f->splits.size(); k++)
+      if (f->splits[k].var == v) holesOfSplit(a, f->splits[k], &holes);
+    if (holes.size() == 0) continue;
+    normalize(&holes);
+    spans.clear();
+    int32_t at = 0;
+    for (int k = 0; k < holes.size(); k++) {
+      spans.push(Span{at, holes[k].from});
+      at = holes[k].to;
+    }
+    spans.push(Span{at, end > 0 ? end : 1});
+    normalize(&spans);
+    setSpans(a, v, spans);
+    a->iv[v].avoid = avoidOver(a, spans);
+  }
+}
+
 void buildIntervals(Alloc* a) {
   Lir* f = a->f;
   int nv = f->vregs.size();
@@ -186,6 +296,7 @@ void buildIntervals(Alloc* a) {
     for (int32_t i = b.tail; i != NO_INSN; i = f->insns[i].prev) intervalsOfInstruction(a, b, i, w);
   }
   wholeProgramVariables(a);
+  if (f->splits.size() > 0) splitIntervals(a, programEnd(f));
   for (int v = 0; v < nv; v++) a->iv[v].cursor = a->iv[v].head;
 }
 
@@ -377,6 +488,23 @@ bool readsFromScratch(const Lir* f, const LInsn& in, int32_t t) {
   return others;
 }
 
+// Numbers the slots that some value still has again, in their order.
+void compactSlots(Lir* f) {
+  Vec<int32_t> renum;
+  renum.resize(f->slotCount, -1);
+  int n = 0;
+  for (int k = 0; k < f->slotCount; k++) {
+    int32_t v = f->slotVreg[k];
+    if (f->loc[v].slot != k) continue;
+    renum[k] = n;
+    f->slotVreg[n++] = v;
+  }
+  for (int v = 0; v < f->loc.size(); v++)
+    if (f->loc[v].reg < 0 && f->loc[v].slot >= 0) f->loc[v].slot = renum[f->loc[v].slot];
+  f->slotCount = n;
+  f->slotVreg.resize(n, 0);
+}
+
 // A value without a register that the next instruction alone reads stays
 // in the scratch register between the two, instead of going through a
 // frame slot (a store and a load on its dependency chain); the slots left
@@ -395,26 +523,50 @@ void keepInScratch(Lir* f) {
     f->loc[t] = Loc{(int8_t)scratch, -1};
     moved = true;
   });
-  if (!moved) return;
-  int n = 0;
-  for (int k = 0; k < f->slotCount; k++) {
-    int32_t v = f->slotVreg[k];
-    if (f->loc[v].slot < 0) continue;
-    f->loc[v].slot = n;
-    f->slotVreg[n++] = v;
-  }
-  f->slotCount = n;
-  f->slotVreg.resize(n, 0);
+  if (moved) compactSlots(f);
 }
 
-}  // namespace
+// ---- after the allocation of loop splits --------------------------------------
 
-void lirAllocate(Lir* f) {
+bool sameLoc(const Lir* f, int32_t x, int32_t y) {
+  const Loc &p = f->loc[x], &q = f->loc[y];
+  return (p.reg >= 0 || p.slot >= 0) && p.reg == q.reg && (p.reg >= 0 || p.slot == q.slot);
+}
+
+// A copy without a register shares its variable's slot when the variable
+// has one; the moves between a variable and a copy in one place go, and so
+// do the copies back into a slot of a variable that the loop does not
+// write (the slot still holds the value).
+void settleSplits(Lir* f) {
+  Vec<uint8_t> written;  // by vreg: defined in a loop block of a region
+  written.resize(f->vregs.size(), 0);
+  lirEachInsn(f, [&](int32_t i) {
+    const LInsn& in = f->insns[i];
+    if (isVreg(in.d) && f->blockRegion[in.block] >= 0 && !f->regionExit[in.block])
+      written[in.d] = 1;
+  });
+  for (int k = 0; k < f->splits.size(); k++) {
+    const LirSplit& s = f->splits[k];
+    if (f->loc[s.copy].reg < 0 && f->loc[s.var].reg < 0) f->loc[s.copy] = f->loc[s.var];
+  }
+  lirEachInsn(f, [&](int32_t i) {
+    const LInsn& in = f->insns[i];
+    if (in.op != L_MOV || !isVreg(in.d) || !isVreg(in.a)) return;
+    bool back = f->regionExit[in.block] && f->vregs[in.d].kind == V_VAR;
+    if (sameLoc(f, in.d, in.a) || (back && !written[in.a] && f->loc[in.d].reg < 0)) lirUnlink(f, i);
+  });
+  compactSlots(f);
+}
+
+// One round: intervals, the scan, and the values handed over in the
+// scratch register.
+void allocateOnce(Lir* f) {
   Alloc a = {};
   a.f = f;
   numberInstructions(&a);
   buildIntervals(&a);
   int nv = f->vregs.size();
+  f->loc.resize(0, Loc{-1, -1});
   f->loc.resize(nv, Loc{-1, -1});
   f->slotCount = 0;
   f->slotVreg.clear();
@@ -431,5 +583,15 @@ void lirAllocate(Lir* f) {
     return sx != sy ? sx < sy : x < y;
   });
   for (int k = 0; k < order.size(); k++) allocateOne(&a, &s, order[k]);
+  if (f->splits.size() > 0) settleSplits(f);
   keepInScratch(f);
+}
+
+}  // namespace
+
+// A second round when loops short of registers were split (split.cpp).
+void lirAllocate(Lir* f) {
+  f->splits.clear();
+  allocateOnce(f);
+  if (lirSplitLoops(f)) allocateOnce(f);
 }

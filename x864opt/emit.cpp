@@ -34,9 +34,10 @@ struct Emitter {
   Lir* f;
   X864Context* c;
   bool x64;
-  int w;              // word size in bytes
-  int scratch2;       // r11 or edx
-  int32_t labelBase;  // VarInfo row of block 0's label
+  int w;                           // word size in bytes
+  int scratch2;                    // r11 or edx
+  int32_t labelBase;               // VarInfo row of block 0's label
+  Vec<Word> blockFirst, blockEnd;  // by block of a split's region: its records
 };
 
 // A value as the instructions see it: a register, an immediate, or its
@@ -420,6 +421,16 @@ void cellTransfers(Emitter* e, bool load, const int32_t* vars, int n) {
   }
 }
 
+// The home of token t's variable when its value is at l.
+NativeHome homeIn(Emitter* e, Word t, const Loc& l) {
+  return NativeHome{&tokenValue[t],
+                    (int16_t)l.reg,
+                    (int16_t)(l.reg >= 0 ? -1 : RSP),
+                    l.reg >= 0 ? 0 : (int32_t)x864SlotDisp(l.slot, e->w),
+                    0,
+                    0};
+}
+
 bool hasPlace(const Lir* f, int32_t v) { return f->loc[v].reg >= 0 || f->loc[v].slot >= 0; }
 
 // Every variable with a place is loaded, whether or not its value is read
@@ -433,10 +444,7 @@ void prologue(Emitter* e) {
   for (int v = 0; v < f->vregs.size(); v++) {
     if (f->vregs[v].kind != V_VAR || !hasPlace(f, v)) continue;
     vars.push(v);
-    const Loc& l = f->loc[v];
-    Word t = f->vregs[v].token;
-    homes.push(NativeHome{&tokenValue[t], (int16_t)l.reg, (int16_t)(l.reg >= 0 ? -1 : RSP),
-                          l.reg >= 0 ? 0 : (int32_t)x864SlotDisp(l.slot, e->w)});
+    homes.push(homeIn(e, f->vregs[v].token, f->loc[v]));
   }
   cellTransfers(e, true, vars.data(), vars.size());
   x864SetHomes(homes.data(), homes.size());
@@ -520,10 +528,44 @@ bool markStep(Emitter* e, Word first, bool partial, const LInsn& in) {
   return in.partial != 0 || (partial && first == x864RecordCount(e->c));
 }
 
+// ---- loop splits ----------------------------------------------------------------
+
+// Notes the records of block b of a split's region; a block of exit copies
+// is one step, so that a stop there comes before its first copy, where
+// every copy still holds its variable's value.
+void regionBlockDone(Emitter* e, int32_t b, Word first) {
+  if (e->f->blockRegion[b] < 0) return;
+  e->blockFirst[b] = first;
+  e->blockEnd[b] = x864RecordCount(e->c);
+  if (e->f->regionExit[b]) x864MarkStep(e->c, first, false);
+}
+
+// Inside a split's region the variable's home is its copy's place: one
+// ranged home for each run of the region's blocks in the code.
+void splitHomes(Emitter* e, const Vec<int32_t>& order) {
+  Lir* f = e->f;
+  for (int k = 0; k < f->splits.size(); k++) {
+    const LirSplit& s = f->splits[k];
+    const Loc &at = f->loc[s.copy], &home = f->loc[s.var];
+    if (at.reg < 0 && (at.slot < 0 || at.slot == home.slot)) continue;
+    NativeHome h = homeIn(e, f->vregs[s.var].token, at);
+    Word first = 0, end = 0;
+    for (int j = 0; j < order.size(); j++) {
+      int32_t b = order[j];
+      if (f->blockRegion[b] != s.region) continue;
+      if (end > first && e->blockFirst[b] != end) x864AddRangedHome(h, first, end);
+      if (end <= first || e->blockFirst[b] != end) first = e->blockFirst[b];
+      end = e->blockEnd[b];
+    }
+    if (end > first) x864AddRangedHome(h, first, end);
+  }
+}
+
 void emitBlock(Emitter* e, int32_t b, int32_t next) {
   Lir* f = e->f;
   const LBlock& blk = f->blocks[b];
   if (innermostHeader(f, b)) x864LoopPadding(e->c);
+  Word blockFirst = x864RecordCount(e->c);
   x864Label(e->c, labelOf(e, b));
   bool partial = false;  // the previous instruction left a variable half made
   for (int32_t i = blk.head; i != NO_INSN; i = f->insns[i].next) {
@@ -540,6 +582,7 @@ void emitBlock(Emitter* e, int32_t b, int32_t next) {
   }
   if (blk.tail == NO_INSN || !hasFlag(f->insns[blk.tail], L_TERM))
     if (blk.fall != next) jmp(e, blk.fall);
+  if (f->splits.size() > 0) regionBlockDone(e, b, blockFirst);
 }
 
 // One VarInfo row per block for its label marker.
@@ -567,7 +610,10 @@ X864Context* lirEmit(Lir* f) {
   Vec<int32_t> order;
   for (int k = 0; k < f->layout.size(); k++)
     if (blockReachable(f, f->layout[k])) order.push(f->layout[k]);
+  e.blockFirst.resize(f->blocks.size(), 0);
+  e.blockEnd.resize(f->blocks.size(), 0);
   for (int k = 0; k < order.size(); k++)
     emitBlock(&e, order[k], k + 1 < order.size() ? order[k + 1] : NO_BLOCK);
+  if (f->splits.size() > 0) splitHomes(&e, order);
   return e.c;
 }

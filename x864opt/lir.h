@@ -266,6 +266,14 @@ struct Loc {
   int32_t slot;  // frame slot when reg is -1, or -1 (never used)
 };
 
+// A variable that lives in a value of its own inside one innermost loop
+// (split.cpp): in the blocks of `region` its value is in `copy`, which the
+// loop's preheader sets from the variable and the region's exit blocks copy
+// back.
+struct LirSplit {
+  int32_t var, copy, region;
+};
+
 struct Lir {
   int mode;          // code mode 1-3
   int wordBits;      // 32 or 64: the width of the generated code
@@ -289,6 +297,10 @@ struct Lir {
   Vec<Loc> loc;  // by vreg
   int slotCount;
   Vec<int32_t> slotVreg;  // vreg of each slot, for the listing
+  // Loop splits (split.cpp), made between two rounds of allocation.
+  Vec<LirSplit> splits;
+  Vec<int32_t> blockRegion;  // by block: the region it belongs to, or -1
+  Vec<uint8_t> regionExit;   // by block: 1 for a region's block of exit copies
   // Emission (emit.cpp): the first record after the prologue's loads.
   Word bodyIndex;
 };
@@ -533,6 +545,13 @@ void lirCopyInvariants(Lir* f);
 // without a register that only the next instruction reads is handed over
 // in the emitter's second scratch register (lirScratch2).
 void lirAllocate(Lir* f);
+// After a first allocation: in each innermost loop with a value that got
+// no register, every variable that the loop uses or that holds a register
+// gets a value of its own for the loop (a split, f->splits), set in the
+// preheader and copied back in new exit blocks, each exit block holding
+// only copies; the block graph and liveness are analysed again. False when
+// nothing was split.
+bool lirSplitLoops(Lir* f);
 // The emitter's second scratch register, never allocated: r11, or edx in
 // 32-bit code.
 inline int lirScratch2(const Lir* f) { return f->mode == 1 ? RDX : R11; }
