@@ -38,6 +38,8 @@ struct Emitter {
   int scratch2;                    // r11 or edx
   int32_t labelBase;               // VarInfo row of block 0's label
   Vec<Word> blockFirst, blockEnd;  // by block of a split's region: its records
+  int32_t paddedLoop;              // the loop of the last padding group, or NO_LOOP
+  Vec<int32_t> lastOfLoop;         // by loop: its last block in the code
 };
 
 // A value as the instructions see it: a register, an immediate, or its
@@ -564,7 +566,10 @@ void splitHomes(Emitter* e, const Vec<int32_t>& order) {
 void emitBlock(Emitter* e, int32_t b, int32_t next) {
   Lir* f = e->f;
   const LBlock& blk = f->blocks[b];
-  if (innermostHeader(f, b)) x864LoopPadding(e->c);
+  if (innermostHeader(f, b)) {
+    x864LoopPadding(e->c);
+    e->paddedLoop = blk.loop;
+  }
   Word blockFirst = x864RecordCount(e->c);
   x864Label(e->c, labelOf(e, b));
   bool partial = false;  // the previous instruction left a variable half made
@@ -583,6 +588,10 @@ void emitBlock(Emitter* e, int32_t b, int32_t next) {
   if (blk.tail == NO_INSN || !hasFlag(f->insns[blk.tail], L_TERM))
     if (blk.fall != next) jmp(e, blk.fall);
   if (f->splits.size() > 0) regionBlockDone(e, b, blockFirst);
+  if (blk.loop != NO_LOOP && blk.loop == e->paddedLoop && e->lastOfLoop[blk.loop] == b) {
+    x864LoopEnd(e->c);
+    e->paddedLoop = NO_LOOP;
+  }
 }
 
 // One VarInfo row per block for its label marker.
@@ -610,6 +619,10 @@ X864Context* lirEmit(Lir* f) {
   Vec<int32_t> order;
   for (int k = 0; k < f->layout.size(); k++)
     if (blockReachable(f, f->layout[k])) order.push(f->layout[k]);
+  e.paddedLoop = NO_LOOP;
+  e.lastOfLoop.resize(f->loops.size(), NO_BLOCK);
+  for (int k = 0; k < order.size(); k++)
+    if (f->blocks[order[k]].loop != NO_LOOP) e.lastOfLoop[f->blocks[order[k]].loop] = order[k];
   e.blockFirst.resize(f->blocks.size(), 0);
   e.blockEnd.resize(f->blocks.size(), 0);
   for (int k = 0; k < order.size(); k++)
