@@ -96,6 +96,8 @@ double blockWeight(const LBlock& b) {
   return w;
 }
 
+// Positions in emission order; a split's copies next to each other share
+// one, being one parallel move.
 void numberInstructions(Alloc* a) {
   Lir* f = a->f;
   a->pos.resize(f->insns.size(), -1);
@@ -103,8 +105,13 @@ void numberInstructions(Alloc* a) {
   for (int k = 0; k < f->layout.size(); k++) {
     LBlock& b = f->blocks[f->layout[k]];
     b.from = 2 * n;
+    bool copies = false;  // the instruction before is a split's copy
     if (b.rpo >= 0)
-      for (int32_t i = b.head; i != NO_INSN; i = f->insns[i].next) a->pos[i] = n++;
+      for (int32_t i = b.head; i != NO_INSN; i = f->insns[i].next) {
+        bool copy = lirIsSplitCopy(f, f->insns[i]);
+        a->pos[i] = copy && copies ? n - 1 : n++;  // one parallel move
+        copies = copy;
+      }
     b.to = 2 * n;
   }
 }
@@ -224,10 +231,13 @@ unsigned avoidOver(Alloc* a, const Vec<Span>& spans) {
   return avoid;
 }
 
-// Where split s's variable has no place: the loop blocks of its region,
-// and each exit block up to its copy back.
+// Where split s's variable has no place: its preheader after the copies,
+// the loop blocks of its region, and each exit block up to the copies back.
 void holesOfSplit(Alloc* a, const LirSplit& s, Vec<Span>* holes) {
   Lir* f = a->f;
+  const LBlock& entry = f->blocks[f->regionEntry[s.region]];
+  for (int32_t i = entry.head; i != NO_INSN; i = f->insns[i].next)
+    if (f->insns[i].d == s.copy) holes->push(Span{2 * a->pos[i] + 1, entry.to});
   for (int b = 0; b < f->blocks.size(); b++) {
     const LBlock& blk = f->blocks[b];
     if (f->blockRegion[b] != s.region || !blockReachable(f, b)) continue;
@@ -552,7 +562,7 @@ void settleSplits(Lir* f) {
   lirEachInsn(f, [&](int32_t i) {
     const LInsn& in = f->insns[i];
     if (in.op != L_MOV || !isVreg(in.d) || !isVreg(in.a)) return;
-    bool back = f->regionExit[in.block] && f->vregs[in.d].kind == V_VAR;
+    bool back = f->regionExit[in.block];
     if (sameLoc(f, in.d, in.a) || (back && !written[in.a] && f->loc[in.d].reg < 0)) lirUnlink(f, i);
   });
   compactSlots(f);

@@ -38,8 +38,12 @@ struct Emitter {
   int scratch2;                    // r11 or edx
   int32_t labelBase;               // VarInfo row of block 0's label
   Vec<Word> blockFirst, blockEnd;  // by block of a split's region: its records
-  int32_t paddedLoop;              // the loop of the last padding group, or NO_LOOP
-  Vec<int32_t> lastOfLoop;         // by loop: its last block in the code
+  // By region: the records of its preheader after the copies into the
+  // region's values, where those hold the variables already.
+  Vec<Word> entryFirst, entryEnd;
+  int32_t entering;         // the region whose preheader is being emitted, or -1
+  int32_t paddedLoop;       // the loop of the last padding group, or NO_LOOP
+  Vec<int32_t> lastOfLoop;  // by loop: its last block in the code
 };
 
 // A value as the instructions see it: a register, an immediate, or its
@@ -404,6 +408,30 @@ void emitCall(Emitter* e, const LInsn& in) {
   if (isVreg(in.d)) put(e, valOf(e, in.d), RAX);
 }
 
+// A split's copies next to each other, from instruction i on, as one
+// parallel move: the stores into slots first (their sources are still
+// unwritten), then the moves between registers, then the loads from slots.
+// Returns the last instruction of the group.
+int32_t emitSplitCopies(Emitter* e, int32_t i) {
+  Lir* f = e->f;
+  int32_t last = i;
+  while (f->insns[last].next != NO_INSN && lirIsSplitCopy(f, f->insns[f->insns[last].next]))
+    last = f->insns[last].next;
+  Vec<Move> moves;
+  for (int pass = 0; pass < 3; pass++) {
+    for (int32_t k = i;; k = f->insns[k].next) {
+      Val d = valOf(e, f->insns[k].d), a = valOf(e, f->insns[k].a);
+      if (pass == 0 && d.kind != Val::REG) put(e, d, inRegister(e, a, RAX));
+      if (pass == 1 && d.kind == Val::REG && a.kind == Val::REG && d.reg != a.reg)
+        moves.push(Move{d.reg, a.reg});
+      if (pass == 2 && d.kind == Val::REG && a.kind != Val::REG) mov(e, d.reg, a);
+      if (k == last) break;
+    }
+    if (pass == 1) parallelMoves(e, moves.data(), moves.size());
+  }
+  return last;
+}
+
 // ---- cells, prologue, epilogue --------------------------------------------------
 
 // Loads (load) or stores every listed variable between its cell and its place.
@@ -549,7 +577,8 @@ void splitHomes(Emitter* e, const Vec<int32_t>& order) {
   for (int k = 0; k < f->splits.size(); k++) {
     const LirSplit& s = f->splits[k];
     const Loc &at = f->loc[s.copy], &home = f->loc[s.var];
-    if (at.reg < 0 && (at.slot < 0 || at.slot == home.slot)) continue;
+    if (f->vregs[s.var].kind != V_VAR || (at.reg < 0 && (at.slot < 0 || at.slot == home.slot)))
+      continue;
     NativeHome h = homeIn(e, f->vregs[s.var].token, at);
     Word first = 0, end = 0;
     for (int j = 0; j < order.size(); j++) {
@@ -560,23 +589,33 @@ void splitHomes(Emitter* e, const Vec<int32_t>& order) {
       end = e->blockEnd[b];
     }
     if (end > first) x864AddRangedHome(h, first, end);
+    if (e->entryEnd[s.region] > e->entryFirst[s.region])
+      x864AddRangedHome(h, e->entryFirst[s.region], e->entryEnd[s.region]);
   }
 }
 
 void emitBlock(Emitter* e, int32_t b, int32_t next) {
   Lir* f = e->f;
   const LBlock& blk = f->blocks[b];
+  Word blockFirst = x864RecordCount(e->c);
   if (innermostHeader(f, b)) {
     x864LoopPadding(e->c);
     e->paddedLoop = blk.loop;
   }
-  Word blockFirst = x864RecordCount(e->c);
   x864Label(e->c, labelOf(e, b));
   bool partial = false;  // the previous instruction left a variable half made
   for (int32_t i = blk.head; i != NO_INSN; i = f->insns[i].next) {
     const LInsn& in = f->insns[i];
     x864SetSource(e->c, in.src);
     Word first = x864RecordCount(e->c);
+    if (lirIsSplitCopy(f, in)) {  // one step: a stop comes before the moves
+      i = emitSplitCopies(e, i);
+      x864MarkStep(e->c, first, partial);
+      partial = false;
+      if (!f->regionExit[b]) e->entering = f->copyRegion[f->insns[i].d];
+      if (e->entering >= 0) e->entryFirst[e->entering] = x864RecordCount(e->c);
+      continue;
+    }
     if (lirRow(in).shape == SH_BRANCH)
       emitBranch(e, in, next, blk.fall);
     else if (lirRow(in).shape == SH_JMP) {
@@ -588,6 +627,8 @@ void emitBlock(Emitter* e, int32_t b, int32_t next) {
   if (blk.tail == NO_INSN || !hasFlag(f->insns[blk.tail], L_TERM))
     if (blk.fall != next) jmp(e, blk.fall);
   if (f->splits.size() > 0) regionBlockDone(e, b, blockFirst);
+  if (e->entering >= 0) e->entryEnd[e->entering] = x864RecordCount(e->c);
+  e->entering = -1;
   if (blk.loop != NO_LOOP && blk.loop == e->paddedLoop && e->lastOfLoop[blk.loop] == b) {
     x864LoopEnd(e->c);
     e->paddedLoop = NO_LOOP;
@@ -624,6 +665,10 @@ X864Context* lirEmit(Lir* f) {
   for (int k = 0; k < order.size(); k++)
     if (f->blocks[order[k]].loop != NO_LOOP) e.lastOfLoop[f->blocks[order[k]].loop] = order[k];
   e.blockFirst.resize(f->blocks.size(), 0);
+  int regions = f->regionEntry.size();
+  e.entryFirst.resize(regions, 0);
+  e.entryEnd.resize(regions, 0);
+  e.entering = -1;
   e.blockEnd.resize(f->blocks.size(), 0);
   for (int k = 0; k < order.size(); k++)
     emitBlock(&e, order[k], k + 1 < order.size() ? order[k + 1] : NO_BLOCK);

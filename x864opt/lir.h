@@ -301,6 +301,8 @@ struct Lir {
   Vec<LirSplit> splits;
   Vec<int32_t> blockRegion;  // by block: the region it belongs to, or -1
   Vec<uint8_t> regionExit;   // by block: 1 for a region's block of exit copies
+  Vec<int32_t> copyRegion;   // by vreg: the region of a split's copy, or -1
+  Vec<int32_t> regionEntry;  // by region: the preheader that sets its copies
   // Emission (emit.cpp): the first record after the prologue's loads.
   Word bodyIndex;
 };
@@ -552,6 +554,10 @@ void lirAllocate(Lir* f);
 // only copies; the block graph and liveness are analysed again. False when
 // nothing was split.
 bool lirSplitLoops(Lir* f);
+// A split's copy at a region's edge: a move into a copy in the preheader,
+// or a move back in an exit block. The copies next to each other in a block
+// are one parallel move: each reads its source before any writes.
+bool lirIsSplitCopy(const Lir* f, const LInsn& in);
 // The emitter's second scratch register, never allocated: r11, or edx in
 // 32-bit code.
 inline int lirScratch2(const Lir* f) { return f->mode == 1 ? RDX : R11; }

@@ -23,6 +23,9 @@
 
 namespace {
 
+// Up to this many values living across a loop, all of them are split.
+const int MAX_SPLIT_ALL = 64;
+
 struct Splitter {
   Lir* f;
   Vec<uint8_t> inLoop;   // by block, for the loop being split
@@ -55,7 +58,7 @@ void eachInsnOfLoop(Lir* f, int32_t l, F fn) {
 // A loop is short of registers when a value it reads or writes has none.
 bool shortOfRegisters(Lir* f, int32_t l) {
   bool spilled = false;
-  auto note = [&](int32_t v) { spilled = spilled || f->loc[v].reg < 0; };
+  auto note = [&](int32_t v) { spilled = spilled || (v < f->loc.size() && f->loc[v].reg < 0); };
   eachInsnOfLoop(f, l, [&](int32_t i) {
     const LInsn& in = f->insns[i];
     if (isVreg(in.d)) note(in.d);
@@ -70,10 +73,30 @@ bool isInnermost(const Lir* f, int32_t l) {
   return true;
 }
 
-// Marks (copyOf = 0) the variables to split in loop l: those it uses and
-// those that hold a register.
-void chooseVariables(Splitter* s, int32_t l) {
+bool hasPlace(const Lir* f, int32_t v) { return f->loc[v].reg >= 0 || f->loc[v].slot >= 0; }
+
+// Whether value v lives across loop l: a variable with a place, or another
+// value live where the loop's header starts.
+bool livesAcross(Lir* f, int32_t l, int32_t v) {
+  if (!hasPlace(f, v)) return false;
+  if (f->vregs[v].kind == V_VAR) return true;
+  int32_t g = f->globalIndex[v];
+  const uint64_t* in = &f->liveIn[f->loops[l].header * f->bitWords];
+  return g >= 0 && ((in[g >> 6] >> (g & 63)) & 1);
+}
+
+// Marks (copyOf = 0) the values to split in loop l: every value that lives
+// across it, so that a value the loop does not use gives its register up
+// there. With very many such values, only the variables the loop uses and
+// the values that hold a register.
+void chooseValues(Splitter* s, int32_t l) {
   Lir* f = s->f;
+  int across = 0, n = f->loc.size();  // the values of the first allocation
+  for (int v = 0; v < n; v++) across += livesAcross(f, l, v);
+  bool all = across <= MAX_SPLIT_ALL;
+  for (int v = 0; v < n; v++)
+    if (livesAcross(f, l, v) && (all || f->loc[v].reg >= 0)) s->copyOf[v] = 0;
+  if (all) return;
   auto mark = [&](int32_t v) {
     if (f->vregs[v].kind == V_VAR) s->copyOf[v] = 0;
   };
@@ -82,8 +105,6 @@ void chooseVariables(Splitter* s, int32_t l) {
     if (isVreg(in.d)) mark(in.d);
     lirEachRead(f, in, mark);
   });
-  for (int v = 0; v < f->vregs.size(); v++)
-    if (f->vregs[v].kind == V_VAR && f->loc[v].reg >= 0) s->copyOf[v] = 0;
 }
 
 // The loop's instructions read and write the copies instead of the
@@ -191,16 +212,18 @@ void splitLoop(Splitter* s, int32_t l) {
   for (int k = 0; k < loop.blocks.size(); k++) s->inLoop[loop.blocks[k]] = 1;
   int32_t p = preheader(s, l);
   if (p != NO_BLOCK) {
-    int32_t r = f->splits.size() > 0 ? f->splits[f->splits.size() - 1].region + 1 : 0;
+    int32_t r = f->regionEntry.push(p);
     s->copyOf.resize(0, NO_OPND);
     s->copyOf.resize(f->vregs.size(), NO_OPND);
-    chooseVariables(s, l);
+    chooseValues(s, l);
     for (int v = 0; v < s->copyOf.size(); v++) {
       if (s->copyOf[v] == NO_OPND) continue;
       int32_t c = lirNewVreg(f, V_NEW, 0);
       f->vregs[c].hintReg = f->vregs[v].hintReg;
       s->copyOf[v] = c;
       f->splits.push(LirSplit{v, c, r});
+      f->copyRegion.resize(c + 1, -1);
+      f->copyRegion[c] = r;
       insertBeforeJump(f, p, lirNewInsn(f, L_MOV, c, v, NO_OPND));
     }
     renameInLoop(s, l);
@@ -212,8 +235,17 @@ void splitLoop(Splitter* s, int32_t l) {
 
 }  // namespace
 
+bool lirIsSplitCopy(const Lir* f, const LInsn& in) {
+  if (in.op != L_MOV || in.block == NO_BLOCK || f->splits.size() == 0) return false;
+  if (f->regionExit[in.block]) return true;
+  int32_t r = isVreg(in.d) && in.d < f->copyRegion.size() ? f->copyRegion[in.d] : -1;
+  return r >= 0 && f->blockRegion[in.block] != r;
+}
+
 bool lirSplitLoops(Lir* f) {
   f->splits.clear();
+  f->copyRegion.resize(0, -1);
+  f->regionEntry.clear();
   f->blockRegion.resize(0, -1);
   f->blockRegion.resize(f->blocks.size(), -1);
   f->regionExit.resize(0, 0);
