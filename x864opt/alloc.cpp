@@ -536,6 +536,110 @@ void keepInScratch(Lir* f) {
   if (moved) compactSlots(f);
 }
 
+// ---- values handed over in the accumulator -------------------------------------
+
+// Whether operand o is in a register when value t is in rax.
+bool inReg(const Lir* f, int32_t o, int32_t t) {
+  return o == t || (isVreg(o) && f->loc[o].reg >= 0);
+}
+
+// The emitter writes nothing to rax for instruction in when value t is in
+// rax (emit.cpp: results go to the destination's register, sources that
+// have to be in a register are registers already).
+bool leavesAccumulator(const Lir* f, const LInsn& in, int32_t t) {
+  if (lirIsSplitCopy(f, in)) return false;
+  bool d = in.d == t || (isVreg(in.d) && f->loc[in.d].reg >= 0);
+  switch (lirRow(in).shape) {
+    case SH_MOV: return d || inReg(f, in.a, t);
+    case SH_UNARY:
+    case SH_SHIFT:
+    case SH_BINARY: return d && in.d != t;
+    case SH_LEA:
+    case SH_LOAD: return d && in.d != t && (in.a == NO_OPND || inReg(f, in.a, t));
+    case SH_STORE:
+      return inReg(f, in.a, t) && (in.b == NO_OPND || inReg(f, in.b, t)) && inReg(f, in.c, t);
+    default: return false;
+  }
+}
+
+// The emitter reads value t from rax for instruction in before it writes
+// rax.
+bool readsAccumulatorFirst(const Lir* f, const LInsn& in, int32_t t) {
+  if (lirIsSplitCopy(f, in) || in.d == t) return false;
+  switch (lirRow(in).shape) {
+    case SH_MOV:
+    case SH_UNARY:
+    case SH_SHIFT:
+    case SH_BINARY:
+    case SH_BRANCH: return true;
+    case SH_LEA:
+    case SH_LOAD: return in.a == NO_OPND || inReg(f, in.a, t);
+    case SH_STORE: return inReg(f, in.a, t) && (in.b == NO_OPND || inReg(f, in.b, t));
+    default: return false;
+  }
+}
+
+// Whether the emitter makes instruction in's result in rax when its
+// destination is there.
+bool makesIntoAccumulator(const LInsn& in) {
+  switch (lirRow(in).shape) {
+    case SH_MOV:
+    case SH_UNARY:
+    case SH_SHIFT:
+    case SH_BINARY:
+    case SH_LEA:
+    case SH_LOAD:
+    case SH_SETCC: return true;
+    default: return false;
+  }
+}
+
+// The last instruction of value t's block that reads it, when t (defined
+// by instruction i) is read only there and nothing between writes rax;
+// NO_INSN otherwise.
+int32_t accumulatorSpan(const Lir* f, int32_t i, int32_t t, int32_t uses) {
+  int32_t last = NO_INSN;
+  for (int32_t k = f->insns[i].next; k != NO_INSN && uses > 0; k = f->insns[k].next) {
+    const LInsn& in = f->insns[k];
+    int n = 0;
+    lirEachRead(const_cast<Lir*>(f), in, [&](int32_t v) { n += v == t; });
+    uses -= n;
+    if (uses == 0) return readsAccumulatorFirst(f, in, t) ? k : NO_INSN;
+    if (!leavesAccumulator(f, in, t)) return NO_INSN;
+    last = k;
+  }
+  (void)last;
+  return NO_INSN;
+}
+
+// A value without a register whose reads all follow it in its block, with
+// nothing between that writes rax, lives in rax (the emitter's accumulator)
+// instead of a frame slot: no store and no reloads. One such value at a
+// time; the slots left are numbered again.
+void keepInAccumulator(Lir* f) {
+  DefUse du = {};
+  lirDefUse(f, &du);
+  bool moved = false;
+  int32_t busyUntil = NO_INSN;  // the last read of the value in rax
+  lirEachInsn(f, [&](int32_t i) {
+    const LInsn& in = f->insns[i];
+    if (busyUntil != NO_INSN) {
+      if (busyUntil == i) busyUntil = NO_INSN;
+      return;
+    }
+    int32_t t = in.d;
+    if (!isVreg(t) || f->vregs[t].kind == V_VAR || f->loc[t].reg >= 0 || f->loc[t].slot < 0) return;
+    if (du.defs[t] != 1 || du.uses[t] < 1 || !makesIntoAccumulator(in) || lirIsSplitCopy(f, in))
+      return;
+    int32_t last = accumulatorSpan(f, i, t, du.uses[t]);
+    if (last == NO_INSN) return;
+    f->loc[t] = Loc{(int8_t)RAX, -1};
+    busyUntil = last;
+    moved = true;
+  });
+  if (moved) compactSlots(f);
+}
+
 // ---- after the allocation of loop splits --------------------------------------
 
 bool sameLoc(const Lir* f, int32_t x, int32_t y) {
@@ -595,6 +699,7 @@ void allocateOnce(Lir* f) {
   for (int k = 0; k < order.size(); k++) allocateOne(&a, &s, order[k]);
   if (f->splits.size() > 0) settleSplits(f);
   keepInScratch(f);
+  keepInAccumulator(f);
 }
 
 }  // namespace
