@@ -216,35 +216,81 @@ void setSpans(Alloc* a, int32_t v, const Vec<Span>& spans) {
   a->iv[v].head = head;
 }
 
-// The registers that instructions overwrite while v is live across them.
-unsigned avoidOver(Alloc* a, const Vec<Span>& spans) {
+// What the intervals of the splits are made from, gathered once.
+struct Clobber {
+  int32_t at;  // the instruction's position
+  unsigned regs;
+};
+struct SplitIndex {
+  Vec<Clobber> clobbers;                   // instructions that overwrite registers, in order
+  Vec<int32_t> regionStart, regionBlocks;  // blocks of region r: [start[r], start[r + 1])
+  Vec<int32_t> entryAt;                    // by region: its preheader's copies' position
+  Vec<int32_t> firstSplit, nextSplit;      // splits of each variable, as lists
+};
+
+// The positions of the copies of block b's last group of split copies,
+// -1 when it has none.
+int32_t copiesAt(Alloc* a, int32_t b) {
   Lir* f = a->f;
+  for (int32_t i = f->blocks[b].tail; i != NO_INSN; i = f->insns[i].prev)
+    if (lirIsSplitCopy(f, f->insns[i])) return a->pos[i];
+  return -1;
+}
+
+void indexSplits(Alloc* a, SplitIndex* x) {
+  Lir* f = a->f;
+  lirEachInsn(f, [&](int32_t i) {
+    unsigned regs = lirClobbers(f, f->insns[i]);
+    if (regs) x->clobbers.push(Clobber{2 * a->pos[i], regs});
+  });
+  int regions = f->regionEntry.size();
+  x->regionStart.resize(regions + 1, 0);
+  for (int b = 0; b < f->blocks.size(); b++)
+    if (f->blockRegion[b] >= 0 && blockReachable(f, b)) x->regionStart[f->blockRegion[b] + 1]++;
+  for (int r = 0; r < regions; r++) x->regionStart[r + 1] += x->regionStart[r];
+  x->regionBlocks.resize(x->regionStart[regions], 0);
+  Vec<int32_t> fill;
+  fill.resize(regions, 0);
+  for (int b = 0; b < f->blocks.size(); b++) {
+    int32_t r = f->blockRegion[b];
+    if (r >= 0 && blockReachable(f, b)) x->regionBlocks[x->regionStart[r] + fill[r]++] = b;
+  }
+  for (int r = 0; r < regions; r++) x->entryAt.push(copiesAt(a, f->regionEntry[r]));
+  x->firstSplit.resize(f->vregs.size(), -1);
+  x->nextSplit.resize(f->splits.size(), -1);
+  for (int k = f->splits.size() - 1; k >= 0; k--) {
+    x->nextSplit[k] = x->firstSplit[f->splits[k].var];
+    x->firstSplit[f->splits[k].var] = k;
+  }
+}
+
+// The registers that instructions overwrite while a value with these spans
+// is live across them.
+unsigned avoidOver(const SplitIndex& x, const Vec<Span>& spans) {
   unsigned avoid = 0;
   int k = 0;
-  lirEachInsn(f, [&](int32_t i) {
-    unsigned clobbers = lirClobbers(f, f->insns[i]);
-    if (!clobbers) return;
-    int32_t at = 2 * a->pos[i];
+  for (int c = 0; c < x.clobbers.size(); c++) {
+    int32_t at = x.clobbers[c].at;
     while (k < spans.size() && spans[k].to < at + 2) k++;
-    if (k < spans.size() && spans[k].from <= at) avoid |= clobbers;
-  });
+    if (k < spans.size() && spans[k].from <= at) avoid |= x.clobbers[c].regs;
+  }
   return avoid;
 }
 
 // Where split s's variable has no place: its preheader after the copies,
 // the loop blocks of its region, and each exit block up to the copies back.
-void holesOfSplit(Alloc* a, const LirSplit& s, Vec<Span>* holes) {
+void holesOfSplit(Alloc* a, const SplitIndex& x, const LirSplit& s, Vec<Span>* holes) {
   Lir* f = a->f;
-  const LBlock& entry = f->blocks[f->regionEntry[s.region]];
-  for (int32_t i = entry.head; i != NO_INSN; i = f->insns[i].next)
-    if (f->insns[i].d == s.copy) holes->push(Span{2 * a->pos[i] + 1, entry.to});
-  for (int b = 0; b < f->blocks.size(); b++) {
+  int32_t at = x.entryAt[s.region];
+  if (at >= 0) holes->push(Span{2 * at + 1, f->blocks[f->regionEntry[s.region]].to});
+  for (int k = x.regionStart[s.region]; k < x.regionStart[s.region + 1]; k++) {
+    int32_t b = x.regionBlocks[k];
     const LBlock& blk = f->blocks[b];
-    if (f->blockRegion[b] != s.region || !blockReachable(f, b)) continue;
     int32_t to = blk.to;
-    if (f->regionExit[b])
-      for (int32_t i = blk.head; i != NO_INSN; i = f->insns[i].next)
-        if (f->insns[i].d == s.var) to = 2 * a->pos[i] + 1;
+    if (f->regionExit[b]) {
+      int32_t copies = copiesAt(a, b);
+      to = copies >= 0 ? 2 * copies + 1 : blk.from;
+    }
     holes->push(Span{blk.from, to});
   }
 }
@@ -255,22 +301,23 @@ void holesOfSplit(Alloc* a, const LirSplit& s, Vec<Span>* holes) {
 // reads it), each avoiding what is overwritten where it lives.
 void splitIntervals(Alloc* a, int32_t end) {
   Lir* f = a->f;
+  SplitIndex x;
+  indexSplits(a, &x);
   Vec<Span> spans, holes;
   for (int k = 0; k < f->splits.size(); k++) {
     const LirSplit& s = f->splits[k];
     spans.clear();
     spansOf(a, s.copy, &spans);
-    holesOfSplit(a, s, &spans);
+    holesOfSplit(a, x, s, &spans);
     normalize(&spans);
     setSpans(a, s.copy, spans);
-    a->iv[s.copy].avoid |= avoidOver(a, spans);
+    a->iv[s.copy].avoid |= avoidOver(x, spans);
   }
   for (int v = 0; v < f->vregs.size(); v++) {
-    if (f->vregs[v].kind != V_VAR || a->iv[v].uses == 0) continue;
+    if (f->vregs[v].kind != V_VAR || a->iv[v].uses == 0 || x.firstSplit[v] < 0) continue;
     holes.clear();
-    for (int k = 0; k < f->splits.size(); k++)
-      if (f->splits[k].var == v) holesOfSplit(a, f->splits[k], &holes);
-    if (holes.size() == 0) continue;
+    for (int k = x.firstSplit[v]; k >= 0; k = x.nextSplit[k])
+      holesOfSplit(a, x, f->splits[k], &holes);
     normalize(&holes);
     spans.clear();
     int32_t at = 0;
@@ -281,7 +328,7 @@ void splitIntervals(Alloc* a, int32_t end) {
     spans.push(Span{at, end > 0 ? end : 1});
     normalize(&spans);
     setSpans(a, v, spans);
-    a->iv[v].avoid = avoidOver(a, spans);
+    a->iv[v].avoid = avoidOver(x, spans);
   }
 }
 
@@ -290,18 +337,22 @@ void buildIntervals(Alloc* a) {
   int nv = f->vregs.size();
   a->iv.resize(nv, Interval{-1, -1, 0, 0, NO_OPND, 0});
   a->where.resize(nv, -1);
+  Vec<uint64_t> values;  // the globals that are not variables, as a live set
+  values.resize(f->bitWords, 0);
+  for (int g = 0; g < f->globals.size(); g++)
+    if (!isVariable(a, f->globals[g])) values[g >> 6] |= (uint64_t)1 << (g & 63);
   for (int k = f->layout.size() - 1; k >= 0; k--) {
     int32_t bi = f->layout[k];
     const LBlock& b = f->blocks[bi];
     if (b.rpo < 0) continue;
     while (a->live.size() > 0) liveRemove(a, a->live[0]);
     const uint64_t* out = &f->liveOut[bi * f->bitWords];
-    for (int g = 0; g < f->globals.size(); g++) {
-      int32_t v = f->globals[g];
-      if (!((out[g >> 6] >> (g & 63)) & 1) || isVariable(a, v)) continue;
-      liveAdd(a, v);
-      addRange(a, v, b.from, b.to);
-    }
+    for (int j = 0; j < f->bitWords; j++)
+      for (uint64_t bits = out[j] & values[j]; bits; bits &= bits - 1) {
+        int32_t v = f->globals[j * 64 + __builtin_ctzll(bits)];
+        liveAdd(a, v);
+        addRange(a, v, b.from, b.to);
+      }
     double w = blockWeight(b);
     for (int32_t i = b.tail; i != NO_INSN; i = f->insns[i].prev) intervalsOfInstruction(a, b, i, w);
   }

@@ -22,6 +22,8 @@
 // (division, multiply-high, shifts by a variable count, calls) read their sources before they
 // overwrite anything an allocated value may live in; the allocator keeps values live across them
 // out of the registers they overwrite.
+#include <algorithm>
+
 #include "../runtime/runtime.h"
 #include "lir.h"
 
@@ -570,27 +572,53 @@ void regionBlockDone(Emitter* e, int32_t b, Word first) {
   if (e->f->regionExit[b]) x864MarkStep(e->c, first, false);
 }
 
+// Records of a region in the code: its blocks next to each other, and its
+// preheader after the copies in.
+struct RecordRun {
+  int32_t region;
+  Word first, end;
+};
+
+// The record runs of every region, region by region.
+void regionRuns(Emitter* e, const Vec<int32_t>& order, Vec<RecordRun>* runs) {
+  Lir* f = e->f;
+  int regions = f->regionEntry.size();
+  Vec<int32_t> last;  // by region: its run that the next block may extend
+  last.resize(regions, -1);
+  for (int j = 0; j < order.size(); j++) {
+    int32_t b = order[j], r = f->blockRegion[b];
+    if (r < 0) continue;
+    if (last[r] >= 0 && (*runs)[last[r]].end == e->blockFirst[b])
+      (*runs)[last[r]].end = e->blockEnd[b];
+    else
+      last[r] = runs->push(RecordRun{r, e->blockFirst[b], e->blockEnd[b]});
+  }
+  for (int r = 0; r < regions; r++)
+    if (e->entryEnd[r] > e->entryFirst[r])
+      runs->push(RecordRun{r, e->entryFirst[r], e->entryEnd[r]});
+  std::stable_sort(runs->data(), runs->data() + runs->size(),
+                   [](const RecordRun& x, const RecordRun& y) { return x.region < y.region; });
+}
+
 // Inside a split's region the variable's home is its copy's place: one
-// ranged home for each run of the region's blocks in the code.
+// ranged home for each record run of the region.
 void splitHomes(Emitter* e, const Vec<int32_t>& order) {
   Lir* f = e->f;
+  Vec<RecordRun> runs;
+  regionRuns(e, order, &runs);
+  Vec<int32_t> start;  // by region: its first run
+  start.resize(f->regionEntry.size() + 1, runs.size());
+  for (int k = runs.size() - 1; k >= 0; k--) start[runs[k].region] = k;
+  for (int r = f->regionEntry.size() - 1; r >= 0; r--)
+    if (start[r] > start[r + 1]) start[r] = start[r + 1];
   for (int k = 0; k < f->splits.size(); k++) {
     const LirSplit& s = f->splits[k];
     const Loc &at = f->loc[s.copy], &home = f->loc[s.var];
     if (f->vregs[s.var].kind != V_VAR || (at.reg < 0 && (at.slot < 0 || at.slot == home.slot)))
       continue;
     NativeHome h = homeIn(e, f->vregs[s.var].token, at);
-    Word first = 0, end = 0;
-    for (int j = 0; j < order.size(); j++) {
-      int32_t b = order[j];
-      if (f->blockRegion[b] != s.region) continue;
-      if (end > first && e->blockFirst[b] != end) x864AddRangedHome(h, first, end);
-      if (end <= first || e->blockFirst[b] != end) first = e->blockFirst[b];
-      end = e->blockEnd[b];
-    }
-    if (end > first) x864AddRangedHome(h, first, end);
-    if (e->entryEnd[s.region] > e->entryFirst[s.region])
-      x864AddRangedHome(h, e->entryFirst[s.region], e->entryEnd[s.region]);
+    for (int j = start[s.region]; j < start[s.region + 1]; j++)
+      x864AddRangedHome(h, runs[j].first, runs[j].end);
   }
 }
 

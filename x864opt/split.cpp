@@ -19,6 +19,8 @@
 // variable's home within the region. An exit block holds only copies and
 // is one step for a stop: a stop there comes before its first copy, where
 // every copy still holds its variable's value.
+#include <algorithm>
+
 #include "lir.h"
 
 namespace {
@@ -29,8 +31,11 @@ const int MAX_SPLIT_ALL = 64;
 struct Splitter {
   Lir* f;
   Vec<uint8_t> inLoop;   // by block, for the loop being split
-  Vec<int32_t> copyOf;   // by vreg: the copy in the loop being split, or NO_OPND
+  Vec<int32_t> copyOf;   // by vreg of the first allocation: its copy in the loop, or NO_OPND
+  Vec<int32_t> chosen;   // the values split in the loop being split, by number
   Vec<int32_t> exitFor;  // by block: the exit block made for it, or NO_BLOCK
+  Vec<int32_t> usedIn;   // by vreg: the last loop found to use it
+  DefUse du;             // of the code as the first allocation saw it
 };
 
 // The only block outside loop l that enters its header, when its only
@@ -85,26 +90,49 @@ bool livesAcross(Lir* f, int32_t l, int32_t v) {
   return g >= 0 && ((in[g >> 6] >> (g & 63)) & 1);
 }
 
-// Marks (copyOf = 0) the values to split in loop l: every value that lives
+void choose(Splitter* s, int32_t v) {
+  s->copyOf[v] = 0;
+  s->chosen.push(v);
+}
+
+// Marks (copyOf = 0, chosen) the values to split in loop l: every value that lives
 // across it, so that a value the loop does not use gives its register up
-// there. With very many such values, only the variables the loop uses and
-// the values that hold a register.
+// there. With very many such values, only the loop's values that have no
+// register, and as many of the register holders the loop does not use, the
+// least used first.
 void chooseValues(Splitter* s, int32_t l) {
   Lir* f = s->f;
-  int across = 0, n = f->loc.size();  // the values of the first allocation
-  for (int v = 0; v < n; v++) across += livesAcross(f, l, v);
-  bool all = across <= MAX_SPLIT_ALL;
+  int n = f->loc.size();  // the values of the first allocation
+  Vec<int32_t> across;
   for (int v = 0; v < n; v++)
-    if (livesAcross(f, l, v) && (all || f->loc[v].reg >= 0)) s->copyOf[v] = 0;
-  if (all) return;
+    if (livesAcross(f, l, v)) across.push(v);
+  if (across.size() <= MAX_SPLIT_ALL) {
+    for (int k = 0; k < across.size(); k++) choose(s, across[k]);
+    return;
+  }
+  int needy = 0;
   auto mark = [&](int32_t v) {
-    if (f->vregs[v].kind == V_VAR) s->copyOf[v] = 0;
+    if (v >= n || s->usedIn[v] == l) return;
+    s->usedIn[v] = l;
+    if (f->loc[v].reg < 0 && livesAcross(f, l, v)) {
+      choose(s, v);
+      needy++;
+    }
   };
   eachInsnOfLoop(f, l, [&](int32_t i) {
     const LInsn& in = f->insns[i];
     if (isVreg(in.d)) mark(in.d);
     lirEachRead(f, in, mark);
   });
+  Vec<int32_t> holders;
+  for (int k = 0; k < across.size(); k++)
+    if (f->loc[across[k]].reg >= 0 && s->usedIn[across[k]] != l) holders.push(across[k]);
+  const DefUse& du = s->du;
+  std::sort(holders.data(), holders.data() + holders.size(), [&du](int32_t x, int32_t y) {
+    int a = du.uses[x] + du.defs[x], b = du.uses[y] + du.defs[y];
+    return a != b ? a < b : x < y;
+  });
+  for (int k = 0; k < holders.size() && k < needy; k++) choose(s, holders[k]);
 }
 
 // The loop's instructions read and write the copies instead of the
@@ -114,9 +142,10 @@ void renameInLoop(Splitter* s, int32_t l) {
   eachInsnOfLoop(f, l, [&](int32_t i) {
     LInsn& in = f->insns[i];
     lirEachOperand(f, in, [&](int32_t& o) {
-      if (isVreg(o) && s->copyOf[o] != NO_OPND) o = s->copyOf[o];
+      if (isVreg(o) && o < s->copyOf.size() && s->copyOf[o] != NO_OPND) o = s->copyOf[o];
     });
-    if (isVreg(in.d) && s->copyOf[in.d] != NO_OPND) in.d = s->copyOf[in.d];
+    if (isVreg(in.d) && in.d < s->copyOf.size() && s->copyOf[in.d] != NO_OPND)
+      in.d = s->copyOf[in.d];
   });
 }
 
@@ -172,8 +201,10 @@ int32_t exitBlock(Splitter* s, int32_t to, int32_t r) {
   if (s->exitFor[to] != NO_BLOCK) return s->exitFor[to];
   int32_t e = lirNewBlock(f);
   f->blocks[e].fall = to;
-  for (int v = 0; v < s->copyOf.size(); v++)
-    if (s->copyOf[v] != NO_OPND) lirAppend(f, e, lirNewInsn(f, L_MOV, v, s->copyOf[v], NO_OPND));
+  for (int k = 0; k < s->chosen.size(); k++) {
+    int32_t v = s->chosen[k];
+    lirAppend(f, e, lirNewInsn(f, L_MOV, v, s->copyOf[v], NO_OPND));
+  }
   f->blockRegion.resize(f->blocks.size(), -1);
   f->regionExit.resize(f->blocks.size(), 0);
   f->blockRegion[e] = r;
@@ -213,12 +244,11 @@ void splitLoop(Splitter* s, int32_t l) {
   int32_t p = preheader(s, l);
   if (p != NO_BLOCK) {
     int32_t r = f->regionEntry.push(p);
-    s->copyOf.resize(0, NO_OPND);
-    s->copyOf.resize(f->vregs.size(), NO_OPND);
+    s->chosen.clear();
     chooseValues(s, l);
-    for (int v = 0; v < s->copyOf.size(); v++) {
-      if (s->copyOf[v] == NO_OPND) continue;
-      int32_t c = lirNewVreg(f, V_NEW, 0);
+    std::sort(s->chosen.data(), s->chosen.data() + s->chosen.size());
+    for (int k = 0; k < s->chosen.size(); k++) {
+      int32_t v = s->chosen[k], c = lirNewVreg(f, V_NEW, 0);
       f->vregs[c].hintReg = f->vregs[v].hintReg;
       s->copyOf[v] = c;
       f->splits.push(LirSplit{v, c, r});
@@ -229,6 +259,7 @@ void splitLoop(Splitter* s, int32_t l) {
     renameInLoop(s, l);
     for (int k = 0; k < loop.blocks.size(); k++) f->blockRegion[loop.blocks[k]] = r;
     exitThroughCopies(s, l, r);
+    for (int k = 0; k < s->chosen.size(); k++) s->copyOf[s->chosen[k]] = NO_OPND;
   }
   for (int k = 0; k < loop.blocks.size(); k++) s->inLoop[loop.blocks[k]] = 0;
 }
@@ -254,6 +285,9 @@ bool lirSplitLoops(Lir* f) {
   s.f = f;
   s.inLoop.resize(f->blocks.size(), 0);
   s.exitFor.resize(f->blocks.size(), NO_BLOCK);
+  s.usedIn.resize(f->loc.size(), NO_LOOP);
+  s.copyOf.resize(f->loc.size(), NO_OPND);
+  lirDefUse(f, &s.du);
   int32_t src = f->src;
   f->src = -1;
   for (int l = 0; l < f->loops.size(); l++)
