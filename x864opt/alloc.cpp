@@ -18,7 +18,10 @@
 // holding some register go to frame slots, whichever weighs less; a value's
 // weight is its number of uses and definitions, each counted ten times per
 // loop level around it. A value keeps its register or slot for its whole
-// life.
+// life; a variable that lives in a copy of its own inside a loop (a loop
+// split, split.cpp, made between a first round and a second) has a hole
+// there, its copy the region's blocks. Afterwards a value without a
+// register may still be handed over in a scratch register (below).
 #include <algorithm>
 
 #include "lir.h"

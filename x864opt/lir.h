@@ -548,11 +548,13 @@ void lirCopyInvariants(Lir* f);
 // in the emitter's second scratch register (lirScratch2).
 void lirAllocate(Lir* f);
 // After a first allocation: in each innermost loop with a value that got
-// no register, every variable that the loop uses or that holds a register
-// gets a value of its own for the loop (a split, f->splits), set in the
-// preheader and copied back in new exit blocks, each exit block holding
-// only copies; the block graph and liveness are analysed again. False when
-// nothing was split.
+// no register, every value living across the loop (with very many, the
+// loop's values without a register and as many of the least used register
+// holders) gets a value of its own for the loop (a split, f->splits), set
+// in the preheader and copied back in new exit blocks, each exit block
+// holding only copies; the block graph and liveness are analysed again
+// (codedump 3 prints the code as "lir split:"). False when nothing was
+// split.
 bool lirSplitLoops(Lir* f);
 // A split's copy at a region's edge: a move into a copy in the preheader,
 // or a move back in an exit block. The copies next to each other in a block

@@ -5,20 +5,22 @@
 // A variable holds one home for the whole body, because a run stopped
 // anywhere stores every home back into its cell. That keeps a variable
 // that a hot loop uses in a slot when it lost to others over the whole
-// program, and keeps a register busy in the loop for a variable that only
+// program, and keeps a register busy in the loop for a value that only
 // the code around the loop uses. After a first allocation, each innermost
 // loop in which some value got no register (the loop is short of them)
-// gets a split for every variable it uses and every variable that holds a
-// register: a new value, the copy, stands for the variable in the loop's
-// blocks, the preheader sets it from the variable, and every edge that
-// leaves the loop goes through a new exit block that copies it back (one
-// exit block per block the loop leaves to). The loop's blocks and its exit
-// blocks are the split's region; the second allocation gives the copy its
-// own place and lets the variable's place serve other values inside the
-// loop, and the emitter hands the copy's place to the stop map as the
-// variable's home within the region. An exit block holds only copies and
-// is one step for a stop: a stop there comes before its first copy, where
-// every copy still holds its variable's value.
+// gets a split for every value living across it (with more than 64 such
+// values: for the loop's values without a register, and as many of the
+// least used register holders that the loop does not use). A new value,
+// the copy, stands for the value in the loop's blocks; the preheader sets
+// it, and every edge that leaves the loop goes through a new exit block
+// that copies it back (one exit block per block the loop leaves to). The
+// loop's blocks and its exit blocks are the split's region; the second
+// allocation gives the copy its own place and lets the value's place serve
+// others inside the loop, and the emitter hands the copy's place to the
+// stop map as the variable's home within the region. The copies at a
+// region's edge are one parallel move and one step for a stop, which comes
+// before them: in the preheader every variable is still in its home, in an
+// exit block every copy still holds its variable's value.
 #include <algorithm>
 
 #include "lir.h"
