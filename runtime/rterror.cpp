@@ -179,11 +179,15 @@ bool isScriptRead(const RunCode* code, const void* uc, uintptr_t pc) {
 
 // Native code stopped at pc: inside the body every variable's home holds
 // its value, so it is stored into the cell; before the body the cells were
-// not yet read, after it they have been written, so nothing is done.
+// not yet read, after it they have been written, so nothing is done. A
+// home with a range that holds at pc comes after the cell's home for the
+// whole body and overwrites what that one stored.
 void storeHomesToCells(const RunCode* code, const void* uc, uintptr_t pc) {
   if (pc < code->bodyBegin || pc >= code->bodyEnd) return;
+  uintptr_t at = pc - code->begin;
   for (int i = 0; i < code->homeCount; i++) {
     const NativeHome& h = code->homes[i];
+    if (h.to != 0 && (at < h.from || at >= h.to)) continue;
     if (h.reg >= 0 && h.reg < CONTEXT_REG_COUNT) {
       *h.cell = contextReg(uc, h.reg);
     } else if (h.base >= 0 && h.base < CONTEXT_REG_COUNT) {

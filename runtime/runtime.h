@@ -97,16 +97,22 @@ int32_t aClockMs();
 // ---- Run-time errors and interrupts ---------------------------------------
 // Where a variable of a native run lives while the code runs: register `reg`
 // (x86 number), or, when reg is -1, the word at register `base` + disp.
+// With `to` 0 the home holds for the whole body; otherwise only at the code
+// offsets [from, to) (from RunCode::begin), where it takes the place of the
+// cell's home for the whole body (a value that lives in a register inside
+// a loop and in its slot outside).
 struct NativeHome {
   Word* cell;
   int16_t reg, base;
   int32_t disp;
+  uint32_t from, to;
 };
 
 // What a guarded run executes, so that a stop from a signal can leave it
 // soundly. Native code (begin page-aligned) at [begin, end) may be left at
 // any instruction; its homes hold the variables' values from bodyBegin up
-// to (not including) bodyEnd. At the insideCount offsets from begin in
+// to (not including) bodyEnd; the homes with a range come after the
+// others, and the last one that holds at a place wins. At the insideCount offsets from begin in
 // `inside` (ascending) the code is in the middle of one step of the
 // program and a home may hold half a value: Ctrl-C lets the code run on
 // from there to the next offset that is not listed. Threaded code is

@@ -2,7 +2,10 @@
 //
 // Where a small loop starts within the processor's fetch blocks changes its
 // speed by some ten percent, so each innermost loop's header is placed at a
-// multiple of X864_LOOP_ALIGN bytes. The tier leaves a group of empty padding
+// multiple of X864_LOOP_ALIGN bytes, or, when the tier says where the loop
+// ends (x864LoopEnd) and it is no longer than a line of X864_LOOP_LINE
+// bytes, with the least padding that keeps the loop within one line (none
+// when it fits where it is). The tier leaves a group of empty padding
 // records before each such header (x864LoopPadding); here, once the branch lengths are
 // settled, each group gets the length that moves its header to the next
 // multiple, made of instructions that only write the scratch accumulator
@@ -75,6 +78,23 @@ void setPiece(X864Insn* r, int piece, bool x64) {
 
 Word padCount(const X864Context* c) { return c->pads.data ? c->pads.len / (Word)sizeof(Word) : 0; }
 
+// The record after group g's loop, 0 when the tier did not say.
+Word loopEnd(const X864Context* c, Word g) {
+  Word n = c->padEnds.data ? c->padEnds.len / (Word)sizeof(Word) : 0;
+  return g < n ? ((const Word*)c->padEnds.data)[g] : 0;
+}
+
+// The padding that a header at `start` needs: what aligns it, and when its
+// loop of `size` bytes (0: not known) is no longer than a line but would
+// cross one from there, what moves it to the start of the next line.
+int wantedPadding(Word start, Word size) {
+  int want = (int)((X864_LOOP_ALIGN - start % X864_LOOP_ALIGN) % X864_LOOP_ALIGN);
+  Word off = (start + want) % X864_LOOP_LINE;
+  if (size > 0 && size <= X864_LOOP_LINE && off + size > X864_LOOP_LINE)
+    want += (int)(X864_LOOP_LINE - off);
+  return want;
+}
+
 // Gives every padding group the length its header needs; true when any
 // group changed.
 bool pad(X864Context* c) {
@@ -86,10 +106,13 @@ bool pad(X864Context* c) {
     Word first = ((const Word*)c->pads.data)[g];
     Word old = at[first + X864_PAD_RECORDS] - at[first];
     Word start = at[first];  // where the padding begins
-    int want = (int)((X864_LOOP_ALIGN - start % X864_LOOP_ALIGN) % X864_LOOP_ALIGN);
+    Word header = first + X864_PAD_RECORDS, end = loopEnd(c, g);
+    int want = wantedPadding(start, end > header ? at[end] - at[header] : 0);
+    int align = wantedPadding(start, 0);
     int pieces[X864_PAD_RECORDS];
     if (!choosePieces(want, x64, pieces, X864_PAD_RECORDS) &&
-        !choosePieces(want + X864_LOOP_ALIGN, x64, pieces, X864_PAD_RECORDS))
+        !choosePieces(align, x64, pieces, X864_PAD_RECORDS) &&
+        !choosePieces(align + X864_LOOP_ALIGN, x64, pieces, X864_PAD_RECORDS))
       continue;
     for (int k = 0; k < X864_PAD_RECORDS; k++) setPiece(&list[first + k], pieces[k], x64);
     Word now = 0;

@@ -78,6 +78,7 @@ X864Context* x864OpenList(int mode) {
 void x864CloseList(X864Context* c) {
   GrowBuf_free(&c->insns);
   GrowBuf_free(&c->pads);
+  GrowBuf_free(&c->padEnds);
   aFree(c, sizeof(X864Context));
 }
 
@@ -155,6 +156,17 @@ void x864LoopPadding(X864Context* c) {
   ((Word*)c->pads.data)[n] = insnCount(c);
   c->pads.len += (Word)sizeof(Word);
   for (int k = 0; k < X864_PAD_RECORDS; k++) rec(c, XOP_NOP);  // empty until aligned
+}
+
+void x864LoopEnd(X864Context* c) {
+  Word n = c->pads.data ? c->pads.len / (Word)sizeof(Word) : 0;
+  if (n == 0) return;
+  if (!c->padEnds.data) GrowBuf_init(&c->padEnds, 64);
+  GrowBuf_reserve(&c->padEnds, n * (Word)sizeof(Word));
+  Word* ends = (Word*)c->padEnds.data;
+  for (Word k = c->padEnds.len / (Word)sizeof(Word); k < n; k++) ends[k] = 0;
+  ends[n - 1] = insnCount(c);
+  c->padEnds.len = n * (Word)sizeof(Word);
 }
 
 int x864StoredRegister(const X864Context* c, X864Opnd mem) {

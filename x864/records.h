@@ -52,7 +52,7 @@ Word x864FrameSize(Word n, int w);
 // Padding before an innermost loop's header: a group of this many records,
 // empty until x864Settle gives them the lengths that place the header at a
 // multiple of X864_LOOP_ALIGN bytes.
-enum { X864_PAD_RECORDS = 8, X864_LOOP_ALIGN = 32 };
+enum { X864_PAD_RECORDS = 8, X864_LOOP_ALIGN = 32, X864_LOOP_LINE = 64 };
 
 struct X864Opnd {
   enum Kind : uint8_t { REG, MEM, IMM } kind;
@@ -102,6 +102,11 @@ void x864Label(X864Context* c, Word label);
 // A group of X864_PAD_RECORDS padding records before an innermost loop's
 // header.
 void x864LoopPadding(X864Context* c);
+// The innermost loop of the last padding group ends here: a loop of at
+// most X864_LOOP_LINE bytes is then placed within one line of that many
+// bytes, with the least padding that does it, instead of at the next
+// multiple of X864_LOOP_ALIGN.
+void x864LoopEnd(X864Context* c);
 // True when the last record stores reg into memory operand mem (a load of
 // mem into reg would load what reg holds).
 bool x864JustStored(const X864Context* c, int reg, X864Opnd mem);
@@ -126,6 +131,9 @@ void x864MarkStep(X864Context* c, Word first, bool mid);
 // The homes (NativeHome, runtime.h) of the transferred variables, for a run
 // stopped before the epilogue.
 void x864SetHomes(const NativeHome* homes, int n);
+// A home that holds only while records [first, end) run, in place of the
+// cell's home given to x864SetHomes (after which these are given).
+void x864AddRangedHome(const NativeHome& home, Word first, Word end);
 
 // ---- finishing ---------------------------------------------------------------------
 // Settles the branch lengths with the loop padding of x864LoopPadding;

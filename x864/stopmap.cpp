@@ -31,6 +31,13 @@ namespace {
 
 GrowBuf homesBuf;  // NativeHome records of the last native compilation
 int homeCount;
+// Homes that hold over a range of records (x864AddRangedHome), until the
+// stop map turns the records into code offsets.
+struct RangedHome {
+  NativeHome home;
+  Word first, end;  // records [first, end)
+};
+GrowBuf rangedBuf;
 GrowBuf insideBuf;  // uint32_t offsets inside a step, of the last native compilation
 RunCode stopMap;
 
@@ -83,6 +90,7 @@ NativeHome homeOf(const VarInfo& v, int token) {
   h.reg = -1;
   h.base = (int16_t)descBase(v.desc);
   h.disp = (int32_t)v.value;
+  h.from = h.to = 0;
   if (descMode(v.desc) == X864_MODE_REG) {
     h.reg = h.base;
     h.base = -1;
@@ -103,6 +111,7 @@ Word offsetOf(X864Context* c, Word i) {
 // Room for n homes in homesBuf.
 NativeHome* reserveHomes(int n) {
   if (!homesBuf.data) GrowBuf_init(&homesBuf, 256);
+  rangedBuf.len = 0;
   GrowBuf_reserve(&homesBuf, (Word)sizeof(NativeHome) * (n + 1));
   homeCount = n;
   return (NativeHome*)homesBuf.data;
@@ -128,7 +137,35 @@ void listInside(X864Context* c, Word from, Word to) {
   }
 }
 
+// The ranged homes after the others, their records turned into code
+// offsets (a range of records that make no bytes is left out).
+void appendRangedHomes(X864Context* c) {
+  Word n = rangedBuf.len / (Word)sizeof(RangedHome);
+  if (n == 0) return;
+  Word bytes;
+  Word* at = x864RecordOffsets(c, &bytes);
+  Word count = insnCount(c);
+  GrowBuf_reserve(&homesBuf, (Word)sizeof(NativeHome) * (homeCount + n + 1));
+  NativeHome* homes = (NativeHome*)homesBuf.data;
+  for (Word k = 0; k < n; k++) {
+    const RangedHome& r = ((const RangedHome*)rangedBuf.data)[k];
+    NativeHome h = r.home;
+    h.from = (uint32_t)at[r.first < count ? r.first : count];
+    h.to = (uint32_t)at[r.end < count ? r.end : count];
+    if (h.to > h.from) homes[homeCount++] = h;
+  }
+  aFree(at, bytes);
+  rangedBuf.len = 0;
+}
+
 }  // namespace
+
+void x864AddRangedHome(const NativeHome& home, Word first, Word end) {
+  if (!rangedBuf.data) GrowBuf_init(&rangedBuf, 256);
+  GrowBuf_reserve(&rangedBuf, rangedBuf.len + (Word)sizeof(RangedHome));
+  *(RangedHome*)(rangedBuf.data + rangedBuf.len) = RangedHome{home, first, end};
+  rangedBuf.len += (Word)sizeof(RangedHome);
+}
 
 void x864MarkInside(X864Insn* first, X864Insn* end) {
   for (X864Insn* r = first + 1; r < end; r++) r->mid = 1;
@@ -152,6 +189,7 @@ const RunCode* x864StopMap(X864Context* c, Word bodyIndex, Word len) {
   stopMap.native = true;
   stopMap.bodyBegin = base + (uintptr_t)offsetOf(c, bodyIndex);
   stopMap.bodyEnd = base + (uintptr_t)bodyEnd;
+  appendRangedHomes(c);
   stopMap.homes = (const NativeHome*)homesBuf.data;
   stopMap.homeCount = homeCount;
   noteSpans(c, base);

@@ -39,8 +39,9 @@ struct X864Context {
   uint8_t shortConst;   // low 8 bits of optmode
   Word entIndex;
   Word retIndex;
-  int32_t src;   // source offset of the records a tier's builders make (records.h)
-  GrowBuf pads;  // Word: first record of each loop padding group (records.h)
+  int32_t src;      // source offset of the records a tier's builders make (records.h)
+  GrowBuf pads;     // Word: first record of each loop padding group (records.h)
+  GrowBuf padEnds;  // Word: the record after each group's loop, 0 when not told
 };
 
 // Template operations: X(number, name, field set, minLen, maxLen, minLen in

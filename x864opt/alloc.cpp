@@ -18,7 +18,10 @@
 // holding some register go to frame slots, whichever weighs less; a value's
 // weight is its number of uses and definitions, each counted ten times per
 // loop level around it. A value keeps its register or slot for its whole
-// life.
+// life; a variable that lives in a copy of its own inside a loop (a loop
+// split, split.cpp, made between a first round and a second) has a hole
+// there, its copy the region's blocks. Afterwards a value without a
+// register may still be handed over in a scratch register (below).
 #include <algorithm>
 
 #include "lir.h"
@@ -96,6 +99,8 @@ double blockWeight(const LBlock& b) {
   return w;
 }
 
+// Positions in emission order; a split's copies next to each other share
+// one, being one parallel move.
 void numberInstructions(Alloc* a) {
   Lir* f = a->f;
   a->pos.resize(f->insns.size(), -1);
@@ -103,8 +108,13 @@ void numberInstructions(Alloc* a) {
   for (int k = 0; k < f->layout.size(); k++) {
     LBlock& b = f->blocks[f->layout[k]];
     b.from = 2 * n;
+    bool copies = false;  // the instruction before is a split's copy
     if (b.rpo >= 0)
-      for (int32_t i = b.head; i != NO_INSN; i = f->insns[i].next) a->pos[i] = n++;
+      for (int32_t i = b.head; i != NO_INSN; i = f->insns[i].next) {
+        bool copy = lirIsSplitCopy(f, f->insns[i]);
+        a->pos[i] = copy && copies ? n - 1 : n++;  // one parallel move
+        copies = copy;
+      }
     b.to = 2 * n;
   }
 }
@@ -165,27 +175,192 @@ void wholeProgramVariables(Alloc* a) {
   }
 }
 
+// ---- intervals of loop splits ------------------------------------------------
+
+struct Span {
+  int32_t from, to;
+};
+
+// Where the last reachable block ends.
+int32_t programEnd(const Lir* f) {
+  int32_t end = 0;
+  for (int k = 0; k < f->layout.size(); k++)
+    if (blockReachable(f, f->layout[k])) end = f->blocks[f->layout[k]].to;
+  return end;
+}
+
+// Sorts spans and merges the ones that overlap or touch.
+void normalize(Vec<Span>* spans) {
+  std::sort(spans->data(), spans->data() + spans->size(),
+            [](const Span& x, const Span& y) { return x.from < y.from; });
+  int n = 0;
+  for (int k = 0; k < spans->size(); k++) {
+    Span sp = (*spans)[k];
+    if (sp.from >= sp.to) continue;
+    if (n > 0 && sp.from <= (*spans)[n - 1].to) {
+      if (sp.to > (*spans)[n - 1].to) (*spans)[n - 1].to = sp.to;
+    } else {
+      (*spans)[n++] = sp;
+    }
+  }
+  spans->resize(n, Span{0, 0});
+}
+
+void spansOf(Alloc* a, int32_t v, Vec<Span>* out) {
+  for (int32_t r = a->iv[v].head; r >= 0; r = a->ranges[r].next)
+    out->push(Span{a->ranges[r].from, a->ranges[r].to});
+}
+
+// v's interval becomes the sorted, disjoint spans.
+void setSpans(Alloc* a, int32_t v, const Vec<Span>& spans) {
+  int32_t head = -1;
+  for (int k = spans.size() - 1; k >= 0; k--)
+    head = a->ranges.push(Range{spans[k].from, spans[k].to, head});
+  a->iv[v].head = head;
+}
+
+// What the intervals of the splits are made from, gathered once.
+struct Clobber {
+  int32_t at;  // the instruction's position
+  unsigned regs;
+};
+struct SplitIndex {
+  Vec<Clobber> clobbers;                   // instructions that overwrite registers, in order
+  Vec<int32_t> regionStart, regionBlocks;  // blocks of region r: [start[r], start[r + 1])
+  Vec<int32_t> entryAt;                    // by region: its preheader's copies' position
+  Vec<int32_t> firstSplit, nextSplit;      // splits of each variable, as lists
+};
+
+// The positions of the copies of block b's last group of split copies,
+// -1 when it has none.
+int32_t copiesAt(Alloc* a, int32_t b) {
+  Lir* f = a->f;
+  for (int32_t i = f->blocks[b].tail; i != NO_INSN; i = f->insns[i].prev)
+    if (lirIsSplitCopy(f, f->insns[i])) return a->pos[i];
+  return -1;
+}
+
+void indexSplits(Alloc* a, SplitIndex* x) {
+  Lir* f = a->f;
+  lirEachInsn(f, [&](int32_t i) {
+    unsigned regs = lirClobbers(f, f->insns[i]);
+    if (regs) x->clobbers.push(Clobber{2 * a->pos[i], regs});
+  });
+  int regions = f->regionEntry.size();
+  x->regionStart.resize(regions + 1, 0);
+  for (int b = 0; b < f->blocks.size(); b++)
+    if (f->blockRegion[b] >= 0 && blockReachable(f, b)) x->regionStart[f->blockRegion[b] + 1]++;
+  for (int r = 0; r < regions; r++) x->regionStart[r + 1] += x->regionStart[r];
+  x->regionBlocks.resize(x->regionStart[regions], 0);
+  Vec<int32_t> fill;
+  fill.resize(regions, 0);
+  for (int b = 0; b < f->blocks.size(); b++) {
+    int32_t r = f->blockRegion[b];
+    if (r >= 0 && blockReachable(f, b)) x->regionBlocks[x->regionStart[r] + fill[r]++] = b;
+  }
+  for (int r = 0; r < regions; r++) x->entryAt.push(copiesAt(a, f->regionEntry[r]));
+  x->firstSplit.resize(f->vregs.size(), -1);
+  x->nextSplit.resize(f->splits.size(), -1);
+  for (int k = f->splits.size() - 1; k >= 0; k--) {
+    x->nextSplit[k] = x->firstSplit[f->splits[k].var];
+    x->firstSplit[f->splits[k].var] = k;
+  }
+}
+
+// The registers that instructions overwrite while a value with these spans
+// is live across them.
+unsigned avoidOver(const SplitIndex& x, const Vec<Span>& spans) {
+  unsigned avoid = 0;
+  int k = 0;
+  for (int c = 0; c < x.clobbers.size(); c++) {
+    int32_t at = x.clobbers[c].at;
+    while (k < spans.size() && spans[k].to < at + 2) k++;
+    if (k < spans.size() && spans[k].from <= at) avoid |= x.clobbers[c].regs;
+  }
+  return avoid;
+}
+
+// Where split s's variable has no place: its preheader after the copies,
+// the loop blocks of its region, and each exit block up to the copies back.
+void holesOfSplit(Alloc* a, const SplitIndex& x, const LirSplit& s, Vec<Span>* holes) {
+  Lir* f = a->f;
+  int32_t at = x.entryAt[s.region];
+  if (at >= 0) holes->push(Span{2 * at + 1, f->blocks[f->regionEntry[s.region]].to});
+  for (int k = x.regionStart[s.region]; k < x.regionStart[s.region + 1]; k++) {
+    int32_t b = x.regionBlocks[k];
+    const LBlock& blk = f->blocks[b];
+    int32_t to = blk.to;
+    if (f->regionExit[b]) {
+      int32_t copies = copiesAt(a, b);
+      to = copies >= 0 ? 2 * copies + 1 : blk.from;
+    }
+    holes->push(Span{blk.from, to});
+  }
+}
+
+// The intervals of the split variables (the whole program but their
+// regions) and of their copies (their own ranges and the loop blocks of
+// their regions, where the copy is the variable's home even where nothing
+// reads it), each avoiding what is overwritten where it lives.
+void splitIntervals(Alloc* a, int32_t end) {
+  Lir* f = a->f;
+  SplitIndex x;
+  indexSplits(a, &x);
+  Vec<Span> spans, holes;
+  for (int k = 0; k < f->splits.size(); k++) {
+    const LirSplit& s = f->splits[k];
+    spans.clear();
+    spansOf(a, s.copy, &spans);
+    holesOfSplit(a, x, s, &spans);
+    normalize(&spans);
+    setSpans(a, s.copy, spans);
+    a->iv[s.copy].avoid |= avoidOver(x, spans);
+  }
+  for (int v = 0; v < f->vregs.size(); v++) {
+    if (f->vregs[v].kind != V_VAR || a->iv[v].uses == 0 || x.firstSplit[v] < 0) continue;
+    holes.clear();
+    for (int k = x.firstSplit[v]; k >= 0; k = x.nextSplit[k])
+      holesOfSplit(a, x, f->splits[k], &holes);
+    normalize(&holes);
+    spans.clear();
+    int32_t at = 0;
+    for (int k = 0; k < holes.size(); k++) {
+      spans.push(Span{at, holes[k].from});
+      at = holes[k].to;
+    }
+    spans.push(Span{at, end > 0 ? end : 1});
+    normalize(&spans);
+    setSpans(a, v, spans);
+    a->iv[v].avoid = avoidOver(x, spans);
+  }
+}
+
 void buildIntervals(Alloc* a) {
   Lir* f = a->f;
   int nv = f->vregs.size();
   a->iv.resize(nv, Interval{-1, -1, 0, 0, NO_OPND, 0});
   a->where.resize(nv, -1);
+  Vec<uint64_t> values;  // the globals that are not variables, as a live set
+  values.resize(f->bitWords, 0);
+  for (int g = 0; g < f->globals.size(); g++)
+    if (!isVariable(a, f->globals[g])) values[g >> 6] |= (uint64_t)1 << (g & 63);
   for (int k = f->layout.size() - 1; k >= 0; k--) {
     int32_t bi = f->layout[k];
     const LBlock& b = f->blocks[bi];
     if (b.rpo < 0) continue;
     while (a->live.size() > 0) liveRemove(a, a->live[0]);
     const uint64_t* out = &f->liveOut[bi * f->bitWords];
-    for (int g = 0; g < f->globals.size(); g++) {
-      int32_t v = f->globals[g];
-      if (!((out[g >> 6] >> (g & 63)) & 1) || isVariable(a, v)) continue;
-      liveAdd(a, v);
-      addRange(a, v, b.from, b.to);
-    }
+    for (int j = 0; j < f->bitWords; j++)
+      for (uint64_t bits = out[j] & values[j]; bits; bits &= bits - 1) {
+        int32_t v = f->globals[j * 64 + __builtin_ctzll(bits)];
+        liveAdd(a, v);
+        addRange(a, v, b.from, b.to);
+      }
     double w = blockWeight(b);
     for (int32_t i = b.tail; i != NO_INSN; i = f->insns[i].prev) intervalsOfInstruction(a, b, i, w);
   }
   wholeProgramVariables(a);
+  if (f->splits.size() > 0) splitIntervals(a, programEnd(f));
   for (int v = 0; v < nv; v++) a->iv[v].cursor = a->iv[v].head;
 }
 
@@ -377,6 +552,23 @@ bool readsFromScratch(const Lir* f, const LInsn& in, int32_t t) {
   return others;
 }
 
+// Numbers the slots that some value still has again, in their order.
+void compactSlots(Lir* f) {
+  Vec<int32_t> renum;
+  renum.resize(f->slotCount, -1);
+  int n = 0;
+  for (int k = 0; k < f->slotCount; k++) {
+    int32_t v = f->slotVreg[k];
+    if (f->loc[v].slot != k) continue;
+    renum[k] = n;
+    f->slotVreg[n++] = v;
+  }
+  for (int v = 0; v < f->loc.size(); v++)
+    if (f->loc[v].reg < 0 && f->loc[v].slot >= 0) f->loc[v].slot = renum[f->loc[v].slot];
+  f->slotCount = n;
+  f->slotVreg.resize(n, 0);
+}
+
 // A value without a register that the next instruction alone reads stays
 // in the scratch register between the two, instead of going through a
 // frame slot (a store and a load on its dependency chain); the slots left
@@ -395,26 +587,154 @@ void keepInScratch(Lir* f) {
     f->loc[t] = Loc{(int8_t)scratch, -1};
     moved = true;
   });
-  if (!moved) return;
-  int n = 0;
-  for (int k = 0; k < f->slotCount; k++) {
-    int32_t v = f->slotVreg[k];
-    if (f->loc[v].slot < 0) continue;
-    f->loc[v].slot = n;
-    f->slotVreg[n++] = v;
-  }
-  f->slotCount = n;
-  f->slotVreg.resize(n, 0);
+  if (moved) compactSlots(f);
 }
 
-}  // namespace
+// ---- values handed over in the accumulator -------------------------------------
 
-void lirAllocate(Lir* f) {
+// Whether operand o is in a register when value t is in rax.
+bool inReg(const Lir* f, int32_t o, int32_t t) {
+  return o == t || (isVreg(o) && f->loc[o].reg >= 0);
+}
+
+// The emitter writes nothing to rax for instruction in when value t is in
+// rax (emit.cpp: results go to the destination's register, sources that
+// have to be in a register are registers already).
+bool leavesAccumulator(const Lir* f, const LInsn& in, int32_t t) {
+  if (lirIsSplitCopy(f, in)) return false;
+  bool d = in.d == t || (isVreg(in.d) && f->loc[in.d].reg >= 0);
+  switch (lirRow(in).shape) {
+    case SH_MOV: return d || inReg(f, in.a, t);
+    case SH_UNARY:
+    case SH_SHIFT:
+    case SH_BINARY: return d && in.d != t;
+    case SH_LEA:
+    case SH_LOAD: return d && in.d != t && (in.a == NO_OPND || inReg(f, in.a, t));
+    case SH_STORE:
+      return inReg(f, in.a, t) && (in.b == NO_OPND || inReg(f, in.b, t)) && inReg(f, in.c, t);
+    default: return false;
+  }
+}
+
+// The emitter reads value t from rax for instruction in before it writes
+// rax.
+bool readsAccumulatorFirst(const Lir* f, const LInsn& in, int32_t t) {
+  if (lirIsSplitCopy(f, in) || in.d == t) return false;
+  switch (lirRow(in).shape) {
+    case SH_MOV:
+    case SH_UNARY:
+    case SH_SHIFT:
+    case SH_BINARY:
+    case SH_BRANCH: return true;
+    case SH_LEA:
+    case SH_LOAD: return in.a == NO_OPND || inReg(f, in.a, t);
+    case SH_STORE: return inReg(f, in.a, t) && (in.b == NO_OPND || inReg(f, in.b, t));
+    default: return false;
+  }
+}
+
+// Whether the emitter makes instruction in's result in rax when its
+// destination is there.
+bool makesIntoAccumulator(const LInsn& in) {
+  switch (lirRow(in).shape) {
+    case SH_MOV:
+    case SH_UNARY:
+    case SH_SHIFT:
+    case SH_BINARY:
+    case SH_LEA:
+    case SH_LOAD:
+    case SH_SETCC: return true;
+    default: return false;
+  }
+}
+
+// The last instruction of value t's block that reads it, when t (defined
+// by instruction i) is read only there and nothing between writes rax;
+// NO_INSN otherwise.
+int32_t accumulatorSpan(const Lir* f, int32_t i, int32_t t, int32_t uses) {
+  int32_t last = NO_INSN;
+  for (int32_t k = f->insns[i].next; k != NO_INSN && uses > 0; k = f->insns[k].next) {
+    const LInsn& in = f->insns[k];
+    int n = 0;
+    lirEachRead(const_cast<Lir*>(f), in, [&](int32_t v) { n += v == t; });
+    uses -= n;
+    if (uses == 0) return readsAccumulatorFirst(f, in, t) ? k : NO_INSN;
+    if (!leavesAccumulator(f, in, t)) return NO_INSN;
+    last = k;
+  }
+  (void)last;
+  return NO_INSN;
+}
+
+// A value without a register whose reads all follow it in its block, with
+// nothing between that writes rax, lives in rax (the emitter's accumulator)
+// instead of a frame slot: no store and no reloads. One such value at a
+// time; the slots left are numbered again.
+void keepInAccumulator(Lir* f) {
+  DefUse du = {};
+  lirDefUse(f, &du);
+  bool moved = false;
+  int32_t busyUntil = NO_INSN;  // the last read of the value in rax
+  lirEachInsn(f, [&](int32_t i) {
+    const LInsn& in = f->insns[i];
+    if (busyUntil != NO_INSN) {
+      if (busyUntil == i) busyUntil = NO_INSN;
+      return;
+    }
+    int32_t t = in.d;
+    if (!isVreg(t) || f->vregs[t].kind == V_VAR || f->loc[t].reg >= 0 || f->loc[t].slot < 0) return;
+    if (du.defs[t] != 1 || du.uses[t] < 1 || !makesIntoAccumulator(in) || lirIsSplitCopy(f, in))
+      return;
+    int32_t last = accumulatorSpan(f, i, t, du.uses[t]);
+    if (last == NO_INSN) return;
+    f->loc[t] = Loc{(int8_t)RAX, -1};
+    busyUntil = last;
+    moved = true;
+  });
+  if (moved) compactSlots(f);
+}
+
+// ---- after the allocation of loop splits --------------------------------------
+
+bool sameLoc(const Lir* f, int32_t x, int32_t y) {
+  const Loc &p = f->loc[x], &q = f->loc[y];
+  return (p.reg >= 0 || p.slot >= 0) && p.reg == q.reg && (p.reg >= 0 || p.slot == q.slot);
+}
+
+// A copy without a register shares its variable's slot when the variable
+// has one; the moves between a variable and a copy in one place go, and so
+// do the copies back into a slot of a variable that the loop does not
+// write (the slot still holds the value).
+void settleSplits(Lir* f) {
+  Vec<uint8_t> written;  // by vreg: defined in a loop block of a region
+  written.resize(f->vregs.size(), 0);
+  lirEachInsn(f, [&](int32_t i) {
+    const LInsn& in = f->insns[i];
+    if (isVreg(in.d) && f->blockRegion[in.block] >= 0 && !f->regionExit[in.block])
+      written[in.d] = 1;
+  });
+  for (int k = 0; k < f->splits.size(); k++) {
+    const LirSplit& s = f->splits[k];
+    if (f->loc[s.copy].reg < 0 && f->loc[s.var].reg < 0) f->loc[s.copy] = f->loc[s.var];
+  }
+  lirEachInsn(f, [&](int32_t i) {
+    const LInsn& in = f->insns[i];
+    if (in.op != L_MOV || !isVreg(in.d) || !isVreg(in.a)) return;
+    bool back = f->regionExit[in.block];
+    if (sameLoc(f, in.d, in.a) || (back && !written[in.a] && f->loc[in.d].reg < 0)) lirUnlink(f, i);
+  });
+  compactSlots(f);
+}
+
+// One round: intervals, the scan, and the values handed over in the
+// scratch register.
+void allocateOnce(Lir* f) {
   Alloc a = {};
   a.f = f;
   numberInstructions(&a);
   buildIntervals(&a);
   int nv = f->vregs.size();
+  f->loc.resize(0, Loc{-1, -1});
   f->loc.resize(nv, Loc{-1, -1});
   f->slotCount = 0;
   f->slotVreg.clear();
@@ -431,5 +751,16 @@ void lirAllocate(Lir* f) {
     return sx != sy ? sx < sy : x < y;
   });
   for (int k = 0; k < order.size(); k++) allocateOne(&a, &s, order[k]);
+  if (f->splits.size() > 0) settleSplits(f);
   keepInScratch(f);
+  keepInAccumulator(f);
+}
+
+}  // namespace
+
+// A second round when loops short of registers were split (split.cpp).
+void lirAllocate(Lir* f) {
+  f->splits.clear();
+  allocateOnce(f);
+  if (lirSplitLoops(f)) allocateOnce(f);
 }

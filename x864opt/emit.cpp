@@ -22,6 +22,8 @@
 // (division, multiply-high, shifts by a variable count, calls) read their sources before they
 // overwrite anything an allocated value may live in; the allocator keeps values live across them
 // out of the registers they overwrite.
+#include <algorithm>
+
 #include "../runtime/runtime.h"
 #include "lir.h"
 
@@ -34,9 +36,16 @@ struct Emitter {
   Lir* f;
   X864Context* c;
   bool x64;
-  int w;              // word size in bytes
-  int scratch2;       // r11 or edx
-  int32_t labelBase;  // VarInfo row of block 0's label
+  int w;                           // word size in bytes
+  int scratch2;                    // r11 or edx
+  int32_t labelBase;               // VarInfo row of block 0's label
+  Vec<Word> blockFirst, blockEnd;  // by block of a split's region: its records
+  // By region: the records of its preheader after the copies into the
+  // region's values, where those hold the variables already.
+  Vec<Word> entryFirst, entryEnd;
+  int32_t entering;         // the region whose preheader is being emitted, or -1
+  int32_t paddedLoop;       // the loop of the last padding group, or NO_LOOP
+  Vec<int32_t> lastOfLoop;  // by loop: its last block in the code
 };
 
 // A value as the instructions see it: a register, an immediate, or its
@@ -401,6 +410,30 @@ void emitCall(Emitter* e, const LInsn& in) {
   if (isVreg(in.d)) put(e, valOf(e, in.d), RAX);
 }
 
+// A split's copies next to each other, from instruction i on, as one
+// parallel move: the stores into slots first (their sources are still
+// unwritten), then the moves between registers, then the loads from slots.
+// Returns the last instruction of the group.
+int32_t emitSplitCopies(Emitter* e, int32_t i) {
+  Lir* f = e->f;
+  int32_t last = i;
+  while (f->insns[last].next != NO_INSN && lirIsSplitCopy(f, f->insns[f->insns[last].next]))
+    last = f->insns[last].next;
+  Vec<Move> moves;
+  for (int pass = 0; pass < 3; pass++) {
+    for (int32_t k = i;; k = f->insns[k].next) {
+      Val d = valOf(e, f->insns[k].d), a = valOf(e, f->insns[k].a);
+      if (pass == 0 && d.kind != Val::REG) put(e, d, inRegister(e, a, RAX));
+      if (pass == 1 && d.kind == Val::REG && a.kind == Val::REG && d.reg != a.reg)
+        moves.push(Move{d.reg, a.reg});
+      if (pass == 2 && d.kind == Val::REG && a.kind != Val::REG) mov(e, d.reg, a);
+      if (k == last) break;
+    }
+    if (pass == 1) parallelMoves(e, moves.data(), moves.size());
+  }
+  return last;
+}
+
 // ---- cells, prologue, epilogue --------------------------------------------------
 
 // Loads (load) or stores every listed variable between its cell and its place.
@@ -420,6 +453,16 @@ void cellTransfers(Emitter* e, bool load, const int32_t* vars, int n) {
   }
 }
 
+// The home of token t's variable when its value is at l.
+NativeHome homeIn(Emitter* e, Word t, const Loc& l) {
+  return NativeHome{&tokenValue[t],
+                    (int16_t)l.reg,
+                    (int16_t)(l.reg >= 0 ? -1 : RSP),
+                    l.reg >= 0 ? 0 : (int32_t)x864SlotDisp(l.slot, e->w),
+                    0,
+                    0};
+}
+
 bool hasPlace(const Lir* f, int32_t v) { return f->loc[v].reg >= 0 || f->loc[v].slot >= 0; }
 
 // Every variable with a place is loaded, whether or not its value is read
@@ -433,10 +476,7 @@ void prologue(Emitter* e) {
   for (int v = 0; v < f->vregs.size(); v++) {
     if (f->vregs[v].kind != V_VAR || !hasPlace(f, v)) continue;
     vars.push(v);
-    const Loc& l = f->loc[v];
-    Word t = f->vregs[v].token;
-    homes.push(NativeHome{&tokenValue[t], (int16_t)l.reg, (int16_t)(l.reg >= 0 ? -1 : RSP),
-                          l.reg >= 0 ? 0 : (int32_t)x864SlotDisp(l.slot, e->w)});
+    homes.push(homeIn(e, f->vregs[v].token, f->loc[v]));
   }
   cellTransfers(e, true, vars.data(), vars.size());
   x864SetHomes(homes.data(), homes.size());
@@ -520,16 +560,90 @@ bool markStep(Emitter* e, Word first, bool partial, const LInsn& in) {
   return in.partial != 0 || (partial && first == x864RecordCount(e->c));
 }
 
+// ---- loop splits ----------------------------------------------------------------
+
+// Notes the records of block b of a split's region; a block of exit copies
+// is one step, so that a stop there comes before its first copy, where
+// every copy still holds its variable's value.
+void regionBlockDone(Emitter* e, int32_t b, Word first) {
+  if (e->f->blockRegion[b] < 0) return;
+  e->blockFirst[b] = first;
+  e->blockEnd[b] = x864RecordCount(e->c);
+  if (e->f->regionExit[b]) x864MarkStep(e->c, first, false);
+}
+
+// Records of a region in the code: its blocks next to each other, and its
+// preheader after the copies in.
+struct RecordRun {
+  int32_t region;
+  Word first, end;
+};
+
+// The record runs of every region, region by region.
+void regionRuns(Emitter* e, const Vec<int32_t>& order, Vec<RecordRun>* runs) {
+  Lir* f = e->f;
+  int regions = f->regionEntry.size();
+  Vec<int32_t> last;  // by region: its run that the next block may extend
+  last.resize(regions, -1);
+  for (int j = 0; j < order.size(); j++) {
+    int32_t b = order[j], r = f->blockRegion[b];
+    if (r < 0) continue;
+    if (last[r] >= 0 && (*runs)[last[r]].end == e->blockFirst[b])
+      (*runs)[last[r]].end = e->blockEnd[b];
+    else
+      last[r] = runs->push(RecordRun{r, e->blockFirst[b], e->blockEnd[b]});
+  }
+  for (int r = 0; r < regions; r++)
+    if (e->entryEnd[r] > e->entryFirst[r])
+      runs->push(RecordRun{r, e->entryFirst[r], e->entryEnd[r]});
+  std::stable_sort(runs->data(), runs->data() + runs->size(),
+                   [](const RecordRun& x, const RecordRun& y) { return x.region < y.region; });
+}
+
+// Inside a split's region the variable's home is its copy's place: one
+// ranged home for each record run of the region.
+void splitHomes(Emitter* e, const Vec<int32_t>& order) {
+  Lir* f = e->f;
+  Vec<RecordRun> runs;
+  regionRuns(e, order, &runs);
+  Vec<int32_t> start;  // by region: its first run
+  start.resize(f->regionEntry.size() + 1, runs.size());
+  for (int k = runs.size() - 1; k >= 0; k--) start[runs[k].region] = k;
+  for (int r = f->regionEntry.size() - 1; r >= 0; r--)
+    if (start[r] > start[r + 1]) start[r] = start[r + 1];
+  for (int k = 0; k < f->splits.size(); k++) {
+    const LirSplit& s = f->splits[k];
+    const Loc &at = f->loc[s.copy], &home = f->loc[s.var];
+    if (f->vregs[s.var].kind != V_VAR || (at.reg < 0 && (at.slot < 0 || at.slot == home.slot)))
+      continue;
+    NativeHome h = homeIn(e, f->vregs[s.var].token, at);
+    for (int j = start[s.region]; j < start[s.region + 1]; j++)
+      x864AddRangedHome(h, runs[j].first, runs[j].end);
+  }
+}
+
 void emitBlock(Emitter* e, int32_t b, int32_t next) {
   Lir* f = e->f;
   const LBlock& blk = f->blocks[b];
-  if (innermostHeader(f, b)) x864LoopPadding(e->c);
+  Word blockFirst = x864RecordCount(e->c);
+  if (innermostHeader(f, b)) {
+    x864LoopPadding(e->c);
+    e->paddedLoop = blk.loop;
+  }
   x864Label(e->c, labelOf(e, b));
   bool partial = false;  // the previous instruction left a variable half made
   for (int32_t i = blk.head; i != NO_INSN; i = f->insns[i].next) {
     const LInsn& in = f->insns[i];
     x864SetSource(e->c, in.src);
     Word first = x864RecordCount(e->c);
+    if (lirIsSplitCopy(f, in)) {  // one step: a stop comes before the moves
+      i = emitSplitCopies(e, i);
+      x864MarkStep(e->c, first, partial);
+      partial = false;
+      if (!f->regionExit[b]) e->entering = f->copyRegion[f->insns[i].d];
+      if (e->entering >= 0) e->entryFirst[e->entering] = x864RecordCount(e->c);
+      continue;
+    }
     if (lirRow(in).shape == SH_BRANCH)
       emitBranch(e, in, next, blk.fall);
     else if (lirRow(in).shape == SH_JMP) {
@@ -540,6 +654,13 @@ void emitBlock(Emitter* e, int32_t b, int32_t next) {
   }
   if (blk.tail == NO_INSN || !hasFlag(f->insns[blk.tail], L_TERM))
     if (blk.fall != next) jmp(e, blk.fall);
+  if (f->splits.size() > 0) regionBlockDone(e, b, blockFirst);
+  if (e->entering >= 0) e->entryEnd[e->entering] = x864RecordCount(e->c);
+  e->entering = -1;
+  if (blk.loop != NO_LOOP && blk.loop == e->paddedLoop && e->lastOfLoop[blk.loop] == b) {
+    x864LoopEnd(e->c);
+    e->paddedLoop = NO_LOOP;
+  }
 }
 
 // One VarInfo row per block for its label marker.
@@ -567,7 +688,18 @@ X864Context* lirEmit(Lir* f) {
   Vec<int32_t> order;
   for (int k = 0; k < f->layout.size(); k++)
     if (blockReachable(f, f->layout[k])) order.push(f->layout[k]);
+  e.paddedLoop = NO_LOOP;
+  e.lastOfLoop.resize(f->loops.size(), NO_BLOCK);
+  for (int k = 0; k < order.size(); k++)
+    if (f->blocks[order[k]].loop != NO_LOOP) e.lastOfLoop[f->blocks[order[k]].loop] = order[k];
+  e.blockFirst.resize(f->blocks.size(), 0);
+  int regions = f->regionEntry.size();
+  e.entryFirst.resize(regions, 0);
+  e.entryEnd.resize(regions, 0);
+  e.entering = -1;
+  e.blockEnd.resize(f->blocks.size(), 0);
   for (int k = 0; k < order.size(); k++)
     emitBlock(&e, order[k], k + 1 < order.size() ? order[k + 1] : NO_BLOCK);
+  if (f->splits.size() > 0) splitHomes(&e, order);
   return e.c;
 }

@@ -266,6 +266,14 @@ struct Loc {
   int32_t slot;  // frame slot when reg is -1, or -1 (never used)
 };
 
+// A variable that lives in a value of its own inside one innermost loop
+// (split.cpp): in the blocks of `region` its value is in `copy`, which the
+// loop's preheader sets from the variable and the region's exit blocks copy
+// back.
+struct LirSplit {
+  int32_t var, copy, region;
+};
+
 struct Lir {
   int mode;          // code mode 1-3
   int wordBits;      // 32 or 64: the width of the generated code
@@ -289,6 +297,12 @@ struct Lir {
   Vec<Loc> loc;  // by vreg
   int slotCount;
   Vec<int32_t> slotVreg;  // vreg of each slot, for the listing
+  // Loop splits (split.cpp), made between two rounds of allocation.
+  Vec<LirSplit> splits;
+  Vec<int32_t> blockRegion;  // by block: the region it belongs to, or -1
+  Vec<uint8_t> regionExit;   // by block: 1 for a region's block of exit copies
+  Vec<int32_t> copyRegion;   // by vreg: the region of a split's copy, or -1
+  Vec<int32_t> regionEntry;  // by region: the preheader that sets its copies
   // Emission (emit.cpp): the first record after the prologue's loads.
   Word bodyIndex;
 };
@@ -533,6 +547,19 @@ void lirCopyInvariants(Lir* f);
 // without a register that only the next instruction reads is handed over
 // in the emitter's second scratch register (lirScratch2).
 void lirAllocate(Lir* f);
+// After a first allocation: in each innermost loop with a value that got
+// no register, every value living across the loop (with very many, the
+// loop's values without a register and as many of the least used register
+// holders) gets a value of its own for the loop (a split, f->splits), set
+// in the preheader and copied back in new exit blocks, each exit block
+// holding only copies; the block graph and liveness are analysed again
+// (codedump 3 prints the code as "lir split:"). False when nothing was
+// split.
+bool lirSplitLoops(Lir* f);
+// A split's copy at a region's edge: a move into a copy in the preheader,
+// or a move back in an exit block. The copies next to each other in a block
+// are one parallel move: each reads its source before any writes.
+bool lirIsSplitCopy(const Lir* f, const LInsn& in);
 // The emitter's second scratch register, never allocated: r11, or edx in
 // 32-bit code.
 inline int lirScratch2(const Lir* f) { return f->mode == 1 ? RDX : R11; }

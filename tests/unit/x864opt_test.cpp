@@ -137,8 +137,9 @@ TEST_F(Tier, ListingHasSlotsCountAndBytes) {
   }
 }
 
-// Every innermost loop's header starts at a multiple of the alignment, in
-// every mode; the code still computes what the interpreter does.
+// Every innermost loop's header starts at a multiple of the alignment, and
+// a loop no longer than a line lies within one, in every mode; the code
+// still computes what the interpreter does.
 TEST_F(Tier, InnermostLoopHeadsAreAligned) {
   const char* src =
       "ta = 0; for (tb = 0; tb < 30; tb++) { for (tc = 0; tc < 7; tc++) { ta = ta + tb * tc; } "
@@ -155,17 +156,54 @@ TEST_F(Tier, InnermostLoopHeadsAreAligned) {
     const Word* pads = (const Word*)c->pads.data;
     Word padCount = pads ? c->pads.len / (Word)sizeof(Word) : 0;
     EXPECT_EQ(padCount, 2) << "mode " << mode;
-    Word at = 0;
-    for (Word i = 0, g = 0; i < insnCount(c); i++) {
-      if (g < padCount && i == pads[g] + X864_PAD_RECORDS) {
-        EXPECT_EQ(at % X864_LOOP_ALIGN, 0) << "mode " << mode << " loop " << g;
-        g++;
-      }
-      at += insnBegin(c)[i].maxLen;
+    ASSERT_EQ(c->padEnds.len / (Word)sizeof(Word), padCount) << "every loop's end is told";
+    std::vector<Word> at(1, 0);
+    for (Word i = 0; i < insnCount(c); i++) at.push_back(at.back() + insnBegin(c)[i].maxLen);
+    for (Word g = 0; g < padCount; g++) {
+      Word head = at[pads[g] + X864_PAD_RECORDS],
+           size = at[((const Word*)c->padEnds.data)[g]] - head;
+      EXPECT_EQ(head % X864_LOOP_ALIGN, 0) << "mode " << mode << " loop " << g;
+      ASSERT_LE(size, X864_LOOP_LINE) << "mode " << mode << " loop " << g;
+      EXPECT_LE(head % X864_LOOP_LINE + size, X864_LOOP_LINE) << "mode " << mode << " loop " << g;
     }
     x864CloseList(c);
   }
   EXPECT_EQ(run(src, HOST_MODE, 2), run(src, 0, 1));
+}
+
+// In 32-bit code a loop with more live values than registers gives the
+// variables it uses registers of their own (a split, copied in before the
+// loop and back after it), and a value read by several loads in a row is
+// handed over in the accumulator instead of a slot. Both compute what the
+// interpreter does (the e2e case opt_split_stops stops such a loop).
+TEST_F(Tier, LoopsShortOfRegistersSplitTheirVariables) {
+  const char* src =
+      "int tm[16]; for (tj = 0; tj < 16; tj++) { tm[tj] = tj * 3; } ts = 0; tt = 1; tu = 2;"
+      " for (ti = 0; ti < 20; ti++) { tv = tm[ti & 15]; tw = tm[(ti + 1) & 15];"
+      " to = (ti & 3) * 4; ta = tm[to]; tb = tm[to + 1]; tc = tm[to + 2]; td = tm[to + 3];"
+      " ts = ts + ta * tb - tc + td + tv * tw + tt; tt = tt + tu; tu = tu ^ ts; }"
+      " print ts; print tt; print tu;";
+  codemode = 1;
+  ASSERT_EQ(compileSource(src), 0);
+  Lir f = {};
+  ASSERT_TRUE(lirOptimize(&f, 1));
+  lirAllocate(&f);
+  int inRegisters = 0, accumulator = 0;
+  for (int k = 0; k < f.splits.size(); k++) {
+    const LirSplit& s = f.splits[k];
+    const char* name = tokenText[f.vregs[s.var].token];
+    if (f.loc[s.copy].reg >= 0 &&
+        (!strcmp(name, "ts") || !strcmp(name, "ti") || !strcmp(name, "tt")))
+      inRegisters++;
+  }
+  for (int v = 0; v < f.vregs.size(); v++) accumulator += f.loc[v].reg == RAX;
+  EXPECT_GT(f.splits.size(), 0);
+  EXPECT_GE(inRegisters, 2) << "the loop's counter and sums get registers inside it";
+  EXPECT_GT(accumulator, 0);
+  lirRelease(&f);
+  if (!HOST64) {
+    EXPECT_EQ(run(src, 1, 2), run(src, 0, 1));
+  }
 }
 
 // Variables keep their values from one run to the next, and a run-time
