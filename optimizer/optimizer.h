@@ -9,6 +9,27 @@
 // iterations.
 Word optimizeIr(IrRecord* first, IrRecord* end, int limit);
 
+// What the dead-store steps may remove. Inactive (the default) they remove
+// every dead store. Active, while the code that inlining changed is
+// optimized again (inline.cpp), only a store that cannot fault (no
+// division, element read or call other than a pure one) into a token that
+// no one sees after the run: a function's local, the call depth, a token
+// from hiddenFrom on (the inlined copies' cells) or a compiler temporary
+// that the text does not name (bit i of namedTemps for _ti).
+struct StoreBound {
+  bool active;
+  Word hiddenFrom;
+  unsigned namedTemps;
+};
+extern StoreBound storeBound;
+// Whether record p's store into `token` may be removed once it is dead.
+bool storeMayGo(const IrRecord* p, Word token);
+
+// Optimizes the code of the latest compilation as optimizeIr does and,
+// when the text defines functions, inlines the calls of the small ones and
+// optimizes the result again (inline.cpp); the counted changes of both.
+Word optimizeWithInlining(int limit);
+
 // Every constant the optimizer knows: one per VarInfo row with the constant
 // descriptor. The rows below `base` (varInfoTokenRows: the literals of the
 // token table, the same rows in every compilation) are answered by a table

@@ -34,15 +34,18 @@ never skips the count), else-if chains, bodies of one statement without
 braces (also nested), printf with every conversion, flag, width and
 precision, the random generator seeded with aSeed, block comments, also
 over two lines, and the comma operator (in groups, in expression
-statements, in for headers and in while conditions). Besides ordinary names, variables are named with punctuation
-and wildcard texts ("." and "!!*"); a program may begin by printing one of
+statements, in for headers and in while conditions). Two of the variables
+(v6 and v7) are names no declaration takes, so they are always the
+globals; a program may begin by printing one of
 the names of the compiler's temporaries, which no code has written yet, and
 regVar may name them. Divisors are
 kept away from 0 ((e & 7) + 1) and array indexes inside the arrays (e & 7).
 Programs may define up to three functions before their other lines: every
 function's first parameter counts its depth down (it recurses only
 "if ( dp > 0 )" with "dp - 1", and it calls only functions defined before
-it, passing a depth of 0 to 3), others take words and arrays; the bodies
+it, passing a depth of 0 to 3), others take words and arrays; small
+functions (a statement or two, never recursive, which the optimizing tier
+inlines when what they call is inlined too) come among them; the bodies
 declare locals (their loop and goto counters among them, and names that
 hide the globals), local arrays, return from inside ifs and loops, and the
 functions are called in expressions and as statements.
@@ -66,7 +69,7 @@ TIMEOUT = 20
 MODES = {"64": [(0, False), (2, False), (3, False), (2, True), (3, True)],
          "32": [(0, False), (1, False), (1, True)]}
 NAMES = ["v%d" % i for i in range(6)]  # the variables a declaration can name
-VARS = NAMES + [".", "!!*"]
+VARS = NAMES + ["v6", "v7"]  # names no declaration takes: always the globals
 # The compiler's temporaries as script variables. The compiler writes them
 # in almost every expression, so the programs read one only before any
 # expression ran, where every program must see 0.
@@ -104,7 +107,7 @@ class Generator:
         self.loop_vars = []   # counters of the enclosing loops
         self.counters = 0     # backward-goto counters in use
         self.budget = 0       # statements left in this program
-        self.funcs = []       # (name, takes an array, returns a value) of each function
+        self.funcs = []       # (name, takes an array, returns a value, small) of each function
         self.func = None      # index of the function whose body is made, or None
         self.params = []      # the body's word parameters and declared names
         self.arrays = []      # the body's array parameter and local array
@@ -156,7 +159,7 @@ class Generator:
         return [k for k in range(last) if self.funcs[k][2] or not value]
 
     def call(self, k, depth):
-        name, array, _ = self.funcs[k]
+        name, array, _, _ = self.funcs[k]
         args = ["( %s & 3 )" % self.expr(depth - 1), self.expr(depth - 1)]
         if array:
             args.append(self.array())
@@ -277,8 +280,8 @@ class Generator:
     def body_stmt(self):
         """The statements only a function body has: a bounded call of the
         function itself, or a return from inside an if."""
-        name, array, value = self.funcs[self.func]
-        if self.r.random() < 0.5 and not self.loop_depth:
+        name, array, value, small = self.funcs[self.func]
+        if self.r.random() < 0.5 and not self.loop_depth and not small:
             args = ["dp - 1", self.expr(1)] + (["q"] if array else [])
             call = "%s( %s )" % (name, " , ".join(args))
             if value:
@@ -516,7 +519,8 @@ class Generator:
         locals of its own, and so are the names its declarations take."""
         name = "f%d" % k
         array, value = self.r.random() < 0.4, self.r.random() < 0.8
-        self.funcs.append((name, array, value))
+        small = self.r.random() < 0.4
+        self.funcs.append((name, array, value, small))
         self.func = k
         self.params = ["p0"]
         self.arrays = ["q"] if array else []
@@ -530,8 +534,8 @@ class Generator:
             hidden = self.r.choice(NAMES)
             lines.append("int %s = %s ;" % (hidden, self.expr(2)))
             self.params.append(hidden)
-        self.budget = self.r.randrange(3, 7)
-        lines += self.block(self.r.randrange(1, 4))
+        self.budget = self.r.randrange(1, 3) if small else self.r.randrange(3, 7)
+        lines += self.block(1 if small else self.r.randrange(1, 4))
         if value and self.r.random() < 0.8:
             lines.append("return %s ;" % self.expr(2))
         lines.append("}")

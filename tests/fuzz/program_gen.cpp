@@ -1,7 +1,7 @@
 // Program generator over fuzz bytes.
 //
-// Programs use eight variables (two of them named "." and "!!*", which are
-// variables like any other), two arrays of eight words and the loop
+// Programs use eight variables (v6 and v7 are names no declaration takes,
+// so they are always the globals), two arrays of eight words and the loop
 // counters; expressions cover every operator (shifts in both directions by
 // counts within and beyond the width and negative ones, the short-circuit
 // && and || and ?: with assignments and increments in the operand they may
@@ -31,7 +31,9 @@
 // counts the depth down (a function recurses only "if ( dp > 0 )" with
 // "dp - 1" and calls only the functions before it, with a depth of 0 to 3);
 // bodies declare their loop counters and may hide a global behind a local,
-// hold a local array, return from inside an if; the functions are called in
+// hold a local array, return from inside an if; small ones (a statement
+// or two, never recursive: the optimizing tier inlines them when what they
+// call is inlined too) come among them; the functions are called in
 // expressions and as statements, outside the bodies' loops.
 #include "program_gen.h"
 
@@ -39,7 +41,7 @@
 
 namespace {
 
-const char* const VARS[] = {"v0", "v1", "v2", "v3", "v4", "v5", ".", "!!*"};
+const char* const VARS[] = {"v0", "v1", "v2", "v3", "v4", "v5", "v6", "v7"};
 // clang-format off
 const char* const CONSTS[] = {"0", "1", "2", "3", "5", "7", "8", "13", "31", "32",
                               "63", "64", "100", "255", "1000", "65535", "65536",
@@ -66,6 +68,7 @@ struct Gen {
   int labels = 0, counters = 0, budget = 0;
   std::vector<std::string> loopVars;
   std::vector<bool> funcValues;  // whether each function returns a value
+  bool small = false;            // the body being made is a small one's
   int func = -1;                 // the function whose body is made, -1 for none
   std::vector<std::string> locals, localArrays;
 
@@ -106,8 +109,8 @@ struct Gen {
     return array() + "[ " + index() + " ]";
   }
   std::string index() { return "( " + expr(1) + " & 7 )"; }
-  // A declaration with values over the named variables ("." and "!!*" are
-  // no names a declaration takes); the first part always has a value.
+  // A declaration with values over v0 to v5 (v6 and v7 are no names a
+  // declaration takes); the first part always has a value.
   std::string declaration() {
     std::string s = "int v" + num(pick(6)) + " = " + expr(2);
     for (int n = pick(3); n > 0; n--) {
@@ -256,7 +259,7 @@ std::vector<std::string> Gen::block(int n) {
 // A bounded call of the function itself, or a return from inside an if.
 std::vector<std::string> Gen::bodyStmt() {
   bool value = funcValues[func];
-  if (pick(2) && loopVars.empty()) {
+  if (pick(2) && loopVars.empty() && !small) {
     std::string call = "f" + num(func) + "( dp - 1 , " + expr(1) + " )";
     return {"if ( dp > 0 ) {", (value ? var() + " = " : "") + call + " ;", "}"};
   }
@@ -495,6 +498,7 @@ std::string Gen::regVarName() {
 std::string Gen::function(int k) {
   bool value = chance(80);
   funcValues.push_back(value);
+  small = chance(40);
   func = k;
   locals = {"p0"};
   localArrays.clear();
@@ -510,8 +514,8 @@ std::string Gen::function(int k) {
     parts.push_back("int " + hidden + " = " + expr(2) + " ;");
     locals.push_back(hidden);
   }
-  budget = 3 + pick(4);
-  for (std::string& s : block(1 + pick(3))) parts.push_back(s);
+  budget = small ? 1 + pick(2) : 3 + pick(4);
+  for (std::string& s : block(small ? 1 : 1 + pick(3))) parts.push_back(s);
   if (value && chance(80)) parts.push_back("return " + expr(2) + " ;");
   parts.push_back("}");
   func = -1;
