@@ -2,6 +2,8 @@
 // place (folding, propagation, branch folding, jump threading, dead code,
 // dead stores, copy coalescing). Records are never inserted, moved or
 // removed; the only thing that grows is the VarInfo table (new constants).
+// The exception is inlining under optlevel 2 (inline.cpp), which builds the
+// records anew once, between two runs of the optimizer.
 #pragma once
 #include "../compiler/compiler.h"
 
