@@ -312,8 +312,9 @@ Word dropDeadStore(IrRecord* p, IrRecord* end, RealCache* cache, MentionIndex* m
   bool ctl = p->op == OP_CTL;
   Word* dest = ctl ? &p->w3 : &p->w1;
   IrRecord* m = cachedNextReal(cache, stepOver(p, end));
+  // The merge drops the store into p's own destination (storeIntoMayGo).
   if (m < end && m->op == OP_CPY && m->w2 == *dest && !voidedBetween(stepOver(p, end), m, m->w1) &&
-      mentionsDeadAfter(mi, m + 1, *dest)) {
+      storeIntoMayGo(*dest) && mentionsDeadAfter(mi, m + 1, *dest)) {
     *dest = m->w1;
     makeNop(m);
     mentionsMove(mi, m, p, *dest);
@@ -372,12 +373,16 @@ Word iterate(IrRecord* first, IrRecord* end, ConstTable* ct, bool* moved) {
 
 StoreBound storeBound;
 
+bool storeIntoMayGo(Word token) {
+  if (!storeBound.active) return true;
+  if (token >= T_TMP0 && token <= T_TMP9) return !(storeBound.namedTemps >> (token - T_TMP0) & 1);
+  return token >= storeBound.hiddenFrom || isFunctionLocal(token) || token == callDepthToken();
+}
+
 bool storeMayGo(const IrRecord* p, Word token) {
   if (!storeBound.active) return true;
   bool faults = p->op == OP_CTL ? !isPureCallSub(p->w2) : mayFault(p->op) || p->op == OP_ARYGET;
-  if (faults) return false;
-  if (token >= T_TMP0 && token <= T_TMP9) return !(storeBound.namedTemps >> (token - T_TMP0) & 1);
-  return token >= storeBound.hiddenFrom || isFunctionLocal(token) || token == callDepthToken();
+  return !faults && storeIntoMayGo(token);
 }
 
 bool isDeadAfter(IrRecord* from, IrRecord* end, Word token) {

@@ -24,8 +24,11 @@ struct StoreBound {
   unsigned namedTemps;
 };
 extern StoreBound storeBound;
-// Whether record p's store into `token` may be removed once it is dead.
+// Whether record p's store into `token` may be removed once it is dead;
+// storeIntoMayGo asks the token alone (the merge of a store with the copy
+// after it drops the store into its own destination, not the record).
 bool storeMayGo(const IrRecord* p, Word token);
+bool storeIntoMayGo(Word token);
 
 // Optimizes the code of the latest compilation as optimizeIr does and,
 // when the text defines functions, inlines the calls of the small ones and
