@@ -32,7 +32,8 @@ import timing
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 KERNELS = ["nested", "sieve", "mandel", "xorshift", "xorshift_ops", "collatz", "matmul", "life",
-           "nbody", "fannkuch", "crc", "interp", "bsearch", "countsort", "fib", "qsort"]
+           "nbody", "fannkuch", "crc", "interp", "bsearch", "countsort", "fib", "qsort",
+           "smallfn"]
 # Script kernels whose C and Lua columns are another kernel's: the same
 # computation written with other operators.
 OTHER_SOURCE = {"xorshift_ops": "xorshift"}

@@ -273,6 +273,22 @@ void functionsBeforeRun();
 // Harness seam (fuzzers): forgets the definitions kept for later texts.
 void functionStoreReset();
 
+// For inlining (optimizer/inline.cpp), which rewrites the code after the
+// compilation. The global that counts the call depth (0 when the text
+// defines no function).
+Word callDepthToken();
+// The local of function k that stands for `local` (a local of a function
+// inlined into k's body): the token named "k's name.local's text", added
+// to k's frame after its temporaries the first time this compilation asks
+// for it; -1 when the token table is too full.
+TokenCode functionCellFor(Word k, Word local);
+// Function k's code is gone (every call of it was inlined): its frame says
+// so, as a function never called has no code.
+void functionDropCode(Word k);
+// Fills VarInfo for every token and applies the regVar registers; again
+// after tokens were interned behind the compilation.
+void fillVarInfo();
+
 // Harness seam (fuzzers): releases the value blocks of every array
 // initialiser list compiled so far. The programs never call it: a block
 // lives until the process ends, since code may still copy from it.

@@ -353,7 +353,6 @@ int stmtFunction(const StmtRow& row, int pc, Word* err);
 int stmtReturn(const StmtRow& row, int pc, Word* err);
 // An array declared in a function body is the call's own (aFrameArray).
 bool isLocalArrayName(Word name);
-Word callDepthToken();
 
 // ---- Declarations, settings, built-in statements (decl.cpp) ---------------
 int stmtBuiltin(const StmtRow& row, int pc, Word* err);
@@ -410,5 +409,3 @@ extern TokenCode tmpTokens[10];
 extern TokenCode (*tmpMake)(int index);
 // Resets the temporaries and the label counter for a new compilation.
 void resetIrState();
-// Fills VarInfo for every token and applies the regVar registers.
-void fillVarInfo();

@@ -821,3 +821,26 @@ void functionStoreReset() {
   keptBuf.len = 0;
   diagSetOrigins(nullptr, nullptr, 0);
 }
+
+TokenCode functionCellFor(Word k, Word local) {
+  if (k < 0 || k >= fnCount) return -1;
+  char text[256];
+  int n = snprintf(text, sizeof text, "%s.%s", tokenText[fns[k].name], tokenText[local]);
+  if (n <= 0 || n >= (int)sizeof text || tokenTableIntoReserve()) return -1;
+  TokenCode t = internToken(text, n);
+  if (isFunctionLocal(t)) return t;  // made for k earlier in this compilation
+  Function& f = fns[k];
+  GrowBuf_reserve(&f.locals, f.locals.len + (Word)sizeof(TokenCode));
+  *(TokenCode*)(f.locals.data + f.locals.len) = t;
+  f.locals.len += (Word)sizeof(TokenCode);
+  flagLocal(t);
+  f.frame.count = localCount((int)k);
+  f.frame.locals = (const TokenCode*)f.locals.data;
+  return t;
+}
+
+void functionDropCode(Word k) {
+  if (k < 0 || k >= fnCount) return;
+  fns[k].frame.entry = 0;
+  fns[k].frame.count = 0;
+}

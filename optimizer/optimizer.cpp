@@ -84,7 +84,8 @@ Word fuseSetCc(IrRecord* p, IrRecord* end, IrRecord* cmp) {
   Word t = p->w1;
   IrRecord* q = nextRealRecord(p + 1, end);
   if (!cmp || q >= end || (q->op != OP_CMPEQ && q->op != OP_CMPNE)) return 0;
-  if (q->w2 != t || !isConstToken(q->w3, 0) || !isDeadAfter(q + 1, end, t)) return 0;
+  if (q->w2 != t || !isConstToken(q->w3, 0) || !storeMayGo(p, t) || !isDeadAfter(q + 1, end, t))
+    return 0;
   if (q->op == OP_CMPEQ) {
     Word negated = negatedCompare(cmp->op);
     if (negated == IR_NO_OP) return 0;
@@ -311,17 +312,19 @@ Word dropDeadStore(IrRecord* p, IrRecord* end, RealCache* cache, MentionIndex* m
   bool ctl = p->op == OP_CTL;
   Word* dest = ctl ? &p->w3 : &p->w1;
   IrRecord* m = cachedNextReal(cache, stepOver(p, end));
+  // The merge drops the store into p's own destination (storeIntoMayGo).
   if (m < end && m->op == OP_CPY && m->w2 == *dest && !voidedBetween(stepOver(p, end), m, m->w1) &&
-      mentionsDeadAfter(mi, m + 1, *dest)) {
+      storeIntoMayGo(*dest) && mentionsDeadAfter(mi, m + 1, *dest)) {
     *dest = m->w1;
     makeNop(m);
     mentionsMove(mi, m, p, *dest);
     changes++;
   }
-  if (!ctl && mentionsDeadAfter(mi, m, p->w1)) {
+  if (!ctl && storeMayGo(p, p->w1) && mentionsDeadAfter(mi, m, p->w1)) {
     makeNop(p);
     changes++;
-  } else if (ctl && isPureCallSub(p->w2) && mentionsDeadAfter(mi, m, p->w3)) {
+  } else if (ctl && isPureCallSub(p->w2) && storeMayGo(p, p->w3) &&
+             mentionsDeadAfter(mi, m, p->w3)) {
     p->w2 = SUB_NOP;
     changes++;
   }
@@ -367,6 +370,20 @@ Word iterate(IrRecord* first, IrRecord* end, ConstTable* ct, bool* moved) {
 }
 
 }  // namespace
+
+StoreBound storeBound;
+
+bool storeIntoMayGo(Word token) {
+  if (!storeBound.active) return true;
+  if (token >= T_TMP0 && token <= T_TMP9) return !(storeBound.namedTemps >> (token - T_TMP0) & 1);
+  return token >= storeBound.hiddenFrom || isFunctionLocal(token) || token == callDepthToken();
+}
+
+bool storeMayGo(const IrRecord* p, Word token) {
+  if (!storeBound.active) return true;
+  bool faults = p->op == OP_CTL ? !isPureCallSub(p->w2) : mayFault(p->op) || p->op == OP_ARYGET;
+  return !faults && storeIntoMayGo(token);
+}
 
 bool isDeadAfter(IrRecord* from, IrRecord* end, Word token) {
   for (IrRecord* p = from; p < end; p = stepOver(p, end)) {

@@ -2,12 +2,38 @@
 // place (folding, propagation, branch folding, jump threading, dead code,
 // dead stores, copy coalescing). Records are never inserted, moved or
 // removed; the only thing that grows is the VarInfo table (new constants).
+// The exception is inlining under optlevel 2 (inline.cpp), which builds the
+// records anew once, between two runs of the optimizer.
 #pragma once
 #include "../compiler/compiler.h"
 
 // Returns the number of counted changes over the pre-pass and at most `limit`
 // iterations.
 Word optimizeIr(IrRecord* first, IrRecord* end, int limit);
+
+// What the dead-store steps may remove. Inactive (the default) they remove
+// every dead store. Active, while the code that inlining changed is
+// optimized again (inline.cpp), only a store that cannot fault (no
+// division, element read or call other than a pure one) into a token that
+// no one sees after the run: a function's local, the call depth, a token
+// from hiddenFrom on (the inlined copies' cells) or a compiler temporary
+// that the text does not name (bit i of namedTemps for _ti).
+struct StoreBound {
+  bool active;
+  Word hiddenFrom;
+  unsigned namedTemps;
+};
+extern StoreBound storeBound;
+// Whether record p's store into `token` may be removed once it is dead;
+// storeIntoMayGo asks the token alone (the merge of a store with the copy
+// after it drops the store into its own destination, not the record).
+bool storeMayGo(const IrRecord* p, Word token);
+bool storeIntoMayGo(Word token);
+
+// Optimizes the code of the latest compilation as optimizeIr does and,
+// when the text defines functions, inlines the calls of the small ones and
+// optimizes the result again (inline.cpp); the counted changes of both.
+Word optimizeWithInlining(int limit);
 
 // Every constant the optimizer knows: one per VarInfo row with the constant
 // descriptor. The rows below `base` (varInfoTokenRows: the literals of the

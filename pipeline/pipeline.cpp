@@ -85,7 +85,10 @@ int runCompiled() {
 
 int compileOptimized(const char* text) {
   if (compileOnOwnStack(text) < 0) return -1;
-  Word changes = optimizeIr(irBegin(), irEnd(), OPTIMIZER_ROUNDS);
+  // The optimizing tier's code inlines small functions; every other code
+  // is the optimizer's alone.
+  Word changes = optlevel >= 2 ? optimizeWithInlining(OPTIMIZER_ROUNDS)
+                               : optimizeIr(irBegin(), irEnd(), OPTIMIZER_ROUNDS);
   if (codedump == 1) printf("optimize=%d\n", (int)changes);
   return 0;
 }

@@ -42,7 +42,9 @@ kept away from 0 ((e & 7) + 1) and array indexes inside the arrays (e & 7).
 Programs may define up to three functions before their other lines: every
 function's first parameter counts its depth down (it recurses only
 "if ( dp > 0 )" with "dp - 1", and it calls only functions defined before
-it, passing a depth of 0 to 3), others take words and arrays; the bodies
+it, passing a depth of 0 to 3), others take words and arrays; small
+functions (a statement or two, never recursive, which the optimizing tier
+inlines when what they call is inlined too) come among them; the bodies
 declare locals (their loop and goto counters among them, and names that
 hide the globals), local arrays, return from inside ifs and loops, and the
 functions are called in expressions and as statements.
@@ -104,7 +106,7 @@ class Generator:
         self.loop_vars = []   # counters of the enclosing loops
         self.counters = 0     # backward-goto counters in use
         self.budget = 0       # statements left in this program
-        self.funcs = []       # (name, takes an array, returns a value) of each function
+        self.funcs = []       # (name, takes an array, returns a value, small) of each function
         self.func = None      # index of the function whose body is made, or None
         self.params = []      # the body's word parameters and declared names
         self.arrays = []      # the body's array parameter and local array
@@ -161,7 +163,7 @@ class Generator:
         return self.func is None or not self.loop_depth or self.r.random() < 0.3
 
     def call(self, k, depth):
-        name, array, _ = self.funcs[k]
+        name, array, _, _ = self.funcs[k]
         second = self.expr(depth - 1)
         inner = self.callable(True)
         if inner and depth > 1 and self.r.random() < 0.25:  # a call in the arguments of a call
@@ -289,7 +291,7 @@ class Generator:
     def self_call(self):
         """A call of the function being made one level down; an array
         parameter gets the body's own array or the one it was given."""
-        name, array, _ = self.funcs[self.func]
+        name, array, _, _ = self.funcs[self.func]
         args = ["dp - 1", self.expr(1)] + ([self.r.choice(self.arrays)] if array else [])
         return "%s( %s )" % (name, " , ".join(args))
 
@@ -297,14 +299,14 @@ class Generator:
         """The statements only a function body has: a bounded call of the
         function itself, a return from inside an if (also of a ?: that
         recurses in one arm), or a while or do loop."""
-        value = self.funcs[self.func][2]
+        value, small = self.funcs[self.func][2], self.funcs[self.func][3]
         k = self.r.randrange(4)
-        if k == 0 and not self.loop_depth:
+        if k == 0 and not self.loop_depth and not small:
             call = self.self_call()
             if value:
                 call = "%s = %s" % (self.var(), call)
             return ["if ( dp > 0 ) {", call + " ;", "}"]
-        if k == 1 and value and not self.loop_depth:
+        if k == 1 and value and not self.loop_depth and not small:
             arm = "( %s %s %s )" % (self.self_call(), self.r.choice(["+", "^", "*"]), self.expr(1))
             return ["if ( %s ) {" % self.expr(1),
                     "return ( dp > 0 ? %s : %s ) ;" % (arm, self.expr(2)), "}"]
@@ -548,7 +550,8 @@ class Generator:
         locals of its own, and so are the names its declarations take."""
         name = "f%d" % k
         array, value = self.r.random() < 0.4, self.r.random() < 0.8
-        self.funcs.append((name, array, value))
+        small = self.r.random() < 0.4
+        self.funcs.append((name, array, value, small))
         self.func = k
         self.params = ["p0"]
         self.arrays = ["q"] if array else []
@@ -562,8 +565,8 @@ class Generator:
             hidden = self.r.choice(NAMES)
             lines.append("int %s = %s ;" % (hidden, self.expr(2)))
             self.params.append(hidden)
-        self.budget = self.r.randrange(3, 7)
-        lines += self.block(self.r.randrange(1, 4))
+        self.budget = self.r.randrange(1, 3) if small else self.r.randrange(3, 7)
+        lines += self.block(1 if small else self.r.randrange(1, 4))
         if value and self.r.random() < 0.8:
             lines.append("return %s ;" % self.expr(2))
         lines.append("}")

@@ -33,7 +33,9 @@
 // before it, with a depth of 0 to 3), some take an array, which a recursion
 // passes on or replaces by the body's own; bodies declare their loop
 // counters and may hide a global behind a local, hold a local array, run
-// while and do loops, return from inside an if; the functions are called in
+// while and do loops, return from inside an if; small ones (a statement
+// or two, never recursive: the optimizing tier inlines them when what they
+// call is inlined too) come among them; the functions are called in
 // expressions, in the arguments of calls, in the arms of ?: and as
 // statements, now and then in the bodies' loops too.
 #include "program_gen.h"
@@ -70,6 +72,7 @@ struct Gen {
   std::vector<std::string> loopVars;
   std::vector<bool> funcValues;  // whether each function returns a value
   std::vector<bool> funcArrays;  // whether each function takes an array
+  bool small = false;            // the body being made is a small one's
   int func = -1;                 // the function whose body is made, -1 for none
   std::vector<std::string> locals, localArrays;
 
@@ -277,9 +280,9 @@ std::vector<std::string> Gen::block(int n) {
 std::vector<std::string> Gen::bodyStmt() {
   bool value = funcValues[func];
   int k = pick(4);
-  if (k == 0 && loopVars.empty())
+  if (k == 0 && loopVars.empty() && !small)
     return {"if ( dp > 0 ) {", (value ? var() + " = " : "") + selfCall() + " ;", "}"};
-  if (k == 1 && value && loopVars.empty()) {
+  if (k == 1 && value && loopVars.empty() && !small) {
     std::string arm = "( " + selfCall() + (pick(2) ? " + " : " ^ ") + expr(1) + " )";
     return {"if ( " + expr(1) + " ) {", "return ( dp > 0 ? " + arm + " : " + expr(2) + " ) ;", "}"};
   }
@@ -521,6 +524,7 @@ std::string Gen::function(int k) {
   bool value = chance(80), takesArray = chance(40);
   funcValues.push_back(value);
   funcArrays.push_back(takesArray);
+  small = chance(40);
   func = k;
   locals = {"p0"};
   localArrays.clear();
@@ -538,8 +542,8 @@ std::string Gen::function(int k) {
     parts.push_back("int " + hidden + " = " + expr(2) + " ;");
     locals.push_back(hidden);
   }
-  budget = 3 + pick(4);
-  for (std::string& s : block(1 + pick(3))) parts.push_back(s);
+  budget = small ? 1 + pick(2) : 3 + pick(4);
+  for (std::string& s : block(small ? 1 : 1 + pick(3))) parts.push_back(s);
   if (value && chance(80)) parts.push_back("return " + expr(2) + " ;");
   parts.push_back("}");
   func = -1;
