@@ -16,8 +16,9 @@
 //
 // A call evaluates its arguments left to right (a variable argument
 // followed by one with an effect is copied first), counts the depth in the
-// global "call.depth", which every run starts at 0 (functionsBeforeRun), and stops the run with
-// "call depth exceeded" past CALL_DEPTH_LIMIT; the back ends give each call
+// global "call depth" (a name with a blank, which neither a script nor the locals
+// "f.name" and inlined cells can spell), which every run starts at 0 (functionsBeforeRun), and
+// stops the run with "call depth exceeded" past CALL_DEPTH_LIMIT; the back ends give each call
 // fresh locals and bring the value back. A local array belongs to its call
 // and is freed by every return of it.
 //
@@ -341,7 +342,7 @@ void emitBuiltin(BuiltinId b, const Word* args, int n) {
   emitCallRecord(SUB_SYSFN, 0, (Word)builtinTable[b].entry, args, n);
 }
 
-// "call.depth += 1", and the run stops when that passes the bound.
+// "call depth += 1", and the run stops when that passes the bound.
 void emitDepthCheck() {
   irEmit(OP_ADD, depthToken, depthToken, T_D1);
   irEmit(OP_CMPLE, 0, depthToken, hexConst(CALL_DEPTH_LIMIT));
@@ -556,7 +557,7 @@ int scanFunctions() {
   if (fnCount == 0) return 0;
   for (int k = 0; k < fnCount; k++)
     if (renameLocals(k) < 0) return -1;
-  depthToken = internName("call.depth");
+  depthToken = internName("call depth");
   if (depthToken < 0) return failAtPos(fns[0].head);
   return 0;
 }

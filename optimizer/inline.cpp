@@ -283,7 +283,7 @@ void copyRecord(Inliner* s, IrRecord* p, IrRecord* next) {
 // ---- Copies ----------------------------------------------------------------
 
 // In the main code, the call's depth count and check that end the output
-// ("call.depth += 1", compare, Jcc, the error call, the label) go; true
+// ("call depth += 1", compare, Jcc, the error call, the label) go; true
 // when they did.
 bool dropDepthCheck(Inliner* s) {
   Word n = outCount(s);
