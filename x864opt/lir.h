@@ -16,9 +16,10 @@
 // loops (cfg.cpp) and liveness (live.cpp); constant propagation, folding and
 // dead code (fold.cpp); idioms and strength reduction, the latter asking
 // the value ranges (reduce.cpp, range.cpp); if-conversion (ifconv.cpp);
-// preheaders, loop-invariant code and induction pointers (loops.cpp);
-// shared addresses in 32-bit code, copies of loop-invariant variables,
-// results made in their variables and chains of values in one register;
+// unroll-and-jam of loops around inner products (jam.cpp); preheaders,
+// loop-invariant code and induction pointers (loops.cpp); shared addresses
+// in 32-bit code, copies of loop-invariant variables, results made in their
+// variables and chains of values in one register;
 // then live intervals and linear scan (alloc.cpp) and emission through the
 // back end's record builders (emit.cpp, x864/records.h), whose finishing
 // steps align the loops and relax the branches. A pass may give up on a
@@ -530,6 +531,11 @@ const LoopNest& lirNestBuild(const Lir* f);
 // whether there were any.
 int32_t lirNestDefs(const LoopNest& n, int32_t l, int32_t v);
 bool lirNestWrites(const LoopNest& n, int32_t l, int32_t v);
+// Unroll-and-jam (jam.cpp): a loop around an inner product runs two of its
+// rounds at once where that is exact, both sharing one run of the inner
+// loop, and the original loop does the last odd round. The block graph is
+// analysed again after a change, false when that analysis refuses.
+bool lirJam(Lir* f);
 // Gives every loop a preheader; the block graph is analysed again, false
 // when that analysis refuses the program.
 bool lirPreheaders(Lir* f);

@@ -82,6 +82,7 @@ const LirPass lirPasses[] = {
     {"reduce", always<lirStrengthReduce>, NEEDS_CFG | NEEDS_LIVE, false},
     {"dead", always<lirRemoveDead>, NEEDS_CFG, false},
     {"ifconvert", unlessRefused<lirIfConvert>, NEEDS_CFG, false},
+    {"jam", unlessRefused<lirJam>, NEEDS_CFG, false},
     {"preheaders", unlessRefused<lirPreheaders>, NEEDS_CFG, false},
     {"hoist", always<lirHoist>, NEEDS_CFG, false},
     {"pointers", always<lirInductionPointers>, NEEDS_CFG, false},

@@ -26,7 +26,8 @@
 // printf takes a format of the conversions with flags, widths and
 // precisions; block comments stand between statements. The comma operator
 // joins expressions in groups, expression statements, for headers (the
-// first part and the step) and the conditions of while loops.
+// first part and the step) and the conditions of while loops. Loops around
+// inner products set an accumulator, run an inner loop of loads and store it.
 // Up to three functions come first, each on its line: the first parameter
 // counts the depth down (a function recurses only "if ( dp > 0 )" or in the
 // arm of "dp > 0 ? ... : ..." with "dp - 1", and calls only the functions
@@ -157,6 +158,7 @@ struct Gen {
   std::vector<std::string> newForm();
   std::vector<std::string> loopStmt(bool isDo);
   std::vector<std::string> chainStmt();
+  std::vector<std::string> productStmt();
   std::string printfStmt();
   std::string simple();
   std::vector<std::string> forwardGoto();
@@ -330,10 +332,11 @@ std::vector<std::string> Gen::stmt() {
 }
 
 std::vector<std::string> Gen::newForm() {
-  switch (pick(6)) {
+  switch (pick(7)) {
     case 0: return loopStmt(false);
     case 1: return loopStmt(true);
     case 2: return chainStmt();
+    case 6: return productStmt();
     case 3: return {printfStmt()};
     case 4: return {"/* a { comment */ " + simple() + " /* */"};
     default: {
@@ -379,6 +382,27 @@ std::vector<std::string> Gen::loopStmt(bool isDo) {
   for (std::string& b : body) lines.push_back(b);
   lines.push_back("} " + tail);
   return lines;
+}
+
+// A loop around an inner product: an accumulator set before an inner loop
+// that only loads and computes, its value stored after it (into the other
+// array, or now and then into the one the inner loop loads).
+std::vector<std::string> Gen::productStmt() {
+  if (loopVars.size() >= 2 || func >= 0) return {simple()};
+  std::string j = "i" + num((int)loopVars.size()), k = "i" + num((int)loopVars.size() + 1);
+  std::string load = array(), store = chance(20) ? load : (load == "a0" ? "a1" : "a0");
+  std::string v = var(), op = pick(2) ? "+" : "^";
+  static const char* const STARTS[] = {"0", "1", "2"};
+  std::string term = load + "[ ( " + k + " * " + CONSTS[pick(countOf(CONSTS))] + " + " + j +
+                     " ) & 7 ] * " + load + "[ ( " + k + " + " + CONSTS[pick(countOf(CONSTS))] +
+                     " ) & 7 ]";
+  return {"for ( " + j + " = " + STARTS[pick(3)] + " ; " + j + " < " + num(pick(6)) + " ; " + j +
+              " ++ ) {",
+          v + " = " + CONSTS[pick(countOf(CONSTS))] + " ;",
+          "for ( " + k + " = 0 ; " + k + " < " + num(1 + pick(4)) + " ; " + k + " ++ ) { " + v +
+              " = " + v + " " + op + " " + term + " ; }",
+          store + "[ ( " + j + " + " + CONSTS[pick(countOf(CONSTS))] + " ) & 7 ] = " + v + " ;",
+          "}"};
 }
 
 std::vector<std::string> Gen::chainStmt() {

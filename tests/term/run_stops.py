@@ -17,6 +17,11 @@ pass (p = 0 to all). Wherever the interrupt lands the check holds; nothing
 depends on when it lands. The loop also calls a built-in, so that some
 interrupts land in it and the stop is made when it returns.
 
+A second file stops a loop around an inner product, which the optimizing
+tier runs two rounds at a time: the middle counter j, the inner counter k,
+the accumulator c and the stored elements mc[j] and mc[j + 1] must be a
+state of the original loop, one round at a time.
+
 Exits 0 when every stop was such a state, 1 otherwise (the states are
 printed).
 """
@@ -67,25 +72,81 @@ def passed_through(i, values):
     return False
 
 
-def check_session(runner, setting, path, rounds, editing):
+def body_state(got):
+    return len(got) == len(BODY) + 1 and passed_through(got[0], got[1:])
+
+
+# The loop around an inner product: ma[k] = 1 and mb[x] = x, so that round
+# j's accumulator after k inner rounds is S(j, k) = k (k - 1) / 2 + k j. An
+# odd number of rounds leaves one for the loop as written.
+NEST_K, NEST_J = 600, 601
+NEST_START = b"n = 0; j = 0; k = %d; c = 0;" % NEST_K
+NEST = b"""int ma[%d]; int mb[%d]; int mc[%d];
+for (q = 0; q < %d; q++) { ma[q] = 1; }
+for (q = 0; q < %d; q++) { mb[q] = q; }
+prints "looping";
+for (n = 0; ; n++) {
+  for (j = 0; j < %d; j++) {
+    c = 0;
+    for (k = 0; k < %d; k++) { c = c + ma[k] * mb[k + j]; }
+    mc[j] = c;
+  }
+}
+""" % (NEST_K, NEST_K + NEST_J, NEST_J + 1, NEST_K, NEST_K + NEST_J, NEST_J, NEST_K)
+NEST_CHECK = b"print n; print j; print k; print c; print mc[j]; print mc[j + 1];"
+
+
+def nest_sum(j, k):
+    return k * (k - 1) // 2 + k * j
+
+
+def nest_state(got):
+    """True when n, j, k, c, mc[j], mc[j + 1] are a state of the nest: in
+    round j's inner loop (c before or after round k's update), between the
+    rounds (c of round j - 1 after j's step, or 0 before k is set), or
+    after the last round; mc[j] may be stored only once round j's inner
+    loop has ended, and mc[j + 1] is stored only in a later round of n."""
+    if len(got) != 6:
+        return False
+    n, j, k, c, mcj, mcj1 = got
+    if not (0 <= j <= NEST_J and 0 <= k <= NEST_K):
+        return False
+    full = [nest_sum(x, NEST_K) for x in range(NEST_J + 1)]
+    inner = j < NEST_J and (c == nest_sum(j, k) or (k < NEST_K and c == nest_sum(j, k + 1)))
+    between = k == NEST_K and (c == 0 or c == full[j - 1 if j > 0 else NEST_J - 1])
+    if not (inner or between):
+        return False
+    done = n > 0 or (k == NEST_K and j < NEST_J and c == full[j])
+    if j < NEST_J and mcj not in ([full[j]] if n > 0 else [0, full[j]] if done else [0]):
+        return False
+    return j + 1 >= NEST_J or mcj1 == (full[j + 1] if n > 0 else 0)
+
+
+# Each file: the line that sets the state before it, its text, the line that
+# prints the state after the stop, and the judge of that state.
+PROGRAMS = [("loop.c", START, LOOP, CHECK, body_state, "i " + " ".join(n for n, _ in BODY)),
+            ("nest.c", NEST_START, NEST, NEST_CHECK, nest_state, "n j k c mc[j] mc[j + 1]")]
+
+
+def check_session(runner, setting, paths, rounds, editing):
     s = Session(runner, editing)
     bad = []
     try:
         s.read_until(rb">")
         s.line(setting)
         s.line(b"kk = %d;" % KK)
-        for _ in range(rounds):
-            s.line(START)
-            interrupt(s, b"run " + path.encode() + b"\n", rb"looping\r\n")
-            got = printed(s, CHECK)
-            if len(got) != len(BODY) + 1 or not passed_through(got[0], got[1:]):
-                bad.append(got)
+        for path, (_, start, _, check, judge, names) in zip(paths, PROGRAMS):
+            for _ in range(rounds):
+                s.line(start)
+                interrupt(s, b"run " + path.encode() + b"\n", rb"looping\r\n")
+                got = printed(s, check)
+                if not judge(got):
+                    bad.append((names, got))
     finally:
         s.kill()
     if bad:
-        names = "i " + " ".join(n for n, _ in BODY)
-        raise Failure("%d of %d stops in states the program never has (%s): %r"
-                      % (len(bad), rounds, names, bad[:5]))
+        raise Failure("%d of %d stops in states the program never has: %r"
+                      % (len(bad), rounds * len(PROGRAMS), bad[:5]))
 
 
 def main():
@@ -98,16 +159,17 @@ def main():
     args = ap.parse_args()
     failures = 0
     with tempfile.TemporaryDirectory() as tmp:
-        path = os.path.join(tmp, "loop.c")
-        with open(path, "wb") as f:
-            f.write(LOOP)
+        paths = [os.path.join(tmp, name) for name, *_ in PROGRAMS]
+        for path, (_, _, text, *_) in zip(paths, PROGRAMS):
+            with open(path, "wb") as f:
+                f.write(text)
         for bits, runner in (("64", args.runner64), ("32", args.runner32)):
             if not runner:
                 continue
             editing = not args.no_header and have_library(int(bits))
             for setting in SESSIONS[bits]:
                 try:
-                    check_session(runner, setting, path, args.rounds, editing)
+                    check_session(runner, setting, paths, args.rounds, editing)
                 except Failure as e:
                     failures += 1
                     print("FAIL runner%s %s: %s" % (bits, setting.decode(), e))
