@@ -29,7 +29,8 @@ arrays, ifs in loops that set one variable,
 forward gotos and counted backward gotos (labels are names,
 numbers or strings), array declarations with and without initialiser lists,
 string literals, register variables (regVar also names numbers and strings)
-and optmode; while and do loops (counted in their conditions, so continue
+and optmode, optlevel between two groups of lines (the groups after it
+compiled by the other native tier); while and do loops (counted in their conditions, so continue
 never skips the count), else-if chains, bodies of one statement without
 braces (also nested), printf with every conversion, flag, width and
 precision, the random generator seeded with aSeed, block comments, also
@@ -595,6 +596,8 @@ class Generator:
             group = self.block(self.r.randrange(1, 5))
             group.append("print %s ;" % self.r.choice(VARS))
             lines.append(" ".join(group))
+            if self.r.random() < 0.1:  # the next groups in the other tier
+                lines.append("optlevel %d ;" % self.r.choice([1, 2]))
         lines.append("print %s ; print %s[ %d ] ;" % (" ; print ".join(VARS), ARRAYS[1],
                                                        self.r.randrange(ARRAY_SIZE)))
         return lines
