@@ -394,6 +394,9 @@ class Generator:
         self.loop_vars.append(i)
         self.loop_depth += 1
         body = self.block(self.r.randrange(1, 3)) if self.r.random() < 0.7 else [self.simple()]
+        if self.func is not None and self.r.random() < 0.4:  # a body's loop left early
+            jump = "if ( %s ) %s ;" % (self.condition(1), self.r.choice(["break", "continue"]))
+            body.insert(self.r.choice([0, len(body)]), jump)
         self.loop_depth -= 1
         self.loop_vars.pop()
         return body

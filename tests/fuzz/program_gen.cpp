@@ -364,6 +364,10 @@ std::vector<std::string> Gen::loopStmt(bool isDo) {
   loopVars.push_back(i);
   std::vector<std::string> body =
       chance(70) ? block(1 + pick(2)) : std::vector<std::string>{simple()};
+  if (func >= 0 && chance(40)) {  // a body's loop left early
+    std::string jump = "if ( " + condition(1) + " ) " + (pick(2) ? "break ;" : "continue ;");
+    body.insert(pick(2) ? body.begin() : body.end(), jump);
+  }
   loopVars.pop_back();
   // A declaration is no statement of its own: it never stands without braces.
   bool braces = body.size() > 1 || body[0].compare(0, 4, "int ") == 0 || chance(50);
