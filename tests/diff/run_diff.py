@@ -26,7 +26,7 @@ has an effect, remainders and masks compared with 0), assignments,
 declarations with values, prints, if/else with conditions built of &&, ||
 and !, counted and nested loops with break and continue, loops over whole
 arrays, ifs in loops that set one variable,
-forward gotos and counted backward gotos (labels are names,
+forward gotos (also out of loops) and counted backward gotos (labels are names,
 numbers or strings), array declarations with and without initialiser lists,
 string literals, register variables (regVar also names numbers and strings)
 and optmode, optlevel between two groups of lines (the groups after it
@@ -519,13 +519,18 @@ class Generator:
         self.loop_vars.append(i)
         self.loop_depth += 1
         body = self.block(self.r.randrange(1, 4))
+        after = []
+        if self.r.random() < 0.1:  # a goto out of the loop, and out of the loops in it
+            after = ["%s :" % self.label()]
+            jump = "if ( %s ) goto %s ;" % (self.condition(1), after[0][:-2])
+            body.insert(self.r.choice([0, len(body)]), jump)
         self.loop_depth -= 1
         self.loop_vars.pop()
         # An unroll request goes to the innermost loop and leaves labels out
         # of the copies: unroll only bodies without loops and gotos.
         if any(b.startswith("for") or "goto" in b or b.endswith(" :") for b in body):
             unroll = []
-        return unroll + [head] + body + ["}"]
+        return unroll + [head] + body + ["}"] + after
 
     def label(self):
         """Any token can be a label: a name, a number that the program also

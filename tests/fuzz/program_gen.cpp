@@ -466,16 +466,24 @@ std::vector<std::string> Gen::forStmt() {
   int copies = 1 + pick(2);
   loopVars.push_back(i);
   std::vector<std::string> body = block(1 + pick(3));
+  std::string out;
+  if (chance(10)) {  // a goto out of the loop, and out of the loops in it
+    out = label();
+    std::string jump = "if ( " + condition(1) + " ) goto " + out + " ;";
+    body.insert(pick(2) ? body.begin() : body.end(), jump);
+  }
   loopVars.pop_back();
   std::vector<std::string> lines;
   if (unroll && !hasLoopOrLabel(body)) lines.push_back("unroll( " + num(copies) + " )");
   lines.push_back(head);
   for (std::string& s : body) lines.push_back(s);
   lines.push_back("}");
+  if (!out.empty()) lines.push_back(out + " :");
   return lines;
 }
 
-// Any token can be a label, also a number the program uses as a constant.
+// Any token can be a label, also a number the program uses as a constant. A
+// for loop may be left by a goto to a label after it.
 std::string Gen::label() {
   std::string n = num(++labels);
   switch (pick(3)) {
