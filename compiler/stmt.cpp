@@ -465,14 +465,16 @@ bool doWhileAfter(int pc) {
 // Whether the tokens after the "do" at pc start its one-statement body. A
 // word does ("do = 1;" stays the expression it always was), and so do "("
 // and "++" or "--" before a word or "(", which start no expression after a
-// name. A prefix operator ("do -f(x);") starts the body only when
-// "while (c);" follows the statement: "do - x;" alone stays an expression.
+// name. A prefix operator ("do -f(x);") or the empty statement ("do ;")
+// starts the body only when "while (c);" follows the statement: "do - x;"
+// and "do;" alone stay expressions.
 bool doBodyFollows(int pc) {
   auto startsOperand = [](TokenCode t) {
     return t == T_LPAREN || isIdentChar((unsigned char)tokenText[t][0]);
   };
   if (startsOperand(tokenCodes[pc + 1])) return true;
   if (tokenIs(pc + 1, "++") || tokenIs(pc + 1, "--")) return startsOperand(tokenCodes[pc + 2]);
+  if (tokenCodes[pc + 1] == T_SEMI) return doWhileAfter(pc + 1);
   static const char* const PREFIX[] = {"-", "+", "!", "~"};
   for (const char* op : PREFIX)
     if (tokenIs(pc + 1, op)) return doWhileAfter(pc + 1);

@@ -26,10 +26,11 @@ has an effect, remainders and masks compared with 0), assignments,
 declarations with values, prints, if/else with conditions built of &&, ||
 and !, counted and nested loops with break and continue, loops over whole
 arrays, ifs in loops that set one variable,
-forward gotos and counted backward gotos (labels are names,
+forward gotos (also out of loops) and counted backward gotos (labels are names,
 numbers or strings), array declarations with and without initialiser lists,
 string literals, register variables (regVar also names numbers and strings)
-and optmode; while and do loops (counted in their conditions, so continue
+and optmode, optlevel between two groups of lines (the groups after it
+compiled by the other native tier); while and do loops (counted in their conditions, so continue
 never skips the count), else-if chains, bodies of one statement without
 braces (also nested), printf with every conversion, flag, width and
 precision, the random generator seeded with aSeed, block comments, also
@@ -395,6 +396,9 @@ class Generator:
         self.loop_vars.append(i)
         self.loop_depth += 1
         body = self.block(self.r.randrange(1, 3)) if self.r.random() < 0.7 else [self.simple()]
+        if self.func is not None and self.r.random() < 0.4:  # a body's loop left early
+            jump = "if ( %s ) %s ;" % (self.condition(1), self.r.choice(["break", "continue"]))
+            body.insert(self.r.choice([0, len(body)]), jump)
         self.loop_depth -= 1
         self.loop_vars.pop()
         return body
@@ -517,13 +521,18 @@ class Generator:
         self.loop_vars.append(i)
         self.loop_depth += 1
         body = self.block(self.r.randrange(1, 4))
+        after = []
+        if self.r.random() < 0.1:  # a goto out of the loop, and out of the loops in it
+            after = ["%s :" % self.label()]
+            jump = "if ( %s ) goto %s ;" % (self.condition(1), after[0][:-2])
+            body.insert(self.r.choice([0, len(body)]), jump)
         self.loop_depth -= 1
         self.loop_vars.pop()
         # An unroll request goes to the innermost loop and leaves labels out
         # of the copies: unroll only bodies without loops and gotos.
         if any(b.startswith("for") or "goto" in b or b.endswith(" :") for b in body):
             unroll = []
-        return unroll + [head] + body + ["}"]
+        return unroll + [head] + body + ["}"] + after
 
     def label(self):
         """Any token can be a label: a name, a number that the program also
@@ -598,6 +607,8 @@ class Generator:
             group = self.block(self.r.randrange(1, 5))
             group.append("print %s ;" % self.r.choice(VARS))
             lines.append(" ".join(group))
+            if self.r.random() < 0.1:  # the next groups in the other tier
+                lines.append("optlevel %d ;" % self.r.choice([1, 2]))
         lines.append("print %s ; print %s[ %d ] ;" % (" ; print ".join(VARS), ARRAYS[1],
                                                        self.r.randrange(ARRAY_SIZE)))
         return lines

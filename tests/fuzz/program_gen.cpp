@@ -370,6 +370,10 @@ std::vector<std::string> Gen::loopStmt(bool isDo) {
   loopVars.push_back(i);
   std::vector<std::string> body =
       chance(70) ? block(1 + pick(2)) : std::vector<std::string>{simple()};
+  if (func >= 0 && chance(40)) {  // a body's loop left early
+    std::string jump = "if ( " + condition(1) + " ) " + (pick(2) ? "break ;" : "continue ;");
+    body.insert(pick(2) ? body.begin() : body.end(), jump);
+  }
   loopVars.pop_back();
   // A declaration is no statement of its own: it never stands without braces.
   bool braces = body.size() > 1 || body[0].compare(0, 4, "int ") == 0 || chance(50);
@@ -489,16 +493,24 @@ std::vector<std::string> Gen::forStmt() {
   int copies = 1 + pick(2);
   loopVars.push_back(i);
   std::vector<std::string> body = block(1 + pick(3));
+  std::string out;
+  if (chance(10)) {  // a goto out of the loop, and out of the loops in it
+    out = label();
+    std::string jump = "if ( " + condition(1) + " ) goto " + out + " ;";
+    body.insert(pick(2) ? body.begin() : body.end(), jump);
+  }
   loopVars.pop_back();
   std::vector<std::string> lines;
   if (unroll && !hasLoopOrLabel(body)) lines.push_back("unroll( " + num(copies) + " )");
   lines.push_back(head);
   for (std::string& s : body) lines.push_back(s);
   lines.push_back("}");
+  if (!out.empty()) lines.push_back(out + " :");
   return lines;
 }
 
-// Any token can be a label, also a number the program uses as a constant.
+// Any token can be a label, also a number the program uses as a constant. A
+// for loop may be left by a goto to a label after it.
 std::string Gen::label() {
   std::string n = num(++labels);
   switch (pick(3)) {

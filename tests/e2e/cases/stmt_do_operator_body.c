@@ -1,4 +1,4 @@
-// A do body of one statement may start with "++", "--" or "(" before an operand, and with a prefix operator when "while (c);" follows it; "do" alone before an operator stays a variable's name.
+// A do body of one statement may start with "++", "--" or "(" before an operand, and with a prefix operator or be the empty statement when "while (c);" follows it (no warning); "do" alone before an operator stays a variable's name.
 int a[3];
 int calls = 0;
 int tick(int v) { calls++; return v; }
@@ -15,6 +15,8 @@ print y;
 i = 0; do - tick(i); while (++i < 3);
 print calls;
 i = 0; do ! tick(i); while (++i < 4);
+print calls;
+do ; while (tick(0) + calls < 10);
 print calls;
 do ++;
 do -- ; do -- ;
