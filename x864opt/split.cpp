@@ -159,15 +159,6 @@ void insertBeforeJump(Lir* f, int32_t b, int32_t insn) {
     lirAppend(f, b, insn);
 }
 
-void retarget(Lir* f, int32_t b, int32_t from, int32_t to) {
-  LBlock& blk = f->blocks[b];
-  if (blk.tail != NO_INSN) {
-    LInsn& t = f->insns[blk.tail];
-    if ((t.op == L_JMP || t.op == L_BR || t.op == L_BRTEST) && t.target == from) t.target = to;
-  }
-  if (blk.fall == from) blk.fall = to;
-}
-
 // The reachable block before b in the layout, or NO_BLOCK; its index in
 // *at.
 int32_t blockBeforeInLayout(Lir* f, int32_t b, int* at) {
@@ -229,7 +220,7 @@ void exitThroughCopies(Splitter* s, int32_t l, int32_t r) {
       bool fresh = s->exitFor[succ[j]] == NO_BLOCK;
       int32_t e = exitBlock(s, succ[j], r);
       if (fresh) made.push(succ[j]);
-      retarget(f, b, succ[j], e);
+      lirRetarget(f, b, succ[j], e);
     }
   }
   for (int k = 0; k < made.size(); k++) {
