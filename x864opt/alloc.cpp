@@ -628,7 +628,9 @@ bool readsAccumulatorFirst(const Lir* f, const LInsn& in, int32_t t) {
     case SH_BRANCH: return true;
     case SH_LEA:
     case SH_LOAD: return in.a == NO_OPND || inReg(f, in.a, t);
-    case SH_STORE: return inReg(f, in.a, t) && (in.b == NO_OPND || inReg(f, in.b, t));
+    case SH_STORE:  // the stored value goes through rax unless the base is there
+      return inReg(f, in.a, t) && (in.b == NO_OPND || inReg(f, in.b, t)) &&
+             (in.a == t || inReg(f, in.c, t));
     default: return false;
   }
 }
