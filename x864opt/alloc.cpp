@@ -298,6 +298,24 @@ void holesOfSplit(Alloc* a, const SplitIndex& x, const LirSplit& s, Vec<Span>* h
   }
 }
 
+// Split variable v's interval: the whole program but the holes of its
+// splits.
+void splitVariable(Alloc* a, const SplitIndex& x, int32_t v, int32_t end) {
+  Vec<Span> holes, spans;
+  for (int k = x.firstSplit[v]; k >= 0; k = x.nextSplit[k])
+    holesOfSplit(a, x, a->f->splits[k], &holes);
+  normalize(&holes);
+  int32_t at = 0;
+  for (int k = 0; k < holes.size(); k++) {
+    spans.push(Span{at, holes[k].from});
+    at = holes[k].to;
+  }
+  spans.push(Span{at, end > 0 ? end : 1});
+  normalize(&spans);
+  setSpans(a, v, spans);
+  a->iv[v].avoid = avoidOver(x, spans);
+}
+
 // The intervals of the split variables (the whole program but their
 // regions) and of their copies (their own ranges and the loop blocks of
 // their regions, where the copy is the variable's home even where nothing
@@ -306,7 +324,7 @@ void splitIntervals(Alloc* a, int32_t end) {
   Lir* f = a->f;
   SplitIndex x;
   indexSplits(a, &x);
-  Vec<Span> spans, holes;
+  Vec<Span> spans;
   for (int k = 0; k < f->splits.size(); k++) {
     const LirSplit& s = f->splits[k];
     spans.clear();
@@ -316,23 +334,9 @@ void splitIntervals(Alloc* a, int32_t end) {
     setSpans(a, s.copy, spans);
     a->iv[s.copy].avoid |= avoidOver(x, spans);
   }
-  for (int v = 0; v < f->vregs.size(); v++) {
-    if (f->vregs[v].kind != V_VAR || a->iv[v].uses == 0 || x.firstSplit[v] < 0) continue;
-    holes.clear();
-    for (int k = x.firstSplit[v]; k >= 0; k = x.nextSplit[k])
-      holesOfSplit(a, x, f->splits[k], &holes);
-    normalize(&holes);
-    spans.clear();
-    int32_t at = 0;
-    for (int k = 0; k < holes.size(); k++) {
-      spans.push(Span{at, holes[k].from});
-      at = holes[k].to;
-    }
-    spans.push(Span{at, end > 0 ? end : 1});
-    normalize(&spans);
-    setSpans(a, v, spans);
-    a->iv[v].avoid = avoidOver(x, spans);
-  }
+  for (int v = 0; v < f->vregs.size(); v++)
+    if (f->vregs[v].kind == V_VAR && a->iv[v].uses > 0 && x.firstSplit[v] >= 0)
+      splitVariable(a, x, v, end);
 }
 
 void buildIntervals(Alloc* a) {
@@ -628,7 +632,9 @@ bool readsAccumulatorFirst(const Lir* f, const LInsn& in, int32_t t) {
     case SH_BRANCH: return true;
     case SH_LEA:
     case SH_LOAD: return in.a == NO_OPND || inReg(f, in.a, t);
-    case SH_STORE: return inReg(f, in.a, t) && (in.b == NO_OPND || inReg(f, in.b, t));
+    case SH_STORE:  // the stored value goes through rax unless the base is there
+      return inReg(f, in.a, t) && (in.b == NO_OPND || inReg(f, in.b, t)) &&
+             (in.a == t || inReg(f, in.c, t));
     default: return false;
   }
 }

@@ -622,6 +622,32 @@ void splitHomes(Emitter* e, const Vec<int32_t>& order) {
   }
 }
 
+// The split's copies from instruction i on in block b, as one step: a stop
+// comes before the moves. In a preheader, the records from there to the
+// block's end belong to the region entered. Returns the group's last
+// instruction.
+int32_t emitCopyStep(Emitter* e, int32_t b, int32_t i, Word first, bool partial) {
+  Lir* f = e->f;
+  i = emitSplitCopies(e, i);
+  x864MarkStep(e->c, first, partial);
+  if (!f->regionExit[b]) e->entering = f->copyRegion[f->insns[i].d];
+  if (e->entering >= 0) e->entryFirst[e->entering] = x864RecordCount(e->c);
+  return i;
+}
+
+// After block b, whose records start at `first`: its records for the stop
+// map's ranged homes, and the end of a padded loop for the alignment.
+void blockDone(Emitter* e, int32_t b, Word first) {
+  const LBlock& blk = e->f->blocks[b];
+  if (e->f->splits.size() > 0) regionBlockDone(e, b, first);
+  if (e->entering >= 0) e->entryEnd[e->entering] = x864RecordCount(e->c);
+  e->entering = -1;
+  if (blk.loop != NO_LOOP && blk.loop == e->paddedLoop && e->lastOfLoop[blk.loop] == b) {
+    x864LoopEnd(e->c);
+    e->paddedLoop = NO_LOOP;
+  }
+}
+
 void emitBlock(Emitter* e, int32_t b, int32_t next) {
   Lir* f = e->f;
   const LBlock& blk = f->blocks[b];
@@ -636,12 +662,9 @@ void emitBlock(Emitter* e, int32_t b, int32_t next) {
     const LInsn& in = f->insns[i];
     x864SetSource(e->c, in.src);
     Word first = x864RecordCount(e->c);
-    if (lirIsSplitCopy(f, in)) {  // one step: a stop comes before the moves
-      i = emitSplitCopies(e, i);
-      x864MarkStep(e->c, first, partial);
+    if (lirIsSplitCopy(f, in)) {
+      i = emitCopyStep(e, b, i, first, partial);
       partial = false;
-      if (!f->regionExit[b]) e->entering = f->copyRegion[f->insns[i].d];
-      if (e->entering >= 0) e->entryFirst[e->entering] = x864RecordCount(e->c);
       continue;
     }
     if (lirRow(in).shape == SH_BRANCH)
@@ -654,13 +677,7 @@ void emitBlock(Emitter* e, int32_t b, int32_t next) {
   }
   if (blk.tail == NO_INSN || !hasFlag(f->insns[blk.tail], L_TERM))
     if (blk.fall != next) jmp(e, blk.fall);
-  if (f->splits.size() > 0) regionBlockDone(e, b, blockFirst);
-  if (e->entering >= 0) e->entryEnd[e->entering] = x864RecordCount(e->c);
-  e->entering = -1;
-  if (blk.loop != NO_LOOP && blk.loop == e->paddedLoop && e->lastOfLoop[blk.loop] == b) {
-    x864LoopEnd(e->c);
-    e->paddedLoop = NO_LOOP;
-  }
+  blockDone(e, b, blockFirst);
 }
 
 // One VarInfo row per block for its label marker.

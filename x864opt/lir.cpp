@@ -116,6 +116,15 @@ int lirSuccessors(Lir* f, int32_t b, int32_t out[2]) {
   return n;
 }
 
+void lirRetarget(Lir* f, int32_t b, int32_t from, int32_t to) {
+  LBlock& blk = f->blocks[b];
+  if (blk.tail != NO_INSN) {
+    LInsn& t = f->insns[blk.tail];
+    if ((t.op == L_JMP || t.op == L_BR || t.op == L_BRTEST) && t.target == from) t.target = to;
+  }
+  if (blk.fall == from) blk.fall = to;
+}
+
 bool lirFallsOff(Lir* f, int32_t b) {
   const LBlock& blk = f->blocks[b];
   if (blk.fall != NO_BLOCK) return false;

@@ -336,6 +336,9 @@ void lirUnlink(Lir* f, int32_t insn);
 bool lirDominates(const Lir* f, int32_t a, int32_t b);
 // Successors of block b (0 to 2).
 int lirSuccessors(Lir* f, int32_t b, int32_t out[2]);
+// Block b's edges to block `from` (its branch or jump target, its fall)
+// go to block `to` instead.
+void lirRetarget(Lir* f, int32_t b, int32_t from, int32_t to);
 // True when block b ends neither in a jump nor in the program's end and has
 // no block to fall into.
 bool lirFallsOff(Lir* f, int32_t b);

@@ -46,15 +46,6 @@ int enteringBlocks(Lir* f, int32_t l, Vec<int32_t>* out) {
   return out->size();
 }
 
-void retarget(Lir* f, int32_t b, int32_t from, int32_t to) {
-  LBlock& blk = f->blocks[b];
-  if (blk.tail != NO_INSN) {
-    LInsn& t = f->insns[blk.tail];
-    if ((t.op == L_JMP || t.op == L_BR || t.op == L_BRTEST) && t.target == from) t.target = to;
-  }
-  if (blk.fall == from) blk.fall = to;
-}
-
 // A new block placed just before `before` in the layout.
 int32_t blockBefore(Lir* f, int32_t before) {
   int32_t b = lirNewBlock(f);  // appended to the layout; moved below
@@ -593,7 +584,7 @@ bool lirPreheaders(Lir* f) {
     int32_t h = f->loops[l].header;
     int32_t p = blockBefore(f, h);
     f->blocks[p].fall = h;
-    for (int k = 0; k < entering.size(); k++) retarget(f, entering[k], h, p);
+    for (int k = 0; k < entering.size(); k++) lirRetarget(f, entering[k], h, p);
     added = true;
   }
   return !added || lirAnalyzeCfg(f);

@@ -97,21 +97,12 @@ void choose(Splitter* s, int32_t v) {
   s->chosen.push(v);
 }
 
-// Marks (copyOf = 0, chosen) the values to split in loop l: every value that lives
-// across it, so that a value the loop does not use gives its register up
-// there. With very many such values, only the loop's values that have no
-// register, and as many of the register holders the loop does not use, the
-// least used first.
-void chooseValues(Splitter* s, int32_t l) {
+// With many values living across loop l: the loop's values that have no
+// register, and as many of the register holders (in `across`) that the
+// loop does not use, the least used first.
+void chooseFew(Splitter* s, int32_t l, const Vec<int32_t>& across) {
   Lir* f = s->f;
-  int n = f->loc.size();  // the values of the first allocation
-  Vec<int32_t> across;
-  for (int v = 0; v < n; v++)
-    if (livesAcross(f, l, v)) across.push(v);
-  if (across.size() <= MAX_SPLIT_ALL) {
-    for (int k = 0; k < across.size(); k++) choose(s, across[k]);
-    return;
-  }
+  int n = f->loc.size();
   int needy = 0;
   auto mark = [&](int32_t v) {
     if (v >= n || s->usedIn[v] == l) return;
@@ -137,6 +128,24 @@ void chooseValues(Splitter* s, int32_t l) {
   for (int k = 0; k < holders.size() && k < needy; k++) choose(s, holders[k]);
 }
 
+// Marks (copyOf = 0, chosen) the values to split in loop l: every value that lives
+// across it, so that a value the loop does not use gives its register up
+// there. With very many such values, only the loop's values that have no
+// register, and as many of the register holders the loop does not use, the
+// least used first.
+void chooseValues(Splitter* s, int32_t l) {
+  Lir* f = s->f;
+  int n = f->loc.size();  // the values of the first allocation
+  Vec<int32_t> across;
+  for (int v = 0; v < n; v++)
+    if (livesAcross(f, l, v)) across.push(v);
+  if (across.size() <= MAX_SPLIT_ALL) {
+    for (int k = 0; k < across.size(); k++) choose(s, across[k]);
+    return;
+  }
+  chooseFew(s, l, across);
+}
+
 // The loop's instructions read and write the copies instead of the
 // variables.
 void renameInLoop(Splitter* s, int32_t l) {
@@ -157,15 +166,6 @@ void insertBeforeJump(Lir* f, int32_t b, int32_t insn) {
     lirInsertBefore(f, tail, insn);
   else
     lirAppend(f, b, insn);
-}
-
-void retarget(Lir* f, int32_t b, int32_t from, int32_t to) {
-  LBlock& blk = f->blocks[b];
-  if (blk.tail != NO_INSN) {
-    LInsn& t = f->insns[blk.tail];
-    if ((t.op == L_JMP || t.op == L_BR || t.op == L_BRTEST) && t.target == from) t.target = to;
-  }
-  if (blk.fall == from) blk.fall = to;
 }
 
 // The reachable block before b in the layout, or NO_BLOCK; its index in
@@ -229,7 +229,7 @@ void exitThroughCopies(Splitter* s, int32_t l, int32_t r) {
       bool fresh = s->exitFor[succ[j]] == NO_BLOCK;
       int32_t e = exitBlock(s, succ[j], r);
       if (fresh) made.push(succ[j]);
-      retarget(f, b, succ[j], e);
+      lirRetarget(f, b, succ[j], e);
     }
   }
   for (int k = 0; k < made.size(); k++) {
