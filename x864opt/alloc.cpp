@@ -22,6 +22,15 @@
 // split, split.cpp, made between a first round and a second) has a hole
 // there, its copy the region's blocks. Afterwards a value without a
 // register may still be handed over in a scratch register (below).
+//
+// In a program with functions each function's code lies in a range of
+// positions of its own (lirPlaceFunctions), so that the one scan allocates
+// every function by itself: a function's locals are values like the
+// temporaries, live where their uses say, and only the global variables'
+// intervals span every function. Values live across a call of the script's
+// function avoid the registers the call may overwrite, as for a built-in's
+// call: they get callee-saved registers, which the callee saves where it
+// uses them, or slots of their function's frame.
 #include <algorithm>
 
 #include "lir.h"
@@ -119,7 +128,7 @@ void numberInstructions(Alloc* a) {
   }
 }
 
-bool isVariable(const Alloc* a, int32_t v) { return a->f->vregs[v].kind == V_VAR; }
+bool isVariable(const Alloc* a, int32_t v) { return lirIsGlobal(a->f, v); }
 
 // A use or definition of v with weight w; a variable's interval is made
 // whole afterwards (wholeProgramVariables), so only its weight counts here.
@@ -135,8 +144,8 @@ void intervalsOfInstruction(Alloc* a, const LBlock& b, int32_t i, double w) {
   if (isVreg(in.d)) {
     count(a, in.d, w);
     if (hasFlag(in, L_TWO_ADDR) && isVreg(in.a)) a->iv[in.d].hint = in.a;
-    if (!isVariable(a, in.d)) {
-      setFrom(a, in.d, def);
+    if (!isVariable(a, in.d)) {  // parameters are made together where their function starts
+      setFrom(a, in.d, in.op == L_PARAM ? b.from : def);
       liveRemove(a, in.d);
     }
   }
@@ -169,7 +178,7 @@ void wholeProgramVariables(Alloc* a) {
   }
   for (int v = 0; v < f->vregs.size(); v++) {
     Interval& it = a->iv[v];
-    if (f->vregs[v].kind != V_VAR || it.uses == 0) continue;
+    if (!lirIsGlobal(f, v) || it.uses == 0) continue;
     it.head = a->ranges.push(Range{0, end > 0 ? end : 1, -1});
     it.avoid |= clobbered;
   }
@@ -486,6 +495,7 @@ void evict(Alloc* a, Scan* s, int32_t cur, int r) {
 void allocateOne(Alloc* a, Scan* s, int32_t cur) {
   Lir* f = a->f;
   unsigned allowed = lirAllocatable(f->mode) & ~a->iv[cur].avoid;
+  if (hasFunctions(f)) allowed &= ~regBit(RBP);  // the main frame's base
   advance(a, s, startOf(a, cur));
   int r = chooseRegister(a, cur, allowed & ~busyRegisters(a, s, cur, nullptr));
   if (r < 0) {
@@ -768,5 +778,8 @@ void allocateOnce(Lir* f) {
 void lirAllocate(Lir* f) {
   f->splits.clear();
   allocateOnce(f);
-  if (lirSplitLoops(f)) allocateOnce(f);
+  // Not in a program with functions: a callee reads and writes the globals in
+  // their homes, not in a loop's copies, and the functions' blocks and
+  // values are placed before allocation (lirPlaceFunctions).
+  if (!hasFunctions(f) && lirSplitLoops(f)) allocateOnce(f);
 }

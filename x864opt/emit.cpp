@@ -46,6 +46,7 @@ struct Emitter {
   int32_t entering;         // the region whose preheader is being emitted, or -1
   int32_t paddedLoop;       // the loop of the last padding group, or NO_LOOP
   Vec<int32_t> lastOfLoop;  // by loop: its last block in the code
+  int fn;                   // function whose code is being emitted, -1: the main code
 };
 
 // A value as the instructions see it: a register, an immediate, or its
@@ -55,11 +56,18 @@ typedef X864Opnd Val;
 Val regVal(int reg) { return x864RegOpnd(reg); }
 Val immVal(Word v) { return x864ImmOpnd(v); }
 
+// A slot of the main frame lies at rsp + (32 + k) * W, addressed from rbp
+// (the main code's rsp) in a program with functions so that their code
+// reaches it too; a function's slot k lies above its outgoing area.
 Val valOf(Emitter* e, int32_t o) {
   if (isConst(o)) return immVal(constValue(e->f, o));
-  const Loc& l = e->f->loc[o];
+  const Lir* f = e->f;
+  const Loc& l = f->loc[o];
   if (l.reg >= 0) return regVal(l.reg);
-  return x864MemOpnd(RSP, -1, 0, x864SlotDisp(l.slot, e->w));
+  if (!hasFunctions(f)) return x864MemOpnd(RSP, -1, 0, x864SlotDisp(l.slot, e->w));
+  int fn = f->vregFn[o];
+  if (fn < 0) return x864MemOpnd(RBP, -1, 0, x864SlotDisp(l.slot, e->w));
+  return x864MemOpnd(RSP, -1, 0, (Word)(f->frames[fn].outWords + l.slot) * e->w);
 }
 
 bool isReg(Val v, int reg) { return v.kind == Val::REG && v.reg == reg; }
@@ -386,8 +394,10 @@ void parallelMoves(Emitter* e, Move* m, int n) {
   }
 }
 
+// A call of a built-in or of the script's function, its arguments placed
+// as the mode's convention says (the default tier's places).
 void emitCall(Emitter* e, const LInsn& in) {
-  const X864ModeInfo& mi = x864Mode(e->f->mode);  // the default tier's places
+  const X864ModeInfo& mi = x864Mode(e->f->mode);
   int regCount = mi.argRegCount, skip = mi.stackArgSkip;
   const uint8_t* regs = mi.argRegs;
   Move moves[6];
@@ -406,7 +416,10 @@ void emitCall(Emitter* e, const LInsn& in) {
     int32_t o = e->f->args[in.target + j];
     if (o != NO_OPND && valOf(e, o).kind != Val::REG) mov(e, regs[j], valOf(e, o));
   }
-  x864CallBuiltin(e->c, in.imm);
+  if (in.op == L_SCALL)
+    x864CallLabel(e->c, labelOf(e, e->f->fnEntry[(int)in.imm]));
+  else
+    x864CallBuiltin(e->c, in.imm);
   if (isVreg(in.d)) put(e, valOf(e, in.d), RAX);
 }
 
@@ -434,6 +447,56 @@ int32_t emitSplitCopies(Emitter* e, int32_t i) {
   return last;
 }
 
+// ---- functions ------------------------------------------------------------------
+
+const LirFrame& frameOf(Emitter* e) { return e->f->frames[e->fn]; }
+
+// Where the caller left argument j: its register, or its word in the
+// caller's outgoing area above the return address and the pushes.
+Val incoming(Emitter* e, int j) {
+  const X864ModeInfo& mi = x864Mode(e->f->mode);
+  if (j < mi.argRegCount) return regVal(mi.argRegs[j]);
+  const LirFrame& fr = frameOf(e);
+  Word above = fr.bytes + (Word)e->w * (1 + __builtin_popcount(fr.saved) + j - mi.stackArgSkip);
+  return x864MemOpnd(RSP, -1, 0, above);
+}
+
+// The run of L_PARAM at a function's entry, all at once: first every
+// register argument whose parameter has a slot, then the moves between
+// registers as one parallel assignment, then the stack arguments, so that
+// no argument is overwritten before it is read.
+void emitParameters(Emitter* e, int32_t first) {
+  Lir* f = e->f;
+  Move moves[6];
+  int n = 0;
+  for (int pass = 0; pass < 2; pass++) {
+    for (int32_t i = first; i != NO_INSN && f->insns[i].op == L_PARAM; i = f->insns[i].next) {
+      const LInsn& in = f->insns[i];
+      if (f->loc[in.d].reg < 0 && f->loc[in.d].slot < 0) continue;  // never read
+      Val d = valOf(e, in.d), from = incoming(e, (int)in.imm);
+      bool inReg = from.kind == Val::REG;
+      if (pass == 0 && inReg && d.kind != Val::REG) put(e, d, from.reg);
+      if (pass == 0 && inReg && d.kind == Val::REG && d.reg != from.reg)
+        moves[n++] = Move{d.reg, from.reg};
+      if (pass == 1 && !inReg) {
+        mov(e, resultReg(d), from);
+        deliver(e, d, resultReg(d));
+      }
+    }
+    if (pass == 0) parallelMoves(e, moves, n);
+  }
+}
+
+void emitParameter(Emitter* e, int32_t i) {
+  const LInsn& in = e->f->insns[i];
+  if (in.prev == NO_INSN || e->f->insns[in.prev].op != L_PARAM) emitParameters(e, i);
+}
+
+void emitFunctionReturn(Emitter* e, const LInsn& in) {
+  mov(e, RAX, valOf(e, in.a));
+  x864FunctionLeave(e->c, frameOf(e).saved, frameOf(e).bytes);
+}
+
 // ---- cells, prologue, epilogue --------------------------------------------------
 
 // Loads (load) or stores every listed variable between its cell and its place.
@@ -453,11 +516,14 @@ void cellTransfers(Emitter* e, bool load, const int32_t* vars, int n) {
   }
 }
 
-// The home of token t's variable when its value is at l.
+// The home of token t's variable when its value is at l (a slot of the
+// main frame, from rbp in a program with functions).
 NativeHome homeIn(Emitter* e, Word t, const Loc& l) {
   return NativeHome{&tokenValue[t],
                     (int16_t)l.reg,
-                    (int16_t)(l.reg >= 0 ? -1 : RSP),
+                    (int16_t)(l.reg >= 0           ? -1
+                              : hasFunctions(e->f) ? RBP
+                                                   : RSP),
                     l.reg >= 0 ? 0 : (int32_t)x864SlotDisp(l.slot, e->w),
                     0,
                     0};
@@ -470,11 +536,12 @@ bool hasPlace(const Lir* f, int32_t v) { return f->loc[v].reg >= 0 || f->loc[v].
 // that a run stopped anywhere stores back what the run had stored.
 void prologue(Emitter* e) {
   Lir* f = e->f;
-  x864Prologue(e->c, f->slotCount);
+  x864Prologue(e->c, f->mainSlots);
+  if (hasFunctions(f)) x864FrameBase(e->c);
   Vec<int32_t> vars;
   Vec<NativeHome> homes;
   for (int v = 0; v < f->vregs.size(); v++) {
-    if (f->vregs[v].kind != V_VAR || !hasPlace(f, v)) continue;
+    if (!lirIsGlobal(f, v) || !hasPlace(f, v)) continue;
     vars.push(v);
     homes.push(homeIn(e, f->vregs[v].token, f->loc[v]));
   }
@@ -488,7 +555,7 @@ void epilogue(Emitter* e) {
   for (int v = 0; v < e->f->vregs.size(); v++)
     if (e->f->written[v] && hasPlace(e->f, v)) vars.push(v);
   cellTransfers(e, false, vars.data(), vars.size());
-  x864Epilogue(e->c, e->f->slotCount);
+  x864Epilogue(e->c, e->f->mainSlots);
 }
 
 // ---- blocks ------------------------------------------------------------------------
@@ -538,6 +605,9 @@ void emitInsn(Emitter* e, const LInsn& in) {
     case SH_STORE: emitStore(e, in); break;
     case SH_CALL: emitCall(e, in); break;
     case SH_RET: epilogue(e); break;
+    case SH_SCALL: emitCall(e, in); break;
+    case SH_FRET: emitFunctionReturn(e, in); break;
+    case SH_NONE: break;
     default: aFatal("lirEmit: internal error #0 : op=%d", in.op);
   }
 }
@@ -657,6 +727,11 @@ void emitBlock(Emitter* e, int32_t b, int32_t next) {
     e->paddedLoop = blk.loop;
   }
   x864Label(e->c, labelOf(e, b));
+  if (hasFunctions(f)) e->fn = f->blockFn[b];
+  if (e->fn >= 0 && lirIsEntry(f, b)) {
+    x864SetSource(e->c, blk.head != NO_INSN ? f->insns[blk.head].src : -1);
+    x864FunctionEnter(e->c, frameOf(e).saved, frameOf(e).bytes);
+  }
   bool partial = false;  // the previous instruction left a variable half made
   for (int32_t i = blk.head; i != NO_INSN; i = f->insns[i].next) {
     const LInsn& in = f->insns[i];
@@ -671,7 +746,9 @@ void emitBlock(Emitter* e, int32_t b, int32_t next) {
       emitBranch(e, in, next, blk.fall);
     else if (lirRow(in).shape == SH_JMP) {
       if (in.target != next) jmp(e, in.target);
-    } else
+    } else if (lirRow(in).shape == SH_PARAM)
+      emitParameter(e, i);
+    else
       emitInsn(e, in);
     partial = markStep(e, first, partial, in);
   }
@@ -695,6 +772,7 @@ int32_t addLabelRows(int blocks) {
 X864Context* lirEmit(Lir* f) {
   Emitter e = {};
   e.f = f;
+  e.fn = -1;
   e.x64 = f->mode != 1;
   e.w = e.x64 ? 8 : 4;
   e.scratch2 = lirScratch2(f);

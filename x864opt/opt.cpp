@@ -42,7 +42,9 @@ void listSlots(Lir* f) {
 // Allocation, emission and the settled branch lengths; null when the code
 // would not fit (or there is no code area).
 X864Context* allocateAndEmit(Lir* f) {
+  lirPlaceFunctions(f);
   lirAllocate(f);
+  lirFunctionFrames(f);
   X864Context* c = lirEmit(f);
   if (c && !x864Settle(c)) {
     x864CloseList(c);

@@ -104,7 +104,7 @@ int32_t variable(Reader* r, const char* s, int n) {
   int32_t v = r->nextVar;
   while (v < r->valueUsed.size() && r->valueUsed[v]) v++;
   while (f->vregs.size() <= v) lirNewVreg(f, V_NEW, 0);
-  f->vregs[v] = VReg{(int32_t)t, V_VAR, -1};
+  f->vregs[v] = VReg{(int32_t)t, V_VAR, -1, -1};
   r->nextVar = v + 1;
   f->varOfToken[t] = v;
   return v;
