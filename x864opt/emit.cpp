@@ -23,6 +23,7 @@
 // overwrite anything an allocated value may live in; the allocator keeps values live across them
 // out of the registers they overwrite.
 #include <algorithm>
+#include <initializer_list>
 
 #include "../runtime/runtime.h"
 #include "lir.h"
@@ -47,11 +48,17 @@ struct Emitter {
   int32_t paddedLoop;       // the loop of the last padding group, or NO_LOOP
   Vec<int32_t> lastOfLoop;  // by loop: its last block in the code
   int fn;                   // function whose code is being emitted, -1: the main code
+  int32_t quick;            // the function's block that returns before its frame is made
+  Vec<int32_t> quickOf;     // that block of each function, NO_BLOCK for none
+  int32_t nextLabel;        // VarInfo row of the next label after the blocks'
 };
 
 // A value as the instructions see it: a register, an immediate, or its
 // frame slot (memory from rsp).
 typedef X864Opnd Val;
+
+int32_t quickReturn(Emitter* e, int32_t b);
+void quickCallTest(Emitter* e, int fn, Val* result, Val* a, Val* b, uint8_t* cc);
 
 Val regVal(int reg) { return x864RegOpnd(reg); }
 Val immVal(Word v) { return x864ImmOpnd(v); }
@@ -306,17 +313,20 @@ void emitMul64Shr(Emitter* e, const LInsn& in) {
 
 // cmp a, b with a in a register; returns the condition to test, swapped
 // when the operands were.
-uint8_t compare(Emitter* e, int32_t ao, int32_t bo, uint8_t cc) {
-  Val a = valOf(e, ao), b = valOf(e, bo);
+uint8_t compareValues(Emitter* e, Val a, Val b, uint8_t cc, int spare = RAX) {
   if (a.kind != Val::REG && b.kind == Val::REG) {
     Val t = a;
     a = b;
     b = t;
     cc = condSwap(cc);
   }
-  int A = inRegister(e, a, RAX);
+  int A = inRegister(e, a, spare);
   alu(e, ALU_CMP, A, operand(e, b));
   return cc;
+}
+
+uint8_t compare(Emitter* e, int32_t ao, int32_t bo, uint8_t cc) {
+  return compareValues(e, valOf(e, ao), valOf(e, bo), cc);
 }
 
 void emitSetcc(Emitter* e, const LInsn& in) {
@@ -416,10 +426,24 @@ void emitCall(Emitter* e, const LInsn& in) {
     int32_t o = e->f->args[in.target + j];
     if (o != NO_OPND && valOf(e, o).kind != Val::REG) mov(e, regs[j], valOf(e, o));
   }
+  int32_t done = -1;
+  if (in.op == L_SCALL && e->quickOf[(int)in.imm] != NO_BLOCK) {
+    // The callee's quick return is taken here, without the call: its
+    // result into rax, then its test (mov leaves the flags alone, and the
+    // test uses the second scratch register, never rax).
+    Val result, a, b;
+    uint8_t cc;
+    quickCallTest(e, (int)in.imm, &result, &a, &b, &cc);
+    mov(e, RAX, result);
+    cc = compareValues(e, a, b, cc, e->scratch2);
+    done = e->nextLabel++;
+    x864Jcc(e->c, cc, done);
+  }
   if (in.op == L_SCALL)
     x864CallLabel(e->c, labelOf(e, e->f->fnEntry[(int)in.imm]));
   else
     x864CallBuiltin(e->c, in.imm);
+  if (done >= 0) x864Label(e->c, done);
   if (isVreg(in.d)) put(e, valOf(e, in.d), RAX);
 }
 
@@ -492,7 +516,90 @@ void emitParameter(Emitter* e, int32_t i) {
   if (in.prev == NO_INSN || e->f->insns[in.prev].op != L_PARAM) emitParameters(e, i);
 }
 
+// ---- a return before the frame ---------------------------------------------------
+//
+// A function whose entry only compares parameters (or constants) and
+// branches to a block that only returns one of them (the base case of a
+// recursion: "if (n < 2) return n;") makes that test where it starts,
+// on the arguments where the caller put them, and returns from there
+// without a frame: its registers are saved and its frame made only on the
+// way into the rest of its body.
+
+// Where operand o of entry block `block` is before the frame is made: a
+// constant, or the argument of a parameter (stack arguments `above` bytes
+// over rsp: the return address inside the callee, 0 in the caller just
+// before its call); false for anything else.
+bool argumentPlace(Emitter* e, int32_t block, int32_t o, Word above, Val* v) {
+  if (isConst(o)) {
+    *v = immVal(constValue(e->f, o));
+    return fitsInt32(v->imm);
+  }
+  const X864ModeInfo& mi = x864Mode(e->f->mode);
+  for (int32_t i = e->f->blocks[block].head; i != NO_INSN; i = e->f->insns[i].next) {
+    const LInsn& in = e->f->insns[i];
+    if (in.op != L_PARAM || in.d != o) continue;
+    int j = (int)in.imm;
+    *v = j < mi.argRegCount ? regVal(mi.argRegs[j])
+                            : x864MemOpnd(RSP, -1, 0, above + (Word)e->w * (j - mi.stackArgSkip));
+    return true;
+  }
+  return false;
+}
+
+bool entryPlace(Emitter* e, int32_t block, int32_t o, Val* v) {
+  return argumentPlace(e, block, o, e->w, v);
+}
+
+// The block that function entry `b` returns to at once, or NO_BLOCK.
+int32_t quickReturn(Emitter* e, int32_t b) {
+  Lir* f = e->f;
+  const LBlock& blk = f->blocks[b];
+  if (blk.tail == NO_INSN || f->insns[blk.tail].op != L_BR) return NO_BLOCK;
+  for (int32_t i = blk.head; i != blk.tail; i = f->insns[i].next)
+    if (f->insns[i].op != L_PARAM) return NO_BLOCK;
+  const LInsn& br = f->insns[blk.tail];
+  Val v;
+  if (!entryPlace(e, b, br.a, &v) || !entryPlace(e, b, br.b, &v)) return NO_BLOCK;
+  for (int32_t s : {br.target, blk.fall}) {
+    const LBlock& sb = f->blocks[s];
+    if (s == b || sb.head == NO_INSN || sb.head != sb.tail || f->insns[sb.head].op != L_FRET)
+      continue;
+    if (f->predStart[s + 1] - f->predStart[s] == 1 && entryPlace(e, b, f->insns[sb.head].a, &v))
+      return s;
+  }
+  return NO_BLOCK;
+}
+
+// The entry's test, before the frame: a jump to the quick return block.
+void emitQuickTest(Emitter* e, int32_t b) {
+  const LInsn& br = e->f->insns[e->f->blocks[b].tail];
+  Val x, y;
+  entryPlace(e, b, br.a, &x);
+  entryPlace(e, b, br.b, &y);
+  x864SetSource(e->c, br.src);
+  uint8_t cc = compareValues(e, x, y, br.cond);
+  x864Jcc(e->c, br.target == e->quick ? cc : condNegate(cc), labelOf(e, e->quick));
+}
+
+// What a caller of function fn tests before the call: the quick return's
+// condition on the arguments where the call has put them, and its result.
+void quickCallTest(Emitter* e, int fn, Val* result, Val* a, Val* b, uint8_t* cc) {
+  int32_t entry = e->f->fnEntry[fn], q = e->quickOf[fn];
+  const LInsn& br = e->f->insns[e->f->blocks[entry].tail];
+  argumentPlace(e, entry, e->f->insns[e->f->blocks[q].head].a, 0, result);
+  argumentPlace(e, entry, br.a, 0, a);
+  argumentPlace(e, entry, br.b, 0, b);
+  *cc = br.target == q ? br.cond : condNegate(br.cond);
+}
+
 void emitFunctionReturn(Emitter* e, const LInsn& in) {
+  if (in.block == e->quick) {
+    Val v;
+    entryPlace(e, e->f->fnEntry[e->fn], in.a, &v);
+    mov(e, RAX, v);
+    x864FunctionLeave(e->c, 0, 0);
+    return;
+  }
   mov(e, RAX, valOf(e, in.a));
   x864FunctionLeave(e->c, frameOf(e).saved, frameOf(e).bytes);
 }
@@ -727,8 +834,13 @@ void emitBlock(Emitter* e, int32_t b, int32_t next) {
     e->paddedLoop = blk.loop;
   }
   x864Label(e->c, labelOf(e, b));
-  if (hasFunctions(f)) e->fn = f->blockFn[b];
-  if (e->fn >= 0 && lirIsEntry(f, b)) {
+  if (hasFunctions(f) && e->fn != f->blockFn[b]) {
+    e->fn = f->blockFn[b];
+    e->quick = e->fn >= 0 ? e->quickOf[e->fn] : NO_BLOCK;
+  }
+  bool entry = e->fn >= 0 && lirIsEntry(f, b);
+  if (entry) {
+    if (e->quick != NO_BLOCK) emitQuickTest(e, b);
     x864SetSource(e->c, blk.head != NO_INSN ? f->insns[blk.head].src : -1);
     x864FunctionEnter(e->c, frameOf(e).saved, frameOf(e).bytes);
   }
@@ -742,7 +854,10 @@ void emitBlock(Emitter* e, int32_t b, int32_t next) {
       partial = false;
       continue;
     }
-    if (lirRow(in).shape == SH_BRANCH)
+    if (lirRow(in).shape == SH_BRANCH && entry && e->quick != NO_BLOCK) {
+      int32_t rest = in.target == e->quick ? blk.fall : in.target;  // tested before the frame
+      if (rest != next) jmp(e, rest);
+    } else if (lirRow(in).shape == SH_BRANCH)
       emitBranch(e, in, next, blk.fall);
     else if (lirRow(in).shape == SH_JMP) {
       if (in.target != next) jmp(e, in.target);
@@ -773,10 +888,18 @@ X864Context* lirEmit(Lir* f) {
   Emitter e = {};
   e.f = f;
   e.fn = -1;
+  e.quick = NO_BLOCK;
   e.x64 = f->mode != 1;
   e.w = e.x64 ? 8 : 4;
   e.scratch2 = lirScratch2(f);
-  e.labelBase = addLabelRows(f->blocks.size());
+  int calls = 0;
+  e.quickOf.resize(f->fnEntry.size(), NO_BLOCK);
+  for (int k = 0; k < f->fnEntry.size(); k++)
+    if (f->fnEntry[k] != NO_BLOCK && blockReachable(f, f->fnEntry[k]))
+      e.quickOf[k] = quickReturn(&e, f->fnEntry[k]);
+  lirEachInsn(f, [&](int32_t i) { calls += f->insns[i].op == L_SCALL; });
+  e.labelBase = addLabelRows(f->blocks.size() + calls);
+  e.nextLabel = e.labelBase + f->blocks.size();
   e.c = x864OpenList(f->mode);  // after the label rows: it keeps the table's address
   if (!e.c) return nullptr;
   prologue(&e);

@@ -163,7 +163,9 @@ unsigned lirCallerSaved(int mode) {
 unsigned lirClobbers(const Lir* f, const LInsn& in) {
   bool x64 = f->mode != 1;
   switch (in.op) {
-    case L_CALL:
+    case L_CALL:  // the depth check's error never returns: nothing lives on after it
+      return in.imm == (Word)builtinTable[BI_aCallDepthError].entry ? NONE
+                                                                    : lirCallerSaved(f->mode);
     case L_SCALL: return lirCallerSaved(f->mode);
     case L_DIV:
     case L_MOD: return (x64 ? regBit(RDX) : NONE) | (isConst(in.b) ? regBit(RCX) : NONE);
