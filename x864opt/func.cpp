@@ -119,3 +119,54 @@ void lirFunctionFrames(Lir* f) {
                             : ((used + 15) & ~(Word)15) - (Word)pushed * m.wordSize;
   }
 }
+
+namespace {
+
+bool isLocal(const Lir* f, int32_t v) { return f->vregs[v].kind == V_VAR && f->vregs[v].fn >= 0; }
+
+// Backwards over block b with the locals live at its end: a computation of
+// a local that nothing reads before the local is set again or the block
+// ends with it dead goes.
+void deadLocalsOfBlock(Lir* f, int32_t b, Vec<uint8_t>* live, Vec<int32_t>* set) {
+  auto mark = [&](int32_t v, uint8_t on) {
+    if (on && !(*live)[v]) set->push(v);
+    (*live)[v] = on;
+  };
+  const uint64_t* out = &f->liveOut[b * f->bitWords];
+  for (int g = 0; g < f->globals.size(); g++)
+    if (((out[g >> 6] >> (g & 63)) & 1) && isLocal(f, f->globals[g])) mark(f->globals[g], 1);
+  for (int32_t i = f->blocks[b].tail, prev; i != NO_INSN; i = prev) {
+    LInsn& in = f->insns[i];
+    prev = in.prev;
+    bool half = in.partial || (prev != NO_INSN && f->insns[prev].partial);
+    if (isVreg(in.d) && isLocal(f, in.d)) {
+      bool readsOwn = (lirRow(in).reads & RD_D) != 0;
+      if (!(*live)[in.d] && hasFlag(in, L_PURE) && !half && !readsOwn) {
+        lirUnlink(f, i);
+        continue;
+      }
+      if (!readsOwn) mark(in.d, 0);
+    }
+    lirEachRead(
+        f, in,
+        [&](int32_t v) {
+          if (isLocal(f, v)) mark(v, 1);
+        },
+        ~(unsigned)(RD_WRITTEN | RD_VARS));
+  }
+  for (int k = 0; k < set->size(); k++) (*live)[(*set)[k]] = 0;
+  set->clear();
+}
+
+}  // namespace
+
+void lirRemoveDeadLocals(Lir* f) {
+  if (!hasFunctions(f) || !lirLiveness(f)) return;
+  Vec<uint8_t> live;
+  Vec<int32_t> set;
+  live.resize(f->vregs.size(), 0);
+  for (int b = 0; b < f->blocks.size(); b++)
+    if (blockReachable(f, b) && f->blocks[b].tail != NO_INSN) deadLocalsOfBlock(f, b, &live, &set);
+  live.release();
+  set.release();
+}

@@ -597,6 +597,11 @@ void lirCopyInvariants(Lir* f);
 // each function's blocks, then the main code's end (so that the homes hold
 // the globals through every function, up to the main epilogue).
 void lirPlaceFunctions(Lir* f);
+// In a program with functions, the computations of a function's locals
+// whose values nothing reads (the zero a declared local starts with before
+// its first assignment, most often): a local has no home that a stopped run
+// reads. Computes the liveness it needs.
+void lirRemoveDeadLocals(Lir* f);
 // After allocation: each function's slots numbered in its own frame, its
 // saved registers and its frame size.
 void lirFunctionFrames(Lir* f);
