@@ -556,7 +556,9 @@ bool readsFromScratch(const Lir* f, const LInsn& in, int32_t t) {
     case SH_SETCC: return !wideConstant(f, in.a) && !wideConstant(f, in.b);
     case SH_LOAD:
     case SH_LEA:
-    case SH_STORE: break;
+    case SH_STORE:
+      if (isConst(in.b)) return false;  // a constant index is loaded into the scratch register
+      break;
     default: return false;
   }
   bool others = true;

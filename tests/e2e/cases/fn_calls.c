@@ -59,3 +59,14 @@ print sumScaled;
 int twice(int v) { return v + v; }
 print wide(twice(1), twice(2), 3, twice(twice(1)), 5, 6, twice(3), 8, one(3));
 printf("%d %d %d %d %d\n", twice(1), one(4), twice(3), pick(0, 1, 0, 0, 0, 0, 0, 2), 9);
+// A declared local's first zero as an element's index, once it is known to
+// be the constant 0: the value stored there is made just before the store.
+int cells[8];
+int bump(int a, int b, int c, int d) {
+  int z;
+  cells[z] = cells[z] + a;
+  cells[z] = cells[z] * b + c;
+  return a + b + c + d + cells[z];
+}
+print bump(1, 2, 3, 4);
+print cells[0];
