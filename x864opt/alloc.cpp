@@ -137,6 +137,18 @@ void count(Alloc* a, int32_t v, double w) {
   a->iv[v].uses++;
 }
 
+// A value passed to the script's function in a register prefers that
+// register, so that the call needs no move for it (a value live after the
+// call cannot have it anyway).
+void preferArgumentRegisters(Lir* f, const LInsn& in) {
+  const X864ModeInfo& mi = x864Mode(f->mode);
+  for (int j = 0; j < in.argc && j < mi.argRegCount; j++) {
+    int32_t v = f->args[in.target + j];
+    if (isVreg(v) && !lirIsGlobal(f, v) && f->vregs[v].hintReg < 0)
+      f->vregs[v].hintReg = (int8_t)mi.argRegs[j];
+  }
+}
+
 void intervalsOfInstruction(Alloc* a, const LBlock& b, int32_t i, double w) {
   Lir* f = a->f;
   const LInsn& in = f->insns[i];
@@ -149,6 +161,7 @@ void intervalsOfInstruction(Alloc* a, const LBlock& b, int32_t i, double w) {
       liveRemove(a, in.d);
     }
   }
+  if (in.op == L_SCALL) preferArgumentRegisters(f, in);
   unsigned clobbers = lirClobbers(f, in);
   if (clobbers)
     for (int k = 0; k < a->live.size(); k++) a->iv[a->live[k]].avoid |= clobbers;

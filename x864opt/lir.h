@@ -24,7 +24,8 @@
 // back end's record builders (emit.cpp, x864/records.h), whose finishing
 // steps align the loops and relax the branches. A pass may give up on a
 // program it does not handle, and the compilation then goes to the default
-// tier.
+// tier. The script's functions are part of the same code, each from an
+// entry block of its own (func.cpp says how they are laid out and framed).
 #pragma once
 #include <stdio.h>
 #include <string.h>
@@ -269,7 +270,8 @@ enum VRegKind : uint8_t { V_VAR, V_TEMP, V_NEW };
 struct VReg {
   int32_t token;  // the variable or temporary; 0 for values the tier made
   uint8_t kind;
-  int8_t hintReg;  // register that regVar names for the variable, or -1
+  int8_t hintReg;  // register that regVar names for the variable (or the argument register of
+                   // the call of the script's function it is passed to), or -1
   int16_t fn;      // V_VAR: the function whose local it is, -1 for a global variable
 };
 
