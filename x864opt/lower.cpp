@@ -40,8 +40,37 @@ struct Pending {
   int32_t a, b;
 };
 
+// The depth check before a call of the script's function: "Jcc ok; SysFn
+// aCallDepthError; DefLb ok" (a label of the compiler's that only this jump
+// names). The error never returns, so the jump is the only way to ok, with
+// the values its block had: the temporaries made before the check are still
+// what they were after it (the value of the first call in f(1) + f(2)).
+struct DepthCheck {
+  Word label = 0;  // target of the latest conditional jump
+  int step = 0;    // 1: that jump was the last record, 2: then the error's call
+  // Called with every record in order; true at the DefLb that ends a check.
+  bool ends(const IrRecord* r) {
+    bool ctl = r->op == OP_CTL;
+    if (ctl && r->w2 == SUB_JCC) {
+      label = r->w3;
+      step = 1;
+      return false;
+    }
+    if (step == 1 && ctl && r->w2 == SUB_SYSFN &&
+        r->w4 == (Word)builtinTable[BI_aCallDepthError].entry) {
+      step = 2;
+      return false;
+    }
+    bool end = step == 2 && ctl && r->w2 == SUB_DEFLB && r->w3 == label;
+    step = 0;
+    return end;
+  }
+};
+
 struct Lower {
   Lir* f;
+  DepthCheck check;
+  bool afterCheck;         // the record being lowered ends a depth check
   int fn;                  // function whose code is being lowered, -1: the main code
   bool named[TEMP_COUNT];  // temporaries' names that the script uses as variables
   int32_t cur;             // block being filled, NO_BLOCK after a jump or the end
@@ -151,7 +180,8 @@ void startBlock(Lower* s, int32_t label) {
   s->cur = b;
   s->cmp.valid = false;
   s->lastCall = NO_OPND;
-  for (int32_t& v : s->temp) v = NO_OPND;
+  if (!s->afterCheck)
+    for (int32_t& v : s->temp) v = NO_OPND;
   if (label <= 0 || label >= s->labelBlock.size() || s->labelBlock[label] != NO_BLOCK) {
     fail(s);
     return;
@@ -409,7 +439,9 @@ unsigned joinTemporaries(int fn, const IrRecord* first, const IrRecord* end) {
     return k >= 0 && k < TEMP_COUNT ? 1u << k : 0u;
   };
   auto read = [&](Word t) { joins |= bit(t) & ~defined; };
+  DepthCheck check;
   for (const IrRecord* r = first; r < end;) {
+    bool afterCheck = check.ends(r);
     if (r->op != OP_CTL) {
       if (r->op != OP_VOID) {
         read(r->w2);
@@ -422,7 +454,7 @@ unsigned joinTemporaries(int fn, const IrRecord* first, const IrRecord* end) {
       continue;
     }
     Word skip = r->w1 > 0 && r->w1 < end - r ? r->w1 : 0;
-    if (r->w2 == SUB_DEFLB) defined = 0;
+    if (r->w2 == SUB_DEFLB && !afterCheck) defined = 0;
     if (isCallSub(r->w2) && skip > 0) {
       const Word* words = (const Word*)(r + 1);
       for (Word j = 0; j < words[0] && j < 5 * skip - 1; j++) read(words[1 + j]);
@@ -476,6 +508,7 @@ bool lirLower(Lir* f, IrRecord* first, IrRecord* end) {
   s.cur = lirNewBlock(f);
   for (IrRecord* r = first; r < end && s.ok;) {
     f->src = irSourceOffset(r - irBegin());  // the instructions of r are its statement's
+    s.afterCheck = s.check.ends(r);
     if (r->op == OP_CTL) {
       control(&s, r, r == first, end);
       Word skip = r->w1 > 0 ? r->w1 : 0;
