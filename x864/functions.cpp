@@ -56,13 +56,6 @@ void countArguments(Word* most) {
   }
 }
 
-// Words of outgoing area for calls of up to `most` arguments.
-Word outgoingWords(const X864ModeInfo& m, Word most) {
-  if (most < 0) return 0;
-  if (m.microsoftCalls) return most > 4 ? most : 4;
-  return most > m.stackArgSkip ? most - m.stackArgSkip : 0;
-}
-
 X864Insn* put(X864Context* c, X864Insn* pos, X864TemplateId id, Word p0 = 0, Word p1 = 0) {
   return x864PutTemplate(c->vars, c->modeIndex, pos, id, p0, p1);
 }
@@ -91,7 +84,7 @@ void x864PlaceLocals(X864Context* c) {
   Word w = m.wordSize;
   for (int k = 0; k < functionCount() && k < MAX_FUNCTIONS; k++) {
     const FunctionFrame* f = functionFrame(k);
-    Word out = outgoingWords(m, most[k]);
+    Word out = x864OutgoingWords(c->modeIndex + 1, most[k]);
     Word used = (out + f->count + 1) * w;  // the return address included
     frames[k] = NativeFrame{((used + 15) & ~(Word)15) - w, out};
     for (int i = 0; i < f->count; i++) {
@@ -100,6 +93,13 @@ void x864PlaceLocals(X864Context* c) {
       v->value = (out + i) * w;
     }
   }
+}
+
+Word x864OutgoingWords(int mode, Word most) {
+  const X864ModeInfo& m = x864Mode(mode);
+  if (most < 0) return 0;
+  if (m.microsoftCalls) return most > 4 ? most : 4;
+  return most > m.stackArgSkip ? most - m.stackArgSkip : 0;
 }
 
 Word x864FunctionEntryRecords(const IrRecord* r) {

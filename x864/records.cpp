@@ -144,6 +144,8 @@ void x864CallBuiltin(X864Context* c, Word entry) {
   r->target = x864CallTarget(c->modeIndex + 1, entry);
 }
 
+void x864CallLabel(X864Context* c, Word label) { branch(c, XOP_CALLJMP, EXT_CALL, label); }
+
 void x864Label(X864Context* c, Word label) {
   rec(c, XOP_LABEL)->target = label;
   c->vars[label].labelAt = insnCount(c) - 1;
@@ -196,6 +198,21 @@ void x864Epilogue(X864Context* c, Word slots) {
   unsigned mask = x864Modes[c->modeIndex].saveMask;
   for (int reg = 0; reg < X86_REG_COUNT; reg++)
     if (mask >> reg & 1) withReg(c, XOP_PUSHPOP, EXT_POP, reg);
+  rec(c, XOP_RET);
+}
+
+void x864FrameBase(X864Context* c) { x864Mov(c, RBP, x864RegOpnd(RSP)); }
+
+void x864FunctionEnter(X864Context* c, unsigned saved, Word bytes) {
+  for (int reg = X86_REG_COUNT - 1; reg >= 0; reg--)
+    if (saved >> reg & 1) withReg(c, XOP_PUSHPOP, EXT_PUSH, reg);
+  if (bytes) x864Alu(c, ALU_SUB, RSP, x864ImmOpnd(bytes));
+}
+
+void x864FunctionLeave(X864Context* c, unsigned saved, Word bytes) {
+  if (bytes) x864Alu(c, ALU_ADD, RSP, x864ImmOpnd(bytes));
+  for (int reg = 0; reg < X86_REG_COUNT; reg++)
+    if (saved >> reg & 1) withReg(c, XOP_PUSHPOP, EXT_POP, reg);
   rec(c, XOP_RET);
 }
 

@@ -48,6 +48,9 @@ enum { X864_OUT_AREA_WORDS = 32 };
 constexpr Word x864SlotDisp(Word k, int w) { return (X864_OUT_AREA_WORDS + k) * w; }
 // Frame size for n slots with word size w.
 Word x864FrameSize(Word n, int w);
+// Words of outgoing argument area that a function of the script needs for
+// calls of up to `most` arguments in code mode `mode` (1-3); -1: no calls.
+Word x864OutgoingWords(int mode, Word most);
 
 // Padding before an innermost loop's header: a group of this many records,
 // empty until x864Settle gives them the lengths that place the header at a
@@ -97,6 +100,7 @@ void x864BitTest(X864Context* c, X864Opnd v, int bit);            // bt v, bit
 void x864Jcc(X864Context* c, int cc, Word label);
 void x864Jmp(X864Context* c, Word label);
 void x864CallBuiltin(X864Context* c, Word entry);  // the mode's entry of the built-in
+void x864CallLabel(X864Context* c, Word label);    // call of the script's function at label
 // The marker of label token `label` (a VarInfo row), here.
 void x864Label(X864Context* c, Word label);
 // A group of X864_PAD_RECORDS padding records before an innermost loop's
@@ -119,6 +123,14 @@ int x864StoredRegister(const X864Context* c, X864Opnd mem);
 // stop map), pops and return.
 void x864Prologue(X864Context* c, Word slots);
 void x864Epilogue(X864Context* c, Word slots);
+// In a program with functions, after x864Prologue: rbp = rsp, the base from
+// which every function's code reaches the main frame's slots.
+void x864FrameBase(X864Context* c);
+// A function of the script: its entry pushes the registers of `saved` and
+// subtracts `bytes` from rsp; its return (x864FunctionLeave) adds them back,
+// pops and returns. The return value is in rax.
+void x864FunctionEnter(X864Context* c, unsigned saved, Word bytes);
+void x864FunctionLeave(X864Context* c, unsigned saved, Word bytes);
 // Cell transfers: x864CellBase first (64-bit code addresses the cells from
 // r11), then loads of token t's cell into reg or stores of reg into it.
 void x864CellBase(X864Context* c);

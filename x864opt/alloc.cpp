@@ -22,6 +22,15 @@
 // split, split.cpp, made between a first round and a second) has a hole
 // there, its copy the region's blocks. Afterwards a value without a
 // register may still be handed over in a scratch register (below).
+//
+// In a program with functions each function's code lies in a range of
+// positions of its own (lirPlaceFunctions), so that the one scan allocates
+// every function by itself: a function's locals are values like the
+// temporaries, live where their uses say, and only the global variables'
+// intervals span every function. Values live across a call of the script's
+// function avoid the registers the call may overwrite, as for a built-in's
+// call: they get callee-saved registers, which the callee saves where it
+// uses them, or slots of their function's frame.
 #include <algorithm>
 
 #include "lir.h"
@@ -119,13 +128,25 @@ void numberInstructions(Alloc* a) {
   }
 }
 
-bool isVariable(const Alloc* a, int32_t v) { return a->f->vregs[v].kind == V_VAR; }
+bool isVariable(const Alloc* a, int32_t v) { return lirIsGlobal(a->f, v); }
 
 // A use or definition of v with weight w; a variable's interval is made
 // whole afterwards (wholeProgramVariables), so only its weight counts here.
 void count(Alloc* a, int32_t v, double w) {
   a->iv[v].weight += w;
   a->iv[v].uses++;
+}
+
+// A value passed to the script's function in a register prefers that
+// register, so that the call needs no move for it (a value live after the
+// call cannot have it anyway).
+void preferArgumentRegisters(Lir* f, const LInsn& in) {
+  const X864ModeInfo& mi = x864Mode(f->mode);
+  for (int j = 0; j < in.argc && j < mi.argRegCount; j++) {
+    int32_t v = f->args[in.target + j];
+    if (isVreg(v) && !lirIsGlobal(f, v) && f->vregs[v].hintReg < 0)
+      f->vregs[v].hintReg = (int8_t)mi.argRegs[j];
+  }
 }
 
 void intervalsOfInstruction(Alloc* a, const LBlock& b, int32_t i, double w) {
@@ -135,11 +156,12 @@ void intervalsOfInstruction(Alloc* a, const LBlock& b, int32_t i, double w) {
   if (isVreg(in.d)) {
     count(a, in.d, w);
     if (hasFlag(in, L_TWO_ADDR) && isVreg(in.a)) a->iv[in.d].hint = in.a;
-    if (!isVariable(a, in.d)) {
-      setFrom(a, in.d, def);
+    if (!isVariable(a, in.d)) {  // parameters are made together where their function starts
+      setFrom(a, in.d, in.op == L_PARAM ? b.from : def);
       liveRemove(a, in.d);
     }
   }
+  if (in.op == L_SCALL) preferArgumentRegisters(f, in);
   unsigned clobbers = lirClobbers(f, in);
   if (clobbers)
     for (int k = 0; k < a->live.size(); k++) a->iv[a->live[k]].avoid |= clobbers;
@@ -169,7 +191,7 @@ void wholeProgramVariables(Alloc* a) {
   }
   for (int v = 0; v < f->vregs.size(); v++) {
     Interval& it = a->iv[v];
-    if (f->vregs[v].kind != V_VAR || it.uses == 0) continue;
+    if (!lirIsGlobal(f, v) || it.uses == 0) continue;
     it.head = a->ranges.push(Range{0, end > 0 ? end : 1, -1});
     it.avoid |= clobbered;
   }
@@ -486,6 +508,7 @@ void evict(Alloc* a, Scan* s, int32_t cur, int r) {
 void allocateOne(Alloc* a, Scan* s, int32_t cur) {
   Lir* f = a->f;
   unsigned allowed = lirAllocatable(f->mode) & ~a->iv[cur].avoid;
+  if (hasFunctions(f)) allowed &= ~regBit(RBP);  // the main frame's base
   advance(a, s, startOf(a, cur));
   int r = chooseRegister(a, cur, allowed & ~busyRegisters(a, s, cur, nullptr));
   if (r < 0) {
@@ -546,7 +569,9 @@ bool readsFromScratch(const Lir* f, const LInsn& in, int32_t t) {
     case SH_SETCC: return !wideConstant(f, in.a) && !wideConstant(f, in.b);
     case SH_LOAD:
     case SH_LEA:
-    case SH_STORE: break;
+    case SH_STORE:
+      if (isConst(in.b)) return false;  // a constant index is loaded into the scratch register
+      break;
     default: return false;
   }
   bool others = true;
@@ -768,5 +793,8 @@ void allocateOnce(Lir* f) {
 void lirAllocate(Lir* f) {
   f->splits.clear();
   allocateOnce(f);
-  if (lirSplitLoops(f)) allocateOnce(f);
+  // Not in a program with functions: a callee reads and writes the globals in
+  // their homes, not in a loop's copies, and the functions' blocks and
+  // values are placed before allocation (lirPlaceFunctions).
+  if (!hasFunctions(f) && lirSplitLoops(f)) allocateOnce(f);
 }

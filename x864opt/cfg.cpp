@@ -1,4 +1,5 @@
-// The block graph: which blocks the entry reaches, reverse postorder,
+// The block graph: which blocks the entries reach (block 0 and each
+// function's entry, whose dominator trees are apart), reverse postorder,
 // dominators, and the natural loops with their nesting depth.
 //
 // Dominators are found by the iterative two-finger method over reverse
@@ -12,20 +13,17 @@
 
 namespace {
 
-// Depth-first search from the entry; fills postorder and the rpo numbers.
-void numberBlocks(Lir* f, Vec<int32_t>* post) {
-  int n = f->blocks.size();
-  Vec<int32_t> stack, next;
-  next.resize(n, 0);
-  for (int b = 0; b < n; b++) f->blocks[b].rpo = -1;
-  f->blocks[0].rpo = 0;  // seen; renumbered below
-  stack.push(0);
+// Depth-first search from root block r; appends to postorder.
+void searchFrom(Lir* f, int32_t r, Vec<int32_t>* post, Vec<int32_t>* next) {
+  Vec<int32_t> stack;
+  f->blocks[r].rpo = 0;  // seen; renumbered below
+  stack.push(r);
   while (stack.size() > 0) {
     int32_t b = stack[stack.size() - 1];
     int32_t succ[2];
     int k = lirSuccessors(f, b, succ);
-    if (next[b] < k) {
-      int32_t s = succ[next[b]++];
+    if ((*next)[b] < k) {
+      int32_t s = succ[(*next)[b]++];
       if (f->blocks[s].rpo < 0) {
         f->blocks[s].rpo = 0;
         stack.push(s);
@@ -35,6 +33,21 @@ void numberBlocks(Lir* f, Vec<int32_t>* post) {
     post->push(b);
     stack.pop();
   }
+}
+
+// Depth-first search from the entries; fills postorder and the rpo numbers.
+// The functions' entries come first and block 0 last, so that block 0 is
+// first in reverse postorder and each function's entry comes before the
+// blocks it reaches (no jump leads from one function's code to another's).
+void numberBlocks(Lir* f, Vec<int32_t>* post) {
+  int n = f->blocks.size();
+  Vec<int32_t> next;
+  next.resize(n, 0);
+  for (int b = 0; b < n; b++) f->blocks[b].rpo = -1;
+  for (int k = f->fnEntry.size() - 1; k >= 0; k--)
+    if (f->fnEntry[k] != NO_BLOCK && f->blocks[f->fnEntry[k]].rpo < 0)
+      searchFrom(f, f->fnEntry[k], post, &next);
+  searchFrom(f, 0, post, &next);
   int count = post->size();
   for (int i = 0; i < count; i++) f->blocks[(*post)[i]].rpo = count - 1 - i;
 }
@@ -72,12 +85,13 @@ void predecessors(Lir* f, const Vec<int32_t>& post, Vec<int32_t>* start, Vec<int
 
 void dominators(Lir* f, const Vec<int32_t>& post, const Vec<int32_t>& pstart,
                 const Vec<int32_t>& plist) {
-  for (int i = 0; i < post.size(); i++) f->blocks[post[i]].idom = -1;
-  f->blocks[0].idom = 0;
+  for (int i = 0; i < post.size(); i++)
+    f->blocks[post[i]].idom = lirIsEntry(f, post[i]) ? post[i] : -1;
   for (bool changed = true; changed;) {
     changed = false;
-    for (int i = post.size() - 2; i >= 0; i--) {  // reverse postorder, entry left out
+    for (int i = post.size() - 2; i >= 0; i--) {  // reverse postorder, block 0 left out
       int32_t b = post[i], idom = -1;
+      if (f->blocks[b].idom == b) continue;  // a function's entry
       for (int k = pstart[b]; k < pstart[b + 1]; k++) {
         int32_t p = plist[k];
         if (f->blocks[p].idom < 0) continue;
@@ -178,7 +192,7 @@ void nestLoops(Lir* f) {
 }  // namespace
 
 bool lirDominates(const Lir* f, int32_t a, int32_t b) {
-  while (b != a && b != 0) b = f->blocks[b].idom;
+  while (b != a && f->blocks[b].idom != b) b = f->blocks[b].idom;
   return b == a;
 }
 

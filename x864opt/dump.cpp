@@ -7,12 +7,15 @@
 // and, for unreachable blocks, "unreachable"; instructions as
 // "d = op a, b" with the operands the row reads. Values are vN, variables
 // by name, constants by value, memory operands as [a + b*scale + imm],
-// branch targets as bN and built-ins by name; a variable whose name would
-// read as a value or as no operand ("v3", "_") is written "$v3". Nothing in
-// the text depends on addresses, so that it is the same from run to run,
-// and parse.cpp reads it back.
+// branch targets as bN, built-ins by name, the script's functions by their
+// index (fK) and a parameter by its argument's number (#j); a variable whose
+// name would read as a value or as no operand ("v3", "_") is written "$v3",
+// and one with a blank (the compiler's "call depth") "$\"call depth\"".
+// Nothing in the text depends on addresses, so that it is the same from run
+// to run, and parse.cpp reads it back.
 #include <ctype.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "lir.h"
 
@@ -36,7 +39,10 @@ void operand(FILE* out, const Lir* f, int32_t o) {
   } else if (f->vregs[o].kind == V_VAR) {
     int32_t t = f->vregs[o].token;
     int n = (int)tokenLength[t];
-    fprintf(out, "%s%.*s", readsAsOther(tokenText[t], n) ? "$" : "", n, tokenText[t]);
+    if (memchr(tokenText[t], ' ', (size_t)n))  // a name of the compiler's ("call depth")
+      fprintf(out, "$\"%.*s\"", n, tokenText[t]);
+    else
+      fprintf(out, "%s%.*s", readsAsOther(tokenText[t], n) ? "$" : "", n, tokenText[t]);
   } else {
     fprintf(out, "v%d", (int)o);
   }
@@ -84,6 +90,7 @@ void operands(FILE* out, const Lir* f, const LInsn& in) {
     const Builtin* b = builtinByEntry(in.imm);
     fprintf(out, " %s", b ? b->name : "?");
   }
+  if (in.op == L_SCALL) fprintf(out, " f%d", (int)in.imm);  // the script's function by its index
   if (in.op == L_BR || in.op == L_BRTEST || in.op == L_SETCC || in.op == L_CMOV)
     fprintf(out, ".%s", lirCondName(in.cond));
   if (in.op != L_RET)
@@ -92,11 +99,11 @@ void operands(FILE* out, const Lir* f, const LInsn& in) {
       operand(out, f, o);
     });
   const LirShape sh = lirRow(in).shape;
-  if (sh == SH_SHIFT || sh == SH_DIVCONST || in.op == L_BRTEST) {
+  if (sh == SH_SHIFT || sh == SH_DIVCONST || in.op == L_BRTEST || in.op == L_PARAM) {
     next();
     fprintf(out, "#%lld", (long long)in.imm);
   }
-  if (in.target != NO_BLOCK && in.op != L_CALL) fprintf(out, " -> b%d", (int)in.target);
+  if (in.target != NO_BLOCK && !lirIsCall(in)) fprintf(out, " -> b%d", (int)in.target);
 }
 
 void instruction(FILE* out, const Lir* f, const LInsn& in) {

@@ -23,6 +23,7 @@
 // overwrite anything an allocated value may live in; the allocator keeps values live across them
 // out of the registers they overwrite.
 #include <algorithm>
+#include <initializer_list>
 
 #include "../runtime/runtime.h"
 #include "lir.h"
@@ -46,20 +47,34 @@ struct Emitter {
   int32_t entering;         // the region whose preheader is being emitted, or -1
   int32_t paddedLoop;       // the loop of the last padding group, or NO_LOOP
   Vec<int32_t> lastOfLoop;  // by loop: its last block in the code
+  int fn;                   // function whose code is being emitted, -1: the main code
+  int32_t quick;            // the function's block that returns before its frame is made
+  Vec<int32_t> quickOf;     // that block of each function, NO_BLOCK for none
+  int32_t nextLabel;        // VarInfo row of the next label after the blocks'
 };
 
 // A value as the instructions see it: a register, an immediate, or its
 // frame slot (memory from rsp).
 typedef X864Opnd Val;
 
+int32_t quickReturn(Emitter* e, int32_t b);
+void quickCallTest(Emitter* e, int fn, Val* result, Val* a, Val* b, uint8_t* cc);
+
 Val regVal(int reg) { return x864RegOpnd(reg); }
 Val immVal(Word v) { return x864ImmOpnd(v); }
 
+// A slot of the main frame lies at rsp + (32 + k) * W, addressed from rbp
+// (the main code's rsp) in a program with functions so that their code
+// reaches it too; a function's slot k lies above its outgoing area.
 Val valOf(Emitter* e, int32_t o) {
   if (isConst(o)) return immVal(constValue(e->f, o));
-  const Loc& l = e->f->loc[o];
+  const Lir* f = e->f;
+  const Loc& l = f->loc[o];
   if (l.reg >= 0) return regVal(l.reg);
-  return x864MemOpnd(RSP, -1, 0, x864SlotDisp(l.slot, e->w));
+  if (!hasFunctions(f)) return x864MemOpnd(RSP, -1, 0, x864SlotDisp(l.slot, e->w));
+  int fn = f->vregFn[o];
+  if (fn < 0) return x864MemOpnd(RBP, -1, 0, x864SlotDisp(l.slot, e->w));
+  return x864MemOpnd(RSP, -1, 0, (Word)(f->frames[fn].outWords + l.slot) * e->w);
 }
 
 bool isReg(Val v, int reg) { return v.kind == Val::REG && v.reg == reg; }
@@ -298,17 +313,20 @@ void emitMul64Shr(Emitter* e, const LInsn& in) {
 
 // cmp a, b with a in a register; returns the condition to test, swapped
 // when the operands were.
-uint8_t compare(Emitter* e, int32_t ao, int32_t bo, uint8_t cc) {
-  Val a = valOf(e, ao), b = valOf(e, bo);
+uint8_t compareValues(Emitter* e, Val a, Val b, uint8_t cc, int spare = RAX) {
   if (a.kind != Val::REG && b.kind == Val::REG) {
     Val t = a;
     a = b;
     b = t;
     cc = condSwap(cc);
   }
-  int A = inRegister(e, a, RAX);
+  int A = inRegister(e, a, spare);
   alu(e, ALU_CMP, A, operand(e, b));
   return cc;
+}
+
+uint8_t compare(Emitter* e, int32_t ao, int32_t bo, uint8_t cc) {
+  return compareValues(e, valOf(e, ao), valOf(e, bo), cc);
 }
 
 void emitSetcc(Emitter* e, const LInsn& in) {
@@ -386,8 +404,10 @@ void parallelMoves(Emitter* e, Move* m, int n) {
   }
 }
 
+// A call of a built-in or of the script's function, its arguments placed
+// as the mode's convention says (the default tier's places).
 void emitCall(Emitter* e, const LInsn& in) {
-  const X864ModeInfo& mi = x864Mode(e->f->mode);  // the default tier's places
+  const X864ModeInfo& mi = x864Mode(e->f->mode);
   int regCount = mi.argRegCount, skip = mi.stackArgSkip;
   const uint8_t* regs = mi.argRegs;
   Move moves[6];
@@ -406,7 +426,24 @@ void emitCall(Emitter* e, const LInsn& in) {
     int32_t o = e->f->args[in.target + j];
     if (o != NO_OPND && valOf(e, o).kind != Val::REG) mov(e, regs[j], valOf(e, o));
   }
-  x864CallBuiltin(e->c, in.imm);
+  int32_t done = -1;
+  if (in.op == L_SCALL && e->quickOf[(int)in.imm] != NO_BLOCK) {
+    // The callee's quick return is taken here, without the call: its
+    // result into rax, then its test (mov leaves the flags alone, and the
+    // test uses the second scratch register, never rax).
+    Val result, a, b;
+    uint8_t cc;
+    quickCallTest(e, (int)in.imm, &result, &a, &b, &cc);
+    mov(e, RAX, result);
+    cc = compareValues(e, a, b, cc, e->scratch2);
+    done = e->nextLabel++;
+    x864Jcc(e->c, cc, done);
+  }
+  if (in.op == L_SCALL)
+    x864CallLabel(e->c, labelOf(e, e->f->fnEntry[(int)in.imm]));
+  else
+    x864CallBuiltin(e->c, in.imm);
+  if (done >= 0) x864Label(e->c, done);
   if (isVreg(in.d)) put(e, valOf(e, in.d), RAX);
 }
 
@@ -434,6 +471,139 @@ int32_t emitSplitCopies(Emitter* e, int32_t i) {
   return last;
 }
 
+// ---- functions ------------------------------------------------------------------
+
+const LirFrame& frameOf(Emitter* e) { return e->f->frames[e->fn]; }
+
+// Where the caller left argument j: its register, or its word in the
+// caller's outgoing area above the return address and the pushes.
+Val incoming(Emitter* e, int j) {
+  const X864ModeInfo& mi = x864Mode(e->f->mode);
+  if (j < mi.argRegCount) return regVal(mi.argRegs[j]);
+  const LirFrame& fr = frameOf(e);
+  Word above = fr.bytes + (Word)e->w * (1 + __builtin_popcount(fr.saved) + j - mi.stackArgSkip);
+  return x864MemOpnd(RSP, -1, 0, above);
+}
+
+// The run of L_PARAM at a function's entry, all at once: first every
+// register argument whose parameter has a slot, then the moves between
+// registers as one parallel assignment, then the stack arguments, so that
+// no argument is overwritten before it is read.
+void emitParameters(Emitter* e, int32_t first) {
+  Lir* f = e->f;
+  Move moves[6];
+  int n = 0;
+  for (int pass = 0; pass < 2; pass++) {
+    for (int32_t i = first; i != NO_INSN && f->insns[i].op == L_PARAM; i = f->insns[i].next) {
+      const LInsn& in = f->insns[i];
+      if (f->loc[in.d].reg < 0 && f->loc[in.d].slot < 0) continue;  // never read
+      Val d = valOf(e, in.d), from = incoming(e, (int)in.imm);
+      bool inReg = from.kind == Val::REG;
+      if (pass == 0 && inReg && d.kind != Val::REG) put(e, d, from.reg);
+      if (pass == 0 && inReg && d.kind == Val::REG && d.reg != from.reg)
+        moves[n++] = Move{d.reg, from.reg};
+      if (pass == 1 && !inReg) {
+        mov(e, resultReg(d), from);
+        deliver(e, d, resultReg(d));
+      }
+    }
+    if (pass == 0) parallelMoves(e, moves, n);
+  }
+}
+
+void emitParameter(Emitter* e, int32_t i) {
+  const LInsn& in = e->f->insns[i];
+  if (in.prev == NO_INSN || e->f->insns[in.prev].op != L_PARAM) emitParameters(e, i);
+}
+
+// ---- a return before the frame ---------------------------------------------------
+//
+// A function whose entry only compares parameters (or constants) and
+// branches to a block that only returns one of them (the base case of a
+// recursion: "if (n < 2) return n;") makes that test where it starts,
+// on the arguments where the caller put them, and returns from there
+// without a frame: its registers are saved and its frame made only on the
+// way into the rest of its body.
+
+// Where operand o of entry block `block` is before the frame is made: a
+// constant, or the argument of a parameter (stack arguments `above` bytes
+// over rsp: the return address inside the callee, 0 in the caller just
+// before its call); false for anything else.
+bool argumentPlace(Emitter* e, int32_t block, int32_t o, Word above, Val* v) {
+  if (isConst(o)) {
+    *v = immVal(constValue(e->f, o));
+    return fitsInt32(v->imm);
+  }
+  const X864ModeInfo& mi = x864Mode(e->f->mode);
+  for (int32_t i = e->f->blocks[block].head; i != NO_INSN; i = e->f->insns[i].next) {
+    const LInsn& in = e->f->insns[i];
+    if (in.op != L_PARAM || in.d != o) continue;
+    int j = (int)in.imm;
+    *v = j < mi.argRegCount ? regVal(mi.argRegs[j])
+                            : x864MemOpnd(RSP, -1, 0, above + (Word)e->w * (j - mi.stackArgSkip));
+    return true;
+  }
+  return false;
+}
+
+bool entryPlace(Emitter* e, int32_t block, int32_t o, Val* v) {
+  return argumentPlace(e, block, o, e->w, v);
+}
+
+// The block that function entry `b` returns to at once, or NO_BLOCK.
+int32_t quickReturn(Emitter* e, int32_t b) {
+  Lir* f = e->f;
+  const LBlock& blk = f->blocks[b];
+  if (blk.tail == NO_INSN || f->insns[blk.tail].op != L_BR) return NO_BLOCK;
+  for (int32_t i = blk.head; i != blk.tail; i = f->insns[i].next)
+    if (f->insns[i].op != L_PARAM) return NO_BLOCK;
+  const LInsn& br = f->insns[blk.tail];
+  Val v;
+  if (!entryPlace(e, b, br.a, &v) || !entryPlace(e, b, br.b, &v)) return NO_BLOCK;
+  for (int32_t s : {br.target, blk.fall}) {
+    const LBlock& sb = f->blocks[s];
+    if (s == b || sb.head == NO_INSN || sb.head != sb.tail || f->insns[sb.head].op != L_FRET)
+      continue;
+    if (f->predStart[s + 1] - f->predStart[s] == 1 && entryPlace(e, b, f->insns[sb.head].a, &v))
+      return s;
+  }
+  return NO_BLOCK;
+}
+
+// The entry's test, before the frame: a jump to the quick return block.
+void emitQuickTest(Emitter* e, int32_t b) {
+  const LInsn& br = e->f->insns[e->f->blocks[b].tail];
+  Val x, y;
+  entryPlace(e, b, br.a, &x);
+  entryPlace(e, b, br.b, &y);
+  x864SetSource(e->c, br.src);
+  uint8_t cc = compareValues(e, x, y, br.cond);
+  x864Jcc(e->c, br.target == e->quick ? cc : condNegate(cc), labelOf(e, e->quick));
+}
+
+// What a caller of function fn tests before the call: the quick return's
+// condition on the arguments where the call has put them, and its result.
+void quickCallTest(Emitter* e, int fn, Val* result, Val* a, Val* b, uint8_t* cc) {
+  int32_t entry = e->f->fnEntry[fn], q = e->quickOf[fn];
+  const LInsn& br = e->f->insns[e->f->blocks[entry].tail];
+  argumentPlace(e, entry, e->f->insns[e->f->blocks[q].head].a, 0, result);
+  argumentPlace(e, entry, br.a, 0, a);
+  argumentPlace(e, entry, br.b, 0, b);
+  *cc = br.target == q ? br.cond : condNegate(br.cond);
+}
+
+void emitFunctionReturn(Emitter* e, const LInsn& in) {
+  if (in.block == e->quick) {
+    Val v;
+    entryPlace(e, e->f->fnEntry[e->fn], in.a, &v);
+    mov(e, RAX, v);
+    x864FunctionLeave(e->c, 0, 0);
+    return;
+  }
+  mov(e, RAX, valOf(e, in.a));
+  x864FunctionLeave(e->c, frameOf(e).saved, frameOf(e).bytes);
+}
+
 // ---- cells, prologue, epilogue --------------------------------------------------
 
 // Loads (load) or stores every listed variable between its cell and its place.
@@ -453,11 +623,14 @@ void cellTransfers(Emitter* e, bool load, const int32_t* vars, int n) {
   }
 }
 
-// The home of token t's variable when its value is at l.
+// The home of token t's variable when its value is at l (a slot of the
+// main frame, from rbp in a program with functions).
 NativeHome homeIn(Emitter* e, Word t, const Loc& l) {
   return NativeHome{&tokenValue[t],
                     (int16_t)l.reg,
-                    (int16_t)(l.reg >= 0 ? -1 : RSP),
+                    (int16_t)(l.reg >= 0           ? -1
+                              : hasFunctions(e->f) ? RBP
+                                                   : RSP),
                     l.reg >= 0 ? 0 : (int32_t)x864SlotDisp(l.slot, e->w),
                     0,
                     0};
@@ -470,11 +643,12 @@ bool hasPlace(const Lir* f, int32_t v) { return f->loc[v].reg >= 0 || f->loc[v].
 // that a run stopped anywhere stores back what the run had stored.
 void prologue(Emitter* e) {
   Lir* f = e->f;
-  x864Prologue(e->c, f->slotCount);
+  x864Prologue(e->c, f->mainSlots);
+  if (hasFunctions(f)) x864FrameBase(e->c);
   Vec<int32_t> vars;
   Vec<NativeHome> homes;
   for (int v = 0; v < f->vregs.size(); v++) {
-    if (f->vregs[v].kind != V_VAR || !hasPlace(f, v)) continue;
+    if (!lirIsGlobal(f, v) || !hasPlace(f, v)) continue;
     vars.push(v);
     homes.push(homeIn(e, f->vregs[v].token, f->loc[v]));
   }
@@ -488,7 +662,7 @@ void epilogue(Emitter* e) {
   for (int v = 0; v < e->f->vregs.size(); v++)
     if (e->f->written[v] && hasPlace(e->f, v)) vars.push(v);
   cellTransfers(e, false, vars.data(), vars.size());
-  x864Epilogue(e->c, e->f->slotCount);
+  x864Epilogue(e->c, e->f->mainSlots);
 }
 
 // ---- blocks ------------------------------------------------------------------------
@@ -538,6 +712,9 @@ void emitInsn(Emitter* e, const LInsn& in) {
     case SH_STORE: emitStore(e, in); break;
     case SH_CALL: emitCall(e, in); break;
     case SH_RET: epilogue(e); break;
+    case SH_SCALL: emitCall(e, in); break;
+    case SH_FRET: emitFunctionReturn(e, in); break;
+    case SH_NONE: break;
     default: aFatal("lirEmit: internal error #0 : op=%d", in.op);
   }
 }
@@ -657,6 +834,16 @@ void emitBlock(Emitter* e, int32_t b, int32_t next) {
     e->paddedLoop = blk.loop;
   }
   x864Label(e->c, labelOf(e, b));
+  if (hasFunctions(f) && e->fn != f->blockFn[b]) {
+    e->fn = f->blockFn[b];
+    e->quick = e->fn >= 0 ? e->quickOf[e->fn] : NO_BLOCK;
+  }
+  bool entry = e->fn >= 0 && lirIsEntry(f, b);
+  if (entry) {
+    if (e->quick != NO_BLOCK) emitQuickTest(e, b);
+    x864SetSource(e->c, blk.head != NO_INSN ? f->insns[blk.head].src : -1);
+    x864FunctionEnter(e->c, frameOf(e).saved, frameOf(e).bytes);
+  }
   bool partial = false;  // the previous instruction left a variable half made
   for (int32_t i = blk.head; i != NO_INSN; i = f->insns[i].next) {
     const LInsn& in = f->insns[i];
@@ -667,11 +854,16 @@ void emitBlock(Emitter* e, int32_t b, int32_t next) {
       partial = false;
       continue;
     }
-    if (lirRow(in).shape == SH_BRANCH)
+    if (lirRow(in).shape == SH_BRANCH && entry && e->quick != NO_BLOCK) {
+      int32_t rest = in.target == e->quick ? blk.fall : in.target;  // tested before the frame
+      if (rest != next) jmp(e, rest);
+    } else if (lirRow(in).shape == SH_BRANCH)
       emitBranch(e, in, next, blk.fall);
     else if (lirRow(in).shape == SH_JMP) {
       if (in.target != next) jmp(e, in.target);
-    } else
+    } else if (lirRow(in).shape == SH_PARAM)
+      emitParameter(e, i);
+    else
       emitInsn(e, in);
     partial = markStep(e, first, partial, in);
   }
@@ -695,10 +887,19 @@ int32_t addLabelRows(int blocks) {
 X864Context* lirEmit(Lir* f) {
   Emitter e = {};
   e.f = f;
+  e.fn = -1;
+  e.quick = NO_BLOCK;
   e.x64 = f->mode != 1;
   e.w = e.x64 ? 8 : 4;
   e.scratch2 = lirScratch2(f);
-  e.labelBase = addLabelRows(f->blocks.size());
+  int calls = 0;
+  e.quickOf.resize(f->fnEntry.size(), NO_BLOCK);
+  for (int k = 0; k < f->fnEntry.size(); k++)
+    if (f->fnEntry[k] != NO_BLOCK && blockReachable(f, f->fnEntry[k]))
+      e.quickOf[k] = quickReturn(&e, f->fnEntry[k]);
+  lirEachInsn(f, [&](int32_t i) { calls += f->insns[i].op == L_SCALL; });
+  e.labelBase = addLabelRows(f->blocks.size() + calls);
+  e.nextLabel = e.labelBase + f->blocks.size();
   e.c = x864OpenList(f->mode);  // after the label rows: it keeps the table's address
   if (!e.c) return nullptr;
   prologue(&e);

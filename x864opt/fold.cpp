@@ -250,7 +250,7 @@ void lirRemoveDead(Lir* f) {
     int32_t v = work.pop();
     LInsn& in = f->insns[du.def[v]];
     if (f->vregs[v].kind == V_VAR || in.d != v || in.block == NO_BLOCK) continue;
-    if (in.op == L_CALL) {
+    if (lirIsCall(in)) {
       in.d = NO_OPND;
       continue;
     }

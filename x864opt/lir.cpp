@@ -21,7 +21,7 @@ const unsigned NONE = 0;
 int32_t lirConst(Lir* f, Word v) { return -1 - f->consts.push(v); }
 
 int32_t lirNewVreg(Lir* f, VRegKind kind, int32_t token) {
-  return f->vregs.push(VReg{token, (uint8_t)kind, -1});
+  return f->vregs.push(VReg{token, (uint8_t)kind, -1, -1});
 }
 
 int32_t lirNewBlock(Lir* f) {
@@ -105,7 +105,7 @@ int lirSuccessors(Lir* f, int32_t b, int32_t out[2]) {
   int n = 0;
   if (blk.tail != NO_INSN) {
     const LInsn& t = f->insns[blk.tail];
-    if (t.op == L_RET) return 0;
+    if (t.op == L_RET || t.op == L_FRET) return 0;
     if (t.op == L_JMP) {
       out[0] = t.target;
       return 1;
@@ -130,7 +130,14 @@ bool lirFallsOff(Lir* f, int32_t b) {
   if (blk.fall != NO_BLOCK) return false;
   if (blk.tail == NO_INSN) return true;
   uint8_t op = f->insns[blk.tail].op;
-  return op != L_RET && op != L_JMP;
+  return op != L_RET && op != L_FRET && op != L_JMP;
+}
+
+bool lirIsEntry(const Lir* f, int32_t b) {
+  if (b == 0) return true;
+  for (int k = 0; k < f->fnEntry.size(); k++)
+    if (f->fnEntry[k] == b) return true;
+  return false;
 }
 
 uint8_t condNegate(uint8_t cc) { return cc ^ 1; }
@@ -156,7 +163,10 @@ unsigned lirCallerSaved(int mode) {
 unsigned lirClobbers(const Lir* f, const LInsn& in) {
   bool x64 = f->mode != 1;
   switch (in.op) {
-    case L_CALL: return lirCallerSaved(f->mode);
+    case L_CALL:  // the depth check's error never returns: nothing lives on after it
+      return in.imm == (Word)builtinTable[BI_aCallDepthError].entry ? NONE
+                                                                    : lirCallerSaved(f->mode);
+    case L_SCALL: return lirCallerSaved(f->mode);
     case L_DIV:
     case L_MOD: return (x64 ? regBit(RDX) : NONE) | (isConst(in.b) ? regBit(RCX) : NONE);
     case L_DIVM:

@@ -24,7 +24,8 @@
 // back end's record builders (emit.cpp, x864/records.h), whose finishing
 // steps align the loops and relax the branches. A pass may give up on a
 // program it does not handle, and the compilation then goes to the default
-// tier.
+// tier. The script's functions are part of the same code, each from an
+// entry block of its own (func.cpp says how they are laid out and framed).
 #pragma once
 #include <stdio.h>
 #include <string.h>
@@ -129,8 +130,10 @@ enum {
 
 // What an instruction reads besides its immediate: the operand fields a, b
 // and c, its own destination (a conditional move keeps d when the
-// condition fails), the call arguments in Lir::args, or every variable the
-// program writes (the end of the program stores them back).
+// condition fails), the call arguments in Lir::args, every variable the
+// program writes (the end of the program or of a function stores them back,
+// or the caller reads them), or every global variable (a call of the
+// script's function may read any).
 enum {
   RD_A = 1,
   RD_B = 2,
@@ -138,6 +141,7 @@ enum {
   RD_D = 8,
   RD_ARGS = 16,
   RD_WRITTEN = 32,
+  RD_VARS = 64,  // every global variable: a called function may read any
   RD_AB = RD_A | RD_B,
   RD_ABC = RD_A | RD_B | RD_C,
   RD_FIELDS = RD_ABC,
@@ -162,6 +166,10 @@ enum LirShape : uint8_t {
   SH_BRANCH,    // compare or bit test, jcc
   SH_JMP,       // jmp
   SH_RET,       // the epilogue
+  SH_PARAM,     // d = incoming argument imm (the function's entry)
+  SH_SCALL,     // call of the script's function
+  SH_FRET,      // a function's return
+  SH_NONE,      // no code
 };
 
 // The x86 operation of a row: the ALU operation (X86AluOp) of SH_BINARY,
@@ -204,7 +212,11 @@ enum : int8_t { X86_NONE = -2, X86_IMUL = -1 };
   X(L_BR,     L_TERM | L_IMM32,                RD_AB,         SH_BRANCH,   X86_NONE  ) /* if a cond b: target */      \
   X(L_BRTEST, L_TERM,                          RD_A,          SH_BRANCH,   X86_NONE  ) /* if (a & imm) cond 0 */      \
   X(L_JMP,    L_TERM,                          0,             SH_JMP,      X86_NONE  ) /* goto target */              \
-  X(L_RET,    L_TERM,                          RD_WRITTEN,    SH_RET,      X86_NONE  ) /* end of the program */
+  X(L_RET,    L_TERM,                          RD_WRITTEN,    SH_RET,      X86_NONE  ) /* end of the program */    \
+  X(L_PARAM,  L_DEST,                          0,             SH_PARAM,    X86_NONE  ) /* d = argument imm */         \
+  X(L_SCALL,  L_DEST,                          RD_ARGS | RD_VARS, SH_SCALL, X86_NONE ) /* d = function imm(args) */   \
+  X(L_CLOBBER, L_DEST,                         0,             SH_NONE,     X86_NONE  ) /* d = what a callee left */   \
+  X(L_FRET,   L_TERM,                          RD_A | RD_WRITTEN, SH_FRET, X86_NONE  ) /* return a from a function */
 // clang-format on
 
 #define LIR_ENUM(name, ...) name,
@@ -230,8 +242,8 @@ struct LInsn {
   uint8_t partial;  // d is a variable given half its value: the next instruction completes it
   int32_t d, a, b, c;
   Word imm;
-  int32_t target;  // branch target block; L_CALL: first argument in Lir::args
-  int32_t argc;    // L_CALL: number of arguments
+  int32_t target;  // branch target block; L_CALL, L_SCALL: first argument in Lir::args
+  int32_t argc;    // L_CALL, L_SCALL: number of arguments
   int32_t next, prev, block;
   int32_t src;  // source offset of its statement (irSourceOffset), -1 none
 };
@@ -258,13 +270,23 @@ enum VRegKind : uint8_t { V_VAR, V_TEMP, V_NEW };
 struct VReg {
   int32_t token;  // the variable or temporary; 0 for values the tier made
   uint8_t kind;
-  int8_t hintReg;  // register that regVar names for the variable, or -1
+  int8_t hintReg;  // register that regVar names for the variable (or the argument register of
+                   // the call of the script's function it is passed to), or -1
+  int16_t fn;      // V_VAR: the function whose local it is, -1 for a global variable
 };
 
 // Where a virtual register lives while the code runs.
 struct Loc {
   int8_t reg;    // register, or -1
   int32_t slot;  // frame slot when reg is -1, or -1 (never used)
+};
+
+// A function's frame, from rsp up: the outgoing argument area, the slots,
+// padding, the saved registers, the return address.
+struct LirFrame {
+  unsigned saved;  // callee-saved registers its values use, pushed at its entry
+  int32_t outWords, slots;
+  Word bytes;  // what the entry subtracts from rsp after the pushes
 };
 
 // A variable that lives in a value of its own inside one innermost loop
@@ -304,8 +326,17 @@ struct Lir {
   Vec<uint8_t> regionExit;   // by block: 1 for a region's block of exit copies
   Vec<int32_t> copyRegion;   // by vreg: the region of a split's copy, or -1
   Vec<int32_t> regionEntry;  // by region: the preheader that sets its copies
+  int mainSlots;             // the main code's frame slots (all of them without functions)
   // Emission (emit.cpp): the first record after the prologue's loads.
   Word bodyIndex;
+  // The script's functions (func.cpp): the entry block of each function
+  // index (NO_BLOCK for one without code), empty for a program without
+  // functions; after lirPlaceFunctions the function of every block and
+  // value (-1: the main code), and after lirFunctionFrames each function's
+  // frame.
+  Vec<int32_t> fnEntry;
+  Vec<int16_t> blockFn, vregFn;
+  Vec<LirFrame> frames;
 };
 
 // ---- helpers shared by the passes ---------------------------------------
@@ -316,6 +347,14 @@ inline Word constValue(const Lir* f, int32_t o) { return f->consts[-1 - o]; }
 inline bool hasFlag(const LInsn& in, int flag) { return (LIR_ROWS[in.op].flags & flag) != 0; }
 inline const LirOpRow& lirRow(const LInsn& in) { return LIR_ROWS[in.op]; }
 inline bool blockReachable(const Lir* f, int32_t b) { return f->blocks[b].rpo >= 0; }
+inline bool lirIsCall(const LInsn& in) { return in.op == L_CALL || in.op == L_SCALL; }
+inline bool hasFunctions(const Lir* f) { return f->fnEntry.size() > 0; }
+// A global variable (not a function's local).
+inline bool lirIsGlobal(const Lir* f, int32_t v) {
+  return f->vregs[v].kind == V_VAR && f->vregs[v].fn < 0;
+}
+// Where the code starts: block 0 (the main code) and each function's entry.
+bool lirIsEntry(const Lir* f, int32_t b);
 
 // Operand of constant v (a new pool entry each time; equal values need not
 // share one).
@@ -380,6 +419,9 @@ void lirEachRead(Lir* f, const LInsn& in, F fn, unsigned kinds = ~0u) {
   if (reads & RD_WRITTEN)
     for (int v = 0; v < f->written.size(); v++)
       if (f->written[v]) fn(v);
+  if (reads & RD_VARS)
+    for (int v = 0; v < f->vregs.size(); v++)
+      if (lirIsGlobal(f, v)) fn(v);
 }
 
 // Definitions and reads of every value over the reachable blocks.
@@ -552,6 +594,19 @@ void lirInductionPointers(Lir* f);
 // does not write from a copy made in its preheader, a value that may have
 // any register.
 void lirCopyInvariants(Lir* f);
+// In a program with functions (func.cpp): the function of every block and
+// value, and the layout in the order the code is emitted: the main code,
+// each function's blocks, then the main code's end (so that the homes hold
+// the globals through every function, up to the main epilogue).
+void lirPlaceFunctions(Lir* f);
+// In a program with functions, the computations of a function's locals
+// whose values nothing reads (the zero a declared local starts with before
+// its first assignment, most often): a local has no home that a stopped run
+// reads. Computes the liveness it needs.
+void lirRemoveDeadLocals(Lir* f);
+// After allocation: each function's slots numbered in its own frame, its
+// saved registers and its frame size.
+void lirFunctionFrames(Lir* f);
 // Live intervals and linear scan: fills f->loc, f->slotCount. A value
 // without a register that only the next instruction reads is handed over
 // in the emitter's second scratch register (lirScratch2).

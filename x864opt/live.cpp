@@ -7,6 +7,8 @@
 // global indices, and each block a live-in and a live-out bit set, solved
 // backwards to the fixed point over postorder. A value live where the
 // program starts is loaded from its cell there; that must be a variable.
+// A value live where a function starts must be a global variable too: a
+// function's locals and temporaries get their values in its body.
 #include "lir.h"
 
 namespace {
@@ -24,7 +26,7 @@ void classify(Lir* f) {
     if (!blockReachable(f, b)) continue;
     for (int32_t i = f->blocks[b].head; i != NO_INSN; i = f->insns[i].next) {
       const LInsn& in = f->insns[i];
-      if (isVreg(in.d) && f->vregs[in.d].kind == V_VAR) f->written[in.d] = 1;
+      if (isVreg(in.d) && lirIsGlobal(f, in.d)) f->written[in.d] = 1;
       auto note = [&](int32_t v) {
         if (home[v] == NO_BLOCK)
           home[v] = b;
@@ -56,7 +58,7 @@ void useDef(Lir* f, int32_t b, uint64_t* use, uint64_t* def) {
           if (g >= 0 && !testBit(def, g)) setBit(use, g);
         },
         ~(unsigned)RD_WRITTEN);
-    if (in.op == L_RET) {
+    if (lirRow(in).reads & RD_WRITTEN) {
       for (int g = 0; g < f->globals.size(); g++)
         if (f->written[f->globals[g]] && !testBit(def, g)) setBit(use, g);
     }
@@ -121,7 +123,10 @@ bool lirLiveness(Lir* f) {
   }
   solve(f, order, count, use, def);
   bool ok = true;
-  for (int g = 0; g < f->globals.size() && ok; g++)
-    if (testBit(&f->liveIn[0], g) && f->vregs[f->globals[g]].kind != V_VAR) ok = false;
+  for (int b = 0; b < nb && ok; b++) {
+    if (!blockReachable(f, b) || !lirIsEntry(f, b)) continue;
+    for (int g = 0; g < f->globals.size() && ok; g++)
+      if (testBit(&f->liveIn[b * w], g) && !lirIsGlobal(f, f->globals[g])) ok = false;
+  }
   return ok;
 }

@@ -526,7 +526,7 @@ void innermostLoops(const Lir* f, Vec<uint8_t>* innermost) {
 void copyInvariants(Lir* f, int32_t l, Vec<int32_t>* inside, Vec<int32_t>* copy) {
   int32_t p = preheaderOf(f, l);
   bool calls = false;
-  eachLoopInsn(f, l, [&](int32_t i) { calls = calls || f->insns[i].op == L_CALL; });
+  eachLoopInsn(f, l, [&](int32_t i) { calls = calls || lirIsCall(f->insns[i]); });
   if (p == NO_BLOCK || calls) return;
   markWrites(f, l, inside, l);
   eachLoopInsn(f, l, [&](int32_t i) {
@@ -546,7 +546,7 @@ void copyInvariants(Lir* f, int32_t l, Vec<int32_t>* inside, Vec<int32_t>* copy)
 
 void lirCopyInvariants(Lir* f) {
   bool calls = false;
-  lirEachInsn(f, [&](int32_t i) { calls = calls || f->insns[i].op == L_CALL; });
+  lirEachInsn(f, [&](int32_t i) { calls = calls || lirIsCall(f->insns[i]); });
   if (!calls) return;  // without calls, variables may have every register
   Vec<int32_t> inside, copy;
   Vec<uint8_t> innermost;

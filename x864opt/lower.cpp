@@ -15,6 +15,13 @@
 // its use, so they are no sure sign of a temporary's end; liveness comes
 // from the uses alone. Constants become operands of the constant pool.
 //
+// The script's functions follow the main code, each from its entry label
+// and Func record to its last FRet: the entry block defines the parameters
+// (L_PARAM) and zeroes the declared locals; a function's locals are
+// variables of that function (VReg::fn), its temporaries get a value per
+// definition as the main code's do; a call is L_SCALL, and every global variable a
+// function writes gets an unknown value after each call (L_CLOBBER).
+//
 // What the tier does not take is refused here, before anything is made:
 // operand tokens without a variable or constant meaning, a temporary read
 // where its block gave it no value (a script may name _t0 itself), a condition read
@@ -33,8 +40,38 @@ struct Pending {
   int32_t a, b;
 };
 
+// The depth check before a call of the script's function: "Jcc ok; SysFn
+// aCallDepthError; DefLb ok" (a label of the compiler's that only this jump
+// names). The error never returns, so the jump is the only way to ok, with
+// the values its block had: the temporaries made before the check are still
+// what they were after it (the value of the first call in f(1) + f(2)).
+struct DepthCheck {
+  Word label = 0;  // target of the latest conditional jump
+  int step = 0;    // 1: that jump was the last record, 2: then the error's call
+  // Called with every record in order; true at the DefLb that ends a check.
+  bool ends(const IrRecord* r) {
+    bool ctl = r->op == OP_CTL;
+    if (ctl && r->w2 == SUB_JCC) {
+      label = r->w3;
+      step = 1;
+      return false;
+    }
+    if (step == 1 && ctl && r->w2 == SUB_SYSFN &&
+        r->w4 == (Word)builtinTable[BI_aCallDepthError].entry) {
+      step = 2;
+      return false;
+    }
+    bool end = step == 2 && ctl && r->w2 == SUB_DEFLB && r->w3 == label;
+    step = 0;
+    return end;
+  }
+};
+
 struct Lower {
   Lir* f;
+  DepthCheck check;
+  bool afterCheck;         // the record being lowered ends a depth check
+  int fn;                  // function whose code is being lowered, -1: the main code
   bool named[TEMP_COUNT];  // temporaries' names that the script uses as variables
   int32_t cur;             // block being filled, NO_BLOCK after a jump or the end
   int32_t temp[TEMP_COUNT];
@@ -42,10 +79,22 @@ struct Lower {
   int32_t lastCall;         // result of the latest call in this block
   Vec<int32_t> labelBlock;  // by label token
   Vec<int32_t> jumps;       // instructions whose target is still a label token
+  Vec<uint8_t> fnWrites;    // by vreg: a global variable a function writes
   bool ok;
 };
 
 bool isTempName(Word t) { return t >= T_TMP0 && t <= T_TMP9; }
+
+// The compiler temporary that token t is in the code of function fn (the
+// main code: -1): _t0 to _t9 there, a function's own temporaries (the
+// locals after its parameters and declared names) in its body; -1 for none.
+int tempSlot(int fn, Word t) {
+  if (fn < 0) return isTempName(t) ? (int)(t - T_TMP0) : -1;
+  const FunctionFrame* ff = functionFrame(fn);
+  for (int i = ff->params + ff->declared; i < ff->count; i++)
+    if (ff->locals[i] == t) return i - ff->params - ff->declared;
+  return -1;
+}
 
 void fail(Lower* s) { s->ok = false; }
 
@@ -65,6 +114,7 @@ int32_t variable(Lower* s, Word t) {
   Lir* f = s->f;
   if (f->varOfToken[(int)t] == NO_OPND) {
     int32_t v = lirNewVreg(f, V_VAR, (int32_t)t);
+    if (isFunctionLocal(t)) f->vregs[v].fn = (int16_t)s->fn;
     const VarInfo& vi = varInfo()[t];
     if (descRegister(vi.desc) >= 0) f->vregs[v].hintReg = (int8_t)descRegister(vi.desc);
     f->varOfToken[(int)t] = v;
@@ -74,7 +124,10 @@ int32_t variable(Lower* s, Word t) {
 
 // A compiler temporary that gets a new value per definition; a name the
 // script itself uses is a variable like any other.
-bool isTemp(const Lower* s, Word t) { return isTempName(t) && !s->named[t - T_TMP0]; }
+bool isTemp(const Lower* s, Word t) {
+  int k = tempSlot(s->fn, t);
+  return k >= 0 && k < TEMP_COUNT && !s->named[k];
+}
 
 bool isVariableToken(Word t) {
   if (t < FIRST_FILLED_TOKEN || t >= tokenCount || t >= varCount() || isLiteralToken((int)t))
@@ -86,7 +139,7 @@ bool isVariableToken(Word t) {
 // A source operand.
 int32_t source(Lower* s, Word t) {
   if (isTemp(s, t)) {
-    int32_t v = s->temp[t - T_TMP0];
+    int32_t v = s->temp[tempSlot(s->fn, t)];
     if (v == NO_OPND) fail(s);
     return v;
   }
@@ -104,7 +157,7 @@ int32_t source(Lower* s, Word t) {
 int32_t dest(Lower* s, Word t) {
   if (isTemp(s, t)) {
     int32_t v = lirNewVreg(s->f, V_TEMP, (int32_t)t);
-    s->temp[t - T_TMP0] = v;
+    s->temp[tempSlot(s->fn, t)] = v;
     return v;
   }
   if (!isVariableToken(t)) {
@@ -112,6 +165,10 @@ int32_t dest(Lower* s, Word t) {
     return NO_OPND;
   }
   int32_t v = variable(s, t);
+  if (s->fn >= 0 && lirIsGlobal(s->f, v)) {
+    if (s->fnWrites.size() <= v) s->fnWrites.resize(v + 1, 0);
+    s->fnWrites[v] = 1;
+  }
   if (s->cmp.valid && (s->cmp.a == v || s->cmp.b == v)) s->cmp.valid = false;
   if (s->lastCall == v) s->lastCall = NO_OPND;
   return v;
@@ -123,7 +180,8 @@ void startBlock(Lower* s, int32_t label) {
   s->cur = b;
   s->cmp.valid = false;
   s->lastCall = NO_OPND;
-  for (int32_t& v : s->temp) v = NO_OPND;
+  if (!s->afterCheck)
+    for (int32_t& v : s->temp) v = NO_OPND;
   if (label <= 0 || label >= s->labelBlock.size() || s->labelBlock[label] != NO_BLOCK) {
     fail(s);
     return;
@@ -152,10 +210,24 @@ void conditionalJump(Lower* s, Word label) {
   s->cur = b;  // the condition stays: the flags still hold it
 }
 
+// The function whose entry label is `label`, -1 for none.
+int functionAt(Word label) {
+  for (int k = 0; k < functionCount() && k < MAX_FUNCTIONS; k++)
+    if (functionFrame(k)->entry == label && functionFrame(k)->count >= 0) return k;
+  return -1;
+}
+
+// A built-in's call (L_CALL, imm its entry) or a call of the script's
+// function (L_SCALL, imm its index).
 void call(Lower* s, const IrRecord* r) {
-  Word n = 0;
+  Word n = 0, most = MAX_CALL_ARGS;
+  int k = -1;
+  if (r->w2 == SUB_CALL) {
+    k = functionAt(r->w4);
+    most = k >= 0 ? functionFrame(k)->params : -1;
+  }
   const Word* words = (const Word*)(r + 1);
-  if (r->w1 < 1 || (n = words[0]) < 0 || n > MAX_CALL_ARGS || n > 5 * r->w1 - 1) {
+  if (r->w1 < 1 || (n = words[0]) < 0 || n > most || n > 5 * r->w1 - 1) {
     fail(s);
     return;
   }
@@ -163,15 +235,51 @@ void call(Lower* s, const IrRecord* r) {
   for (Word j = 0; j < n; j++)
     s->f->args.push(words[1 + j] == 0 ? NO_OPND : source(s, words[1 + j]));
   int32_t d = r->w3 > 0 ? dest(s, r->w3) : lirNewVreg(s->f, V_TEMP, 0);
-  int32_t i = appendInsn(s, L_CALL, d, NO_OPND, NO_OPND);
+  int32_t i = appendInsn(s, k >= 0 ? L_SCALL : L_CALL, d, NO_OPND, NO_OPND);
   LInsn& in = s->f->insns[i];
-  in.imm = r->w4;
+  in.imm = k >= 0 ? k : r->w4;
   in.target = first;
   in.argc = (int32_t)n;
   s->lastCall = d;
 }
 
-void control(Lower* s, const IrRecord* r, bool first) {
+unsigned joinTemporaries(int fn, const IrRecord* first, const IrRecord* end);
+
+// The records of the code that starts at r: up to the next function's
+// start, or the end.
+const IrRecord* regionEnd(const IrRecord* r, const IrRecord* end) {
+  for (const IrRecord* p = r + 1; p < end; p += p->op == OP_CTL && p->w1 > 0 ? 1 + p->w1 : 1)
+    if (p->op == OP_CTL && p->w2 == SUB_FUNC) return p;
+  return end;
+}
+
+void nameTemporaries(Lower* s, unsigned named) {
+  for (int k = 0; k < TEMP_COUNT; k++) s->named[k] = (named >> k) & 1;
+}
+
+// Function k starts (its entry label's block has just begun): its
+// parameters come from the incoming arguments, its declared locals start at
+// 0, and its temporaries are its own.
+void functionStart(Lower* s, const IrRecord* r, const IrRecord* end) {
+  Lir* f = s->f;
+  Word k = r->w3;
+  const FunctionFrame* ff = functionFrame(k);
+  if (!ff || k >= MAX_FUNCTIONS || s->cur == NO_BLOCK || f->blocks[s->cur].head != NO_INSN ||
+      ff->count - ff->params - ff->declared > TEMP_COUNT) {
+    fail(s);
+    return;
+  }
+  if (f->fnEntry.size() == 0) f->fnEntry.resize(functionCount(), NO_BLOCK);
+  f->fnEntry[(int)k] = s->cur;
+  s->fn = (int)k;
+  nameTemporaries(s, joinTemporaries(s->fn, r, regionEnd(r, end)));
+  for (int j = 0; j < ff->params; j++)
+    f->insns[appendInsn(s, L_PARAM, variable(s, ff->locals[j]), NO_OPND, NO_OPND)].imm = j;
+  for (int i = ff->params; i < ff->params + ff->declared; i++)
+    appendInsn(s, L_MOV, variable(s, ff->locals[i]), lirConst(f, 0), NO_OPND);
+}
+
+void control(Lower* s, const IrRecord* r, bool first, const IrRecord* end) {
   switch (r->w2) {
     case SUB_NOP: return;
     case SUB_DEFLB: startBlock(s, (int32_t)r->w3); return;
@@ -189,7 +297,17 @@ void control(Lower* s, const IrRecord* r, bool first) {
       s->cur = NO_BLOCK;
       return;
     case SUB_SYSFN:
-    case SUB_SYSFNP: call(s, r); return;
+    case SUB_SYSFNP:
+    case SUB_CALL: call(s, r); return;  // a function's entry is known once it is lowered
+    case SUB_FUNC: functionStart(s, r, end); return;
+    case SUB_FRET:
+      if (s->fn < 0 || r->w4 != s->fn) {
+        fail(s);
+        return;
+      }
+      appendInsn(s, L_FRET, NO_OPND, source(s, r->w3), NO_OPND);
+      s->cur = NO_BLOCK;
+      return;
     default: fail(s);
   }
 }
@@ -311,12 +429,19 @@ void resolveJumps(Lower* s) {
 
 // Temporaries read in a block that gave them no value, and written in
 // others: the joins of "&&", "||" and "?:", which two paths write. Such a temporary is one variable
-// for the whole program, as a temporary the script names is; bit i for _ti.
-unsigned joinTemporaries(const IrRecord* first, const IrRecord* end) {
+// for the whole program (or its function), as a temporary the script names
+// is; bit i for temporary i of the code of function fn (-1: the main code)
+// in [first, end).
+unsigned joinTemporaries(int fn, const IrRecord* first, const IrRecord* end) {
   unsigned joins = 0, defined = 0, written = 0;
-  auto bit = [](Word t) { return isTempName(t) ? 1u << (t - T_TMP0) : 0u; };
+  auto bit = [fn](Word t) {
+    int k = tempSlot(fn, t);
+    return k >= 0 && k < TEMP_COUNT ? 1u << k : 0u;
+  };
   auto read = [&](Word t) { joins |= bit(t) & ~defined; };
+  DepthCheck check;
   for (const IrRecord* r = first; r < end;) {
+    bool afterCheck = check.ends(r);
     if (r->op != OP_CTL) {
       if (r->op != OP_VOID) {
         read(r->w2);
@@ -329,7 +454,7 @@ unsigned joinTemporaries(const IrRecord* first, const IrRecord* end) {
       continue;
     }
     Word skip = r->w1 > 0 && r->w1 < end - r ? r->w1 : 0;
-    if (r->w2 == SUB_DEFLB) defined = 0;
+    if (r->w2 == SUB_DEFLB && !afterCheck) defined = 0;
     if (isCallSub(r->w2) && skip > 0) {
       const Word* words = (const Word*)(r + 1);
       for (Word j = 0; j < words[0] && j < 5 * skip - 1; j++) read(words[1 + j]);
@@ -341,6 +466,32 @@ unsigned joinTemporaries(const IrRecord* first, const IrRecord* end) {
   return joins & written;  // one that nothing writes stays refused
 }
 
+// After every call of the script's function, each global variable that
+// some function writes gets a value the tier does not know (L_CLOBBER,
+// which makes no code: the callee wrote the variable's home), so that no
+// pass takes a value from before the call for one after it.
+void clobberAfterCalls(Lower* s) {
+  Lir* f = s->f;
+  int calls = 0;
+  for (int i = 0; i < f->insns.size(); i++) {
+    const LInsn& in = f->insns[i];
+    if (in.op != L_SCALL) continue;
+    calls++;
+    if (in.imm < 0 || in.imm >= f->fnEntry.size() || f->fnEntry[(int)in.imm] == NO_BLOCK) fail(s);
+  }
+  for (int i = 0, n = f->insns.size(); i < n && calls > 0; i++) {
+    if (f->insns[i].op != L_SCALL || f->insns[i].block == NO_BLOCK) continue;
+    int32_t at = i;
+    for (int v = 0; v < s->fnWrites.size(); v++) {
+      if (!s->fnWrites[v]) continue;
+      int32_t c = lirNewInsn(f, L_CLOBBER, v, NO_OPND, NO_OPND);
+      f->insns[c].src = f->insns[i].src;
+      lirInsertAfter(f, at, c);
+      at = c;
+    }
+  }
+}
+
 }  // namespace
 
 bool lirLower(Lir* f, IrRecord* first, IrRecord* end) {
@@ -350,15 +501,16 @@ bool lirLower(Lir* f, IrRecord* first, IrRecord* end) {
   s.lastCall = NO_OPND;
   s.cmp = {false, 0, NO_OPND, NO_OPND};
   for (int32_t& v : s.temp) v = NO_OPND;
-  unsigned named = sourceNamedTemporaries() | joinTemporaries(first, end);
-  for (int k = 0; k < TEMP_COUNT; k++) s.named[k] = (named >> k) & 1;
+  s.fn = -1;
+  nameTemporaries(&s, sourceNamedTemporaries() | joinTemporaries(-1, first, regionEnd(first, end)));
   f->varOfToken.resize(varCount(), NO_OPND);
   s.labelBlock.resize(varCount(), NO_BLOCK);
   s.cur = lirNewBlock(f);
   for (IrRecord* r = first; r < end && s.ok;) {
     f->src = irSourceOffset(r - irBegin());  // the instructions of r are its statement's
+    s.afterCheck = s.check.ends(r);
     if (r->op == OP_CTL) {
-      control(&s, r, r == first);
+      control(&s, r, r == first, end);
       Word skip = r->w1 > 0 ? r->w1 : 0;
       r += 1 + (skip < end - r ? skip : end - r - 1);
     } else {
@@ -367,6 +519,7 @@ bool lirLower(Lir* f, IrRecord* first, IrRecord* end) {
     }
   }
   if (s.ok) resolveJumps(&s);
+  if (s.ok) clobberAfterCalls(&s);
   f->src = -1;
   return s.ok;
 }

@@ -42,7 +42,9 @@ void listSlots(Lir* f) {
 // Allocation, emission and the settled branch lengths; null when the code
 // would not fit (or there is no code area).
 X864Context* allocateAndEmit(Lir* f) {
+  lirPlaceFunctions(f);
   lirAllocate(f);
+  lirFunctionFrames(f);
   X864Context* c = lirEmit(f);
   if (c && !x864Settle(c)) {
     x864CloseList(c);
@@ -70,6 +72,11 @@ PassResult lower(Lir* f) {
   return lirLower(f, irBegin(), irEnd()) ? PASS_FLOW_CHANGED : PASS_REFUSED;
 }
 PassResult fold(Lir* f) { return lirFold(f) ? PASS_FLOW_CHANGED : PASS_DONE; }
+PassResult dead(Lir* f) {
+  lirRemoveDead(f);
+  lirRemoveDeadLocals(f);
+  return PASS_DONE;
+}
 
 }  // namespace
 
@@ -80,7 +87,7 @@ const LirPass lirPasses[] = {
     {"fold", fold, NEEDS_CFG | NEEDS_LIVE, false},
     {"idioms", always<lirIdioms>, NEEDS_CFG, false},
     {"reduce", always<lirStrengthReduce>, NEEDS_CFG | NEEDS_LIVE, false},
-    {"dead", always<lirRemoveDead>, NEEDS_CFG, false},
+    {"dead", dead, NEEDS_CFG, false},
     {"ifconvert", unlessRefused<lirIfConvert>, NEEDS_CFG, false},
     {"jam", unlessRefused<lirJam>, NEEDS_CFG, false},
     {"preheaders", unlessRefused<lirPreheaders>, NEEDS_CFG, false},
@@ -89,7 +96,7 @@ const LirPass lirPasses[] = {
     {"legalize", always<lirLegalize>, NEEDS_CFG, false},
     {"addresses", always<lirShareAddresses>, NEEDS_CFG, false},
     {"hoist", always<lirHoist>, NEEDS_CFG, false},
-    {"dead", always<lirRemoveDead>, NEEDS_CFG, false},
+    {"dead", dead, NEEDS_CFG, false},
     {"copies", always<lirCopyInvariants>, NEEDS_CFG, false},
     {"forward", always<lirForwardResults>, NEEDS_CFG, false},
     {"chains", always<lirJoinChains>, NEEDS_CFG, false},

@@ -9,7 +9,9 @@
 // block exists before a line names it; the second builds the code.
 // Variables are interned by name and take the lowest numbers no value
 // uses, in the order the text first names them; constants are pool
-// entries; built-ins are found by name. What the text does not show is
+// entries; built-ins are found by name, the script's functions by number
+// (which function a block or variable is of is not in the text: a program
+// read back has block 0 as its one entry). What the text does not show is
 // given the value lowering gives it: no source offset, no register hint,
 // the word's size as the scale of an access without index.
 //
@@ -21,6 +23,7 @@
 #include <ctype.h>
 #include <errno.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "../runtime/runtime.h"
 #include "lir.h"
@@ -104,14 +107,15 @@ int32_t variable(Reader* r, const char* s, int n) {
   int32_t v = r->nextVar;
   while (v < r->valueUsed.size() && r->valueUsed[v]) v++;
   while (f->vregs.size() <= v) lirNewVreg(f, V_NEW, 0);
-  f->vregs[v] = VReg{(int32_t)t, V_VAR, -1};
+  f->vregs[v] = VReg{(int32_t)t, V_VAR, -1, -1};
   r->nextVar = v + 1;
   f->varOfToken[t] = v;
   return v;
 }
 
 // An operand: "_", vN, a number, a variable's name ("$" in front of one
-// that would read as a value or as "_").
+// that would read as a value or as "_", and in quotes after it for one
+// with a blank).
 int32_t operand(Reader* r) {
   const char* s = r->p;
   const char* end;
@@ -124,6 +128,15 @@ int32_t operand(Reader* r) {
   if (v >= 0) {
     r->p = end;
     return (int32_t)v;
+  }
+  if (s[0] == '$' && s[1] == '"') {  // a name with a blank, in quotes
+    const char* q = strchr(s + 2, '"');
+    if (!q) {
+      fail(r, "a quoted name has no closing quote");
+      return NO_OPND;
+    }
+    r->p = q + 1;
+    return variable(r, s + 2, (int)(q - s - 2));
   }
   if (s[0] == '$') s++;
   const char* e = s;
@@ -238,6 +251,16 @@ void operands(Reader* r, LInsn* in) {
     if (r->ok) call(r, in);
     return;
   }
+  if (in->op == L_SCALL) {  // " fK" and the arguments
+    expect(r, " f", "a call of the script's function names it as fK");
+    if (r->ok) in->imm = number(r);
+    in->target = r->f->args.size();
+    for (const char* sep = " "; r->ok && lit(r, sep); sep = ", ") {
+      r->f->args.push(operand(r));
+      in->argc++;
+    }
+    return;
+  }
   const char* sep = " ";
   unsigned reads = in->op == L_RET ? 0 : lirRow(*in).reads;
   int32_t* field[] = {&in->a, &in->b, &in->c};
@@ -248,7 +271,7 @@ void operands(Reader* r, LInsn* in) {
     if (r->ok) *field[k] = operand(r);
   }
   const LirShape sh = lirRow(*in).shape;
-  if (sh == SH_SHIFT || sh == SH_DIVCONST || in->op == L_BRTEST) {
+  if (sh == SH_SHIFT || sh == SH_DIVCONST || in->op == L_BRTEST || in->op == L_PARAM) {
     expect(r, sep, "an immediate was expected");
     expect(r, "#", "an immediate was expected");
     if (r->ok) in->imm = number(r);
@@ -265,6 +288,7 @@ void instruction(Reader* r, int32_t b) {
   r->p += 2;
   LInsn tmp = {};
   const char* word = r->p;
+  if (word[0] == '$' && word[1] == '"' && strchr(word + 2, '"')) word = strchr(word + 2, '"') + 1;
   while (isNameChar(*word)) word++;
   int32_t d = NO_OPND;
   bool partial = false;

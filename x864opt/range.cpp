@@ -319,9 +319,15 @@ void setUp(Ranges* rs, const Vec<int32_t>& asked) {
     if (f->vregs[v].kind == V_VAR && rs->slot[v] < 0) rs->value[v] = top(rs);
   for (int v = 0; v < f->vregs.size(); v++)
     if (rs->slot[v] >= 0 && liveAtEntry(f, v)) rs->in[rs->slot[v]] = top(rs);
+  for (int k = 0; k < f->fnEntry.size(); k++) {  // a function may be called with any values
+    int32_t b = f->fnEntry[k];
+    if (b == NO_BLOCK) continue;
+    for (int s = 0; s < rs->vars; s++) rs->in[b * rs->vars + s] = top(rs);
+  }
   lirEachInsn(f, [&](int32_t i) {  // what a call writes is unbounded
     const LInsn& in = f->insns[i];
-    if (in.op == L_CALL && isVreg(in.d) && rs->slot[in.d] < 0) rs->value[in.d] = top(rs);
+    bool unknown = lirIsCall(in) || in.op == L_PARAM || in.op == L_CLOBBER;
+    if (unknown && isVreg(in.d) && rs->slot[in.d] < 0) rs->value[in.d] = top(rs);
     if (in.op != L_BR) return;
     for (int32_t o : {in.a, in.b}) {
       if (!isConst(o)) continue;

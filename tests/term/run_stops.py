@@ -15,9 +15,10 @@ counter i in a fixed order, so a state the program passes through has the
 first p variables computed from i and the others still from the previous
 pass (p = 0 to all). Wherever the interrupt lands the check holds; nothing
 depends on when it lands. The loop also calls a built-in, so that some
-interrupts land in it and the stop is made when it returns.
+interrupts land in it and the stop is made when it returns. A second file
+computes the same body in a function of the script, called once per pass.
 
-A second file stops a loop around an inner product, which the optimizing
+A third file stops a loop around an inner product, which the optimizing
 tier runs two rounds at a time: the middle counter j, the inner counter k,
 the accumulator c and the stored elements mc[j] and mc[j + 1] must be a
 state of the original loop, one round at a time.
@@ -44,6 +45,21 @@ for (n = 0; ; n++) {
     j = i * 2; k = j + 5; x = i * 10; y = i / 8; z = i * 2 + 1;
     u = (aXorShift32() & 0) + i; w = i * 7 + kk;
   }
+}
+""" % INNER
+# The same body in a function of the script (its own parameter and local),
+# so that stops land in a called function's code, its entry and return (it
+# calls itself on a branch never taken, so that -O calls it rather than
+# copying it into the loop).
+LOOP_FN = b"""void body(int v) {
+  int t;
+  if (v < 0) body(-v);
+  j = v * 2; k = j + 5; t = v * 10; x = t; y = v / 8; z = v * 2 + 1;
+  u = (aXorShift32() & 0) + v; w = v * 7 + kk;
+}
+prints "looping";
+for (n = 0; ; n++) {
+  for (i = 0; i < %d; i++) body(i);
 }
 """ % INNER
 KK = 3
@@ -125,6 +141,7 @@ def nest_state(got):
 # Each file: the line that sets the state before it, its text, the line that
 # prints the state after the stop, and the judge of that state.
 PROGRAMS = [("loop.c", START, LOOP, CHECK, body_state, "i " + " ".join(n for n, _ in BODY)),
+            ("loop_fn.c", START, LOOP_FN, CHECK, body_state, "i " + " ".join(n for n, _ in BODY)),
             ("nest.c", NEST_START, NEST, NEST_CHECK, nest_state, "n j k c mc[j] mc[j + 1]")]
 
 

@@ -43,7 +43,8 @@ class Parse : public testing::Test {
 // Loops, element accesses, conditional moves and unreachable blocks, calls
 // with several arguments, a branch that folding decides (the block lines
 // then show the graph before the decision), variables named like values,
-// results made in their variables (=~).
+// results made in their variables (=~), a function's parameters, calls and
+// returns.
 TEST_F(Parse, EveryPassReadsBack) {
   const char* programs[] = {
       "int pa[8]; pc = 0; for (pi = 0; pi < 8; pi++) { pa[pi] = pi * 3; if (pa[pi] < 9) { pc = pc "
@@ -52,6 +53,7 @@ TEST_F(Parse, EveryPassReadsBack) {
       "v3 = 1; _ = 2; b7 = 3; for (pi = 0; pi < 9; pi++) { v3 = v3 + _ * b7; } print v3 + _;",
       "pk = 4; pn = 0; for (pi = 0; pi < 5; pi++) { if (pk > 9) { pn = pn + 7; } pn = pn + pi % 4 "
       "+ pk; } print pn;",
+      "int pf(int n, int m) { if (n < 1) return m; return pf(n - 1, m) + n; } print pf(5, 2);",
   };
   for (const char* src : programs) {
     std::vector<std::string> texts = dumps(src);

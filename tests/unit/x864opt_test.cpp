@@ -216,4 +216,51 @@ TEST_F(Tier, ValuesAcrossRunsAndRunTimeErrors) {
             "runtime error : division by zero or overflow\n");
 }
 
+// Each function's frame in every mode: a leaf's locals live in registers
+// (no slot; in 64-bit code no saved register and no frame at all), and a
+// function that calls keeps rsp 16-byte aligned in its body and what lives
+// across its call out of the registers the call may overwrite.
+TEST_F(Tier, FunctionFrames) {
+  const char* src =
+      "int tleaf(int a, int b) { int t = a * b; return t - a; }"
+      "int trec(int n) { if (n < 1) return 0; int a = n * 3; return trec(n - 1) + a; }"
+      "print tleaf(3, 4); print trec(5);";
+  Word leafIndex = -1, recIndex = -1;
+  for (int mode = 1; mode <= 3; mode++) {
+    SCOPED_TRACE(mode);
+    codemode = mode;
+    functionStoreReset();  // no definitions kept from other tests
+    ASSERT_EQ(compileSource(src), 0);
+    for (int k = 0; k < functionCount(); k++) {
+      const char* name = tokenText[functionFrame(k)->locals[0]];
+      if (strncmp(name, "tleaf.", 6) == 0) leafIndex = k;
+      if (strncmp(name, "trec.", 5) == 0) recIndex = k;
+    }
+    ASSERT_GE(leafIndex, 0);
+    ASSERT_GE(recIndex, 0);
+    Lir f = {};
+    ASSERT_TRUE(lirOptimize(&f, mode));
+    lirPlaceFunctions(&f);
+    lirAllocate(&f);
+    lirFunctionFrames(&f);
+    const LirFrame& leaf = f.frames[(int)leafIndex];
+    EXPECT_EQ(leaf.slots, 0);
+    if (mode != 1) {
+      EXPECT_EQ(leaf.saved, 0u);
+      EXPECT_EQ(leaf.bytes, 0);
+    }
+    const LirFrame& rec = f.frames[(int)recIndex];
+    Word w = mode == 1 ? 4 : 8;
+    EXPECT_EQ((rec.bytes + w * (1 + __builtin_popcount(rec.saved))) % 16, 0)
+        << "bytes " << rec.bytes << ", saved " << rec.saved;
+    Word a = internToken("trec.a", 6);
+    int32_t v = f.varOfToken[(int)a];
+    ASSERT_NE(v, NO_OPND);
+    bool lost = f.loc[v].reg >= 0 && (x864Mode(mode).callerSaved >> f.loc[v].reg & 1);
+    EXPECT_FALSE(lost) << "a value across the call in a register the call overwrites";
+    lirRelease(&f);
+  }
+  EXPECT_EQ(run(src, HOST_MODE, 2), run(src, 0, 1));
+}
+
 }  // namespace
