@@ -574,11 +574,22 @@ bool readsFromScratch(const Lir* f, const LInsn& in, int32_t t) {
       break;
     default: return false;
   }
+  if (isConst(in.b)) return false;  // a constant index is loaded into the scratch register
   bool others = true;
   lirEachOperand(const_cast<Lir*>(f), in, [&](int32_t o) {
     if (o != t && !inRegisterOrFits(f, o)) others = false;
   });
   return others;
+}
+
+// Whether value t's place is a home that must hold its value: a
+// variable's, or a split's copy's, which is its variable's home in the
+// region and which the copies at the region's edge may share (a copy in
+// its variable's slot has no moves at all, settleSplits). Such a value is
+// never handed over in a scratch register or the accumulator.
+bool holdsHome(const Lir* f, int32_t t) {
+  if (f->vregs[t].kind == V_VAR) return true;
+  return f->splits.size() > 0 && t < f->copyRegion.size() && f->copyRegion[t] >= 0;
 }
 
 // Numbers the slots that some value still has again, in their order.
@@ -610,7 +621,7 @@ void keepInScratch(Lir* f) {
   lirEachInsn(f, [&](int32_t i) {
     const LInsn& in = f->insns[i];
     int32_t t = in.d;
-    if (!isVreg(t) || f->vregs[t].kind == V_VAR || f->loc[t].reg >= 0 || f->loc[t].slot < 0) return;
+    if (!isVreg(t) || holdsHome(f, t) || f->loc[t].reg >= 0 || f->loc[t].slot < 0) return;
     if (du.defs[t] != 1 || du.uses[t] != 1 || in.next == NO_INSN) return;
     if (!makesIntoScratch(f, in) || !readsFromScratch(f, f->insns[in.next], t)) return;
     f->loc[t] = Loc{(int8_t)scratch, -1};
@@ -713,7 +724,7 @@ void keepInAccumulator(Lir* f) {
       return;
     }
     int32_t t = in.d;
-    if (!isVreg(t) || f->vregs[t].kind == V_VAR || f->loc[t].reg >= 0 || f->loc[t].slot < 0) return;
+    if (!isVreg(t) || holdsHome(f, t) || f->loc[t].reg >= 0 || f->loc[t].slot < 0) return;
     if (du.defs[t] != 1 || du.uses[t] < 1 || !makesIntoAccumulator(in) || lirIsSplitCopy(f, in))
       return;
     int32_t last = accumulatorSpan(f, i, t, du.uses[t]);

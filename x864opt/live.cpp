@@ -19,6 +19,7 @@ void classify(Lir* f) {
   Vec<int32_t> home;
   home.resize(n, NO_BLOCK);
   f->written.resize(n, 0);
+  f->globalIndex.resize(0, -1);  // a value global in an earlier analysis may be local now
   f->globalIndex.resize(n, -1);
   for (int v = 0; v < n; v++)
     if (f->vregs[v].kind == V_VAR) home[v] = -2;  // global whatever its uses

@@ -173,16 +173,19 @@ TEST_F(Tier, InnermostLoopHeadsAreAligned) {
 
 // In 32-bit code a loop with more live values than registers gives the
 // variables it uses registers of their own (a split, copied in before the
-// loop and back after it), and a value read by several loads in a row is
-// handed over in the accumulator instead of a slot. Both compute what the
-// interpreter does (the e2e case opt_split_stops stops such a loop).
+// loop and back after it), and a compare's value that the next instruction
+// reads is handed over in the accumulator instead of a slot. Both
+// compute what the interpreter does, every variable the loop sets included
+// (the e2e case opt_split_stops stops such a loop).
 TEST_F(Tier, LoopsShortOfRegistersSplitTheirVariables) {
   const char* src =
-      "int tm[16]; for (tj = 0; tj < 16; tj++) { tm[tj] = tj * 3; } ts = 0; tt = 1; tu = 2;"
+      "int tm[16]; for (tj = 0; tj < 16; tj++) { tm[tj] = tj * 3; } ts = 0; tt = 1; tu = 2; tx = 0;"
       " for (ti = 0; ti < 20; ti++) { tv = tm[ti & 15]; tw = tm[(ti + 1) & 15];"
       " to = (ti & 3) * 4; ta = tm[to]; tb = tm[to + 1]; tc = tm[to + 2]; td = tm[to + 3];"
-      " ts = ts + ta * tb - tc + td + tv * tw + tt; tt = tt + tu; tu = tu ^ ts; }"
-      " print ts; print tt; print tu;";
+      " ts = ts + ta * tb - tc + td + tv * tw + tt; tt = tt + tu; tu = tu ^ ts;"
+      " tx = (tv < tw) + (ta >= tb) * 2 + tx; }"
+      " print ts; print tt; print tu; print tv; print tw; print to; print ta; print tb; print tc;"
+      " print td; print tx;";
   codemode = 1;
   ASSERT_EQ(compileSource(src), 0);
   Lir f = {};
@@ -200,6 +203,31 @@ TEST_F(Tier, LoopsShortOfRegistersSplitTheirVariables) {
   EXPECT_GT(f.splits.size(), 0);
   EXPECT_GE(inRegisters, 2) << "the loop's counter and sums get registers inside it";
   EXPECT_GT(accumulator, 0);
+  lirRelease(&f);
+  if (!HOST64) {
+    EXPECT_EQ(run(src, 1, 2), run(src, 0, 1));
+  }
+}
+
+// A split's copy is its variable's home inside the loop, and a copy in its
+// variable's slot has no moves at the loop's edges: it is never handed over
+// in the scratch register or the accumulator, which hold values only
+// between two instructions, even where the next instruction alone reads it.
+TEST_F(Tier, SplitCopiesKeepTheirHomes) {
+  const char* src =
+      "print ta; int tm[8] = {32, 7, 100, 7, 2, 7, 13, 64};"
+      " for (tb = 5; tb > 0; tb = tb - 1) { for (tc = 0; tc < 2; tc++) {"
+      " td = (tm[7] && (te = tm[tf % 2])); tf = tm[tf & 7]; } } print te;";
+  codemode = 1;
+  ASSERT_EQ(compileSource(src), 0);
+  Lir f = {};
+  ASSERT_TRUE(lirOptimize(&f, 1));
+  lirAllocate(&f);
+  EXPECT_GT(f.splits.size(), 0);
+  for (int k = 0; k < f.splits.size(); k++) {
+    int reg = f.loc[f.splits[k].copy].reg;
+    EXPECT_TRUE(reg != RAX && reg != lirScratch2(&f)) << tokenText[f.vregs[f.splits[k].var].token];
+  }
   lirRelease(&f);
   if (!HOST64) {
     EXPECT_EQ(run(src, 1, 2), run(src, 0, 1));
