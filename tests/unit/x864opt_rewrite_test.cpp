@@ -208,8 +208,8 @@ std::string afterPasses(Ir ir) {
 }
 
 // Whether the code has `what`: an instruction of that operation when it is
-// one word ("shl", "mul"), else that piece of an instruction's text
-// ("mul rw_x, 7").
+// one word ("shl", "mul"; a 32-bit form is a word of its own, "shl32"),
+// else that piece of an instruction's text ("mul rw_x, 7").
 bool has(const std::string& text, const char* what) {
   if (strpbrk(what, " [")) return text.find(what) != std::string::npos;
   std::istringstream lines(text);
@@ -274,10 +274,11 @@ TEST_F(Rewrite, NonNegativeDividendsAreMaskedOrShifted) {
     unguarded.op(op, d, x, unguarded.k(16));
     unguarded.call(print, 0, {d});
     unguarded.ctl(SUB_DEFLB, l);
-    const char* want = op == OP_MOD ? ", 15\n" : "sar";
+    // (in 64-bit code a dividend that fits 32 bits takes the 32-bit form)
+    const char* want = op == OP_MOD ? R"(= and(32)? [^,\n]+, 15\n)" : R"(= (sar|shr32) )";
     for (Ir* ir : {&masked, &guarded}) {
       std::string text = afterPasses(*ir);
-      EXPECT_TRUE(has(text, want)) << text;
+      EXPECT_TRUE(std::regex_search(text, std::regex(want))) << text;
       EXPECT_FALSE(has(text, "shr") || has(text, "sub") || has(text, "add")) << text;
     }
     EXPECT_TRUE(has(afterPasses(unguarded), "shr")) << afterPasses(unguarded);
@@ -335,11 +336,16 @@ void splitAtLoop(const std::string& text, std::string* before, std::string* body
   *body = text.substr(loop);
 }
 
-// A mask given once before a loop is a constant in the loop.
+// A mask given once before a loop is a constant in the loop: no and reads
+// it from a register (here the counter's range, below 100, even makes the
+// mask by 255 go).
 TEST_F(Rewrite, ConstantsReachLoops) {
   std::string text = afterPasses(maskedLoop()), before, body;
   splitAtLoop(text, &before, &body);
-  EXPECT_TRUE(has(body, "and rw_i, 255")) << text;
+  EXPECT_FALSE(std::regex_search(body, std::regex(R"(= and(32)? [^,\n]+, [^-\d])"))) << text;
+  if (!HOST64) {
+    EXPECT_TRUE(has(body, "and rw_i, 255")) << text;
+  }
 }
 
 // A product of values the loop does not change moves before it; an element
