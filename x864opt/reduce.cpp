@@ -1,8 +1,8 @@
 // Rewrites of single computations, each exact at the word width W of the
 // generated code.
 //
-// Idioms: the language has no xor and no or, so scripts write
-// a + b - 2 * (a & b) and a + b - (a & b); both become one instruction in
+// Idioms: scripts written without xor and or write a + b - 2 * (a & b),
+// a + b - (a & b) and (a | b) - (a & b); each becomes one instruction in
 // any operand order. A remainder by 2^k (or a mask) compared with 0 becomes
 // a test of the low bits. The parts must be temporaries read only there, in
 // one block, with a and b unchanged in between.
@@ -71,16 +71,20 @@ int32_t earlier(const Lir* f, int32_t p, int32_t q) {
   return q;
 }
 
-// SUB d = (a + b) - 2 * (a & b) as XOR, (a + b) - (a & b) as OR.
+// SUB d = (a + b) - 2 * (a & b) as XOR, (a + b) - (a & b) as OR, and
+// (a | b) - (a & b) as XOR.
 void xorOr(Lir* f, const DefUse& du, int32_t i) {
   const LInsn& in = f->insns[i];
   int32_t pd = localDef(f, du, in.a, in.block), qd = localDef(f, du, in.b, in.block);
-  if (pd == NO_INSN || qd == NO_INSN || f->insns[pd].op != L_ADD) return;
+  if (pd == NO_INSN || qd == NO_INSN) return;
+  uint8_t sum = f->insns[pd].op;
+  if (sum != L_ADD && sum != L_OR) return;
   int32_t x = f->insns[pd].a, y = f->insns[pd].b, andDef = qd;
-  uint8_t op = L_OR;
+  uint8_t op = sum == L_OR ? L_XOR : L_OR;
   const LInsn& q = f->insns[qd];
   bool twice = (q.op == L_MUL && isConst(q.b) && constValue(f, q.b) == 2) ||
                (q.op == L_SHL && q.imm == 1) || (q.op == L_ADD && q.a == q.b);
+  if (twice && sum == L_OR) return;
   if (twice) {
     andDef = localDef(f, du, q.a, in.block);
     op = L_XOR;
