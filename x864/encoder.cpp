@@ -220,8 +220,10 @@ struct Enc {
 
 bool wide(const Enc* e) { return e->modeIndex != 0; }
 void putByte(Enc* e, int byte) { *e->out++ = (uint8_t)byte; }
+// REX.W makes an operation 64-bit; a record marked op32 keeps the 32-bit
+// operand size, whose register result the processor zero-extends.
 void gatherW(Enc* e) {
-  if (wide(e)) e->rex |= REX_W;
+  if (wide(e) && !e->r->op32) e->rex |= REX_W;
 }
 
 // Completes the current instruction: its REX prefix, if it needs one, goes

@@ -47,6 +47,18 @@ void setOpnd(X864Insn* r, X864Opnd v) {
   }
 }
 
+// Record r takes the list's operand size; a constant operand is cut to
+// the low 32 bits of a 32-bit operation, zero-extended for a move (the
+// value the register gets) and sign-extended for the others (the imm32
+// field the encoder writes, which the operation reads at 32 bits).
+X864Insn* sized(const X864Context* c, X864Insn* r) {
+  if (!c->op32 || !wide(c)) return r;
+  r->op32 = 1;
+  if (r->mode == X864_MODE_CONST)
+    r->disp = r->code == XOP_LOAD ? (Word)(uint32_t)r->disp : (Word)(int32_t)r->disp;
+  return r;
+}
+
 X864Insn* withReg(X864Context* c, int code, int ext, int reg) {
   X864Insn* r = rec(c, code);
   r->ext = (uint8_t)ext;
@@ -85,25 +97,44 @@ void x864CloseList(X864Context* c) {
 Word x864RecordCount(const X864Context* c) { return insnCount(c); }
 void x864SetSource(X864Context* c, int32_t src) { c->src = src; }
 
-void x864Mov(X864Context* c, int reg, X864Opnd v) { setOpnd(withReg(c, XOP_LOAD, 0, reg), v); }
+void x864OperandSize(X864Context* c, int bits) { c->op32 = bits == 32; }
+
+void x864Mov(X864Context* c, int reg, X864Opnd v) {
+  X864Insn* r = withReg(c, XOP_LOAD, 0, reg);
+  setOpnd(r, v);
+  sized(c, r);
+}
 
 void x864Store(X864Context* c, X864Opnd mem, int reg) {
   setOpnd(withReg(c, XOP_STORE, 0, reg), mem);
 }
 
 void x864Alu(X864Context* c, int ext, int reg, X864Opnd v) {
-  setOpnd(withReg(c, XOP_ARITH, ext, reg), v);
+  X864Insn* r = withReg(c, XOP_ARITH, ext, reg);
+  setOpnd(r, v);
+  sized(c, r);
 }
 
-void x864Imul(X864Context* c, int reg, X864Opnd v) { setOpnd(withReg(c, XOP_IMUL, 0, reg), v); }
-void x864Lea(X864Context* c, int reg, X864Opnd mem) { setOpnd(withReg(c, XOP_LEA, 0, reg), mem); }
+void x864Imul(X864Context* c, int reg, X864Opnd v) {
+  X864Insn* r = withReg(c, XOP_IMUL, 0, reg);
+  setOpnd(r, v);
+  sized(c, r);
+}
+
+void x864Lea(X864Context* c, int reg, X864Opnd mem) {
+  X864Insn* r = withReg(c, XOP_LEA, 0, reg);
+  setOpnd(r, mem);
+  sized(c, r);
+}
 
 void x864ShiftImm(X864Context* c, int ext, int reg, Word count) {
-  withReg(c, XOP_SHIFTIMM, ext, reg)->target = count;
+  sized(c, withReg(c, XOP_SHIFTIMM, ext, reg))->target = count;
 }
 
 void x864ShiftCl(X864Context* c, int ext, int reg) { withReg(c, XOP_SHIFTCL, ext, reg); }
-void x864UnaryReg(X864Context* c, int ext, int reg) { withReg(c, XOP_UNARYREG, ext, reg); }
+void x864UnaryReg(X864Context* c, int ext, int reg) {
+  sized(c, withReg(c, XOP_UNARYREG, ext, reg));
+}
 
 void x864Unary(X864Context* c, int ext, X864Opnd v) {
   X864Insn* r = rec(c, XOP_UNARY);

@@ -82,6 +82,14 @@ Word x864RecordCount(const X864Context* c);
 void x864SetSource(X864Context* c, int32_t src);
 
 // ---- records by shape --------------------------------------------------------
+// The operand size of the records built from here on, 32 or 64 (the
+// default) in 64-bit code: at 32 bits the moves, ALU operations, multiplies,
+// lea, shifts by an immediate and neg/not work on the low halves of their
+// operands and the processor zero-extends the register result; an
+// immediate is taken at its low 32 bits. Stores, compares through other
+// builders and the fixed-register sequences keep the word size, so that a
+// zero-extended value goes to memory whole.
+void x864OperandSize(X864Context* c, int bits);
 void x864Mov(X864Context* c, int reg, X864Opnd v);                // mov reg, v
 void x864Store(X864Context* c, X864Opnd mem, int reg);            // mov mem, reg
 void x864Alu(X864Context* c, int ext, int reg, X864Opnd v);       // add..cmp reg, v

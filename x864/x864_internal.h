@@ -25,6 +25,8 @@ struct X864Insn {
   int32_t src;         // source offset of the statement it belongs to, -1 none
   uint8_t mid;         // 1: the code before this record is part of one statement
                        // whose homes are not all complete yet (no stop point)
+  uint8_t op32;        // 1: a 32-bit operation in 64-bit output (no REX.W), whose
+                       // register result the processor zero-extends to 64 bits
   int64_t disp;        // displacement or immediate of the operand
   int64_t target;      // branch/call target, shift count, label, slot digits
   Word token;          // token the operand was taken from; 0 if none
@@ -42,6 +44,7 @@ struct X864Context {
   int32_t src;      // source offset of the records a tier's builders make (records.h)
   GrowBuf pads;     // Word: first record of each loop padding group (records.h)
   GrowBuf padEnds;  // Word: the record after each group's loop, 0 when not told
+  uint8_t op32;     // the builders make 32-bit operations (x864OperandSize, records.h)
 };
 
 // Template operations: X(number, name, field set, minLen, maxLen, minLen in

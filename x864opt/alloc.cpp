@@ -761,7 +761,8 @@ void settleSplits(Lir* f) {
   }
   lirEachInsn(f, [&](int32_t i) {
     const LInsn& in = f->insns[i];
-    if (in.op != L_MOV || !isVreg(in.d) || !isVreg(in.a)) return;
+    // A 32-bit move clears the upper half even within one place: it stays.
+    if (in.op != L_MOV || in.w32 || !isVreg(in.d) || !isVreg(in.a)) return;
     bool back = f->regionExit[in.block];
     if (sameLoc(f, in.d, in.a) || (back && !written[in.a] && f->loc[in.d].reg < 0)) lirUnlink(f, i);
   });

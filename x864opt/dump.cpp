@@ -113,6 +113,7 @@ void instruction(FILE* out, const Lir* f, const LInsn& in) {
     fprintf(out, in.partial ? " =~ " : " = ");
   }
   opName(out, in.op);
+  if (in.w32) fprintf(out, "32");
   operands(out, f, in);
   fprintf(out, "\n");
 }

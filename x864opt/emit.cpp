@@ -173,8 +173,15 @@ void deliver(Emitter* e, Val dv, int r) {
   if (!isReg(dv, r)) put(e, dv, r);
 }
 
+// A constant operand of a 32-bit form is taken at its low 32 bits, which
+// the instruction's immediate field holds.
+Val narrowed(const LInsn& in, Val v) {
+  if (in.w32 && v.kind == Val::IMM) v.imm = (Word)(int32_t)v.imm;
+  return v;
+}
+
 void emitBinary(Emitter* e, const LInsn& in) {
-  Val d = valOf(e, in.d), a = valOf(e, in.a), b = valOf(e, in.b);
+  Val d = valOf(e, in.d), a = narrowed(in, valOf(e, in.a)), b = narrowed(in, valOf(e, in.b));
   if (in.op == L_ADD && d.kind == Val::REG && a.kind == Val::REG && a.reg != d.reg) {
     if (b.kind == Val::IMM && fitsInt32(b.imm)) {
       lea(e, d.reg, a.reg, -1, 0, b.imm);
@@ -190,9 +197,14 @@ void emitBinary(Emitter* e, const LInsn& in) {
   deliver(e, d, R);
 }
 
+// A 32-bit move is written even from a register into itself: it clears the
+// upper half.
 void emitMove(Emitter* e, const LInsn& in) {
   Val d = valOf(e, in.d), a = valOf(e, in.a);
-  if (d.kind != Val::REG)
+  if (in.w32) {
+    x864Mov(e->c, resultReg(d), a);
+    deliver(e, d, resultReg(d));
+  } else if (d.kind != Val::REG)
     put(e, d, inRegister(e, a, RAX));
   else
     mov(e, d.reg, a);
@@ -696,6 +708,7 @@ void emitBranch(Emitter* e, const LInsn& in, int32_t next, int32_t fall) {
 // The emitter's dispatch, by the shape column of the operation's row; the
 // branches are the block's (emitBlock).
 void emitInsn(Emitter* e, const LInsn& in) {
+  if (in.w32) x864OperandSize(e->c, 32);
   switch (lirRow(in).shape) {
     case SH_MOV: emitMove(e, in); break;
     case SH_UNARY:
@@ -717,6 +730,7 @@ void emitInsn(Emitter* e, const LInsn& in) {
     case SH_NONE: break;
     default: aFatal("lirEmit: internal error #0 : op=%d", in.op);
   }
+  if (in.w32) x864OperandSize(e->c, 64);
 }
 
 // True for the header of a loop that holds no other loop.

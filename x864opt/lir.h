@@ -124,6 +124,8 @@ enum {
   L_TWO_ADDR = 16,  // the emitter makes d from a in d's own register (a hint for the allocator)
   L_IN_PLACE = 32,  // with d equal to a, the emitter writes nothing to move a into d
   L_IMM32 = 64,     // b may be a constant that fits a sign-extended 32-bit field, no wider
+  L_OP32 = 128,     // has a 32-bit form in 64-bit code (LInsn::w32): the low 32 bits of the
+                    // word result, zero-extended, made from the low halves of the operands
   L_VALUE = L_DEST | L_PURE,
   L_ALU = L_VALUE | L_TWO_ADDR | L_IN_PLACE,
 };
@@ -183,40 +185,40 @@ enum : int8_t { X86_NONE = -2, X86_IMUL = -1 };
 // operation is one row here (and its case in the passes that rewrite it);
 // the enum, the names and the property queries derive from the table.
 // clang-format off
-#define LIR_OPS(X)                                                                                \
-  X(L_MOV,    L_VALUE | L_TWO_ADDR,            RD_A,          SH_MOV,      X86_NONE  ) /* d = a */                    \
-  X(L_ADD,    L_ALU | L_COMM | L_IMM32,        RD_AB,         SH_BINARY,   ALU_ADD   ) /* d = a + b */                \
-  X(L_SUB,    L_ALU | L_IMM32,                 RD_AB,         SH_BINARY,   ALU_SUB   ) /* d = a - b */                \
-  X(L_MUL,    L_ALU | L_COMM | L_IMM32,        RD_AB,         SH_BINARY,   X86_IMUL  ) /* d = a * b */                \
-  X(L_AND,    L_ALU | L_COMM | L_IMM32,        RD_AB,         SH_BINARY,   ALU_AND   ) /* d = a & b */                \
-  X(L_OR,     L_ALU | L_COMM | L_IMM32,        RD_AB,         SH_BINARY,   ALU_OR    ) /* d = a | b */                \
-  X(L_XOR,    L_ALU | L_COMM | L_IMM32,        RD_AB,         SH_BINARY,   ALU_XOR   ) /* d = a ^ b */                \
-  X(L_NEG,    L_ALU,                           RD_A,          SH_UNARY,    GRP3_NEG  ) /* d = -a */                   \
-  X(L_NOT,    L_ALU,                           RD_A,          SH_UNARY,    GRP3_NOT  ) /* d = ~a */                   \
-  X(L_SHL,    L_ALU,                           RD_A,          SH_SHIFT,    SHIFT_SHL ) /* d = a << imm */             \
-  X(L_SAR,    L_ALU,                           RD_A,          SH_SHIFT,    SHIFT_SAR ) /* d = a >> imm */             \
-  X(L_SHR,    L_ALU,                           RD_A,          SH_SHIFT,    SHIFT_SHR ) /* d = a >>> imm */            \
-  X(L_SARV,   L_VALUE,                         RD_AB,         SH_SHIFTV,   SHIFT_SAR ) /* d = a >> b */               \
-  X(L_SHLV,   L_VALUE,                         RD_AB,         SH_SHIFTV,   SHIFT_SHL ) /* d = a << b */               \
-  X(L_LEA,    L_VALUE | L_TWO_ADDR,            RD_AB,         SH_LEA,      X86_NONE  ) /* d = a + b*scale+imm */      \
-  X(L_DIV,    L_DEST,                          RD_AB,         SH_DIVIDE,   GRP3_IDIV ) /* d = a / b (idiv) */         \
-  X(L_MOD,    L_DEST,                          RD_AB,         SH_DIVIDE,   GRP3_IDIV ) /* d = a % b (idiv) */         \
-  X(L_DIVM,   L_VALUE,                         RD_A,          SH_DIVCONST, X86_NONE  ) /* d = a / imm */              \
-  X(L_MODM,   L_VALUE,                         RD_A,          SH_DIVCONST, X86_NONE  ) /* d = a % imm */              \
-  X(L_M64SHR, L_VALUE | L_TWO_ADDR | L_IMM32,  RD_ABC,        SH_M64SHR,   X86_IMUL  ) /* d = a * b >> c */           \
-  X(L_SETCC,  L_VALUE | L_IMM32,               RD_AB,         SH_SETCC,    X86_NONE  ) /* d = a cond b */             \
-  X(L_CMOV,   L_VALUE,                         RD_ABC | RD_D, SH_CMOV,     X86_NONE  ) /* d = a cond b ? c : d */     \
-  X(L_LOAD,   L_DEST,                          RD_AB,         SH_LOAD,     X86_NONE  ) /* d = [a + b*scale+imm] */    \
-  X(L_STORE,  0,                               RD_ABC,        SH_STORE,    X86_NONE  ) /* [a + b*scale+imm] = c */    \
-  X(L_CALL,   L_DEST,                          RD_ARGS,       SH_CALL,     X86_NONE  ) /* d = built-in imm(args) */   \
-  X(L_BR,     L_TERM | L_IMM32,                RD_AB,         SH_BRANCH,   X86_NONE  ) /* if a cond b: target */      \
-  X(L_BRTEST, L_TERM,                          RD_A,          SH_BRANCH,   X86_NONE  ) /* if (a & imm) cond 0 */      \
-  X(L_JMP,    L_TERM,                          0,             SH_JMP,      X86_NONE  ) /* goto target */              \
-  X(L_RET,    L_TERM,                          RD_WRITTEN,    SH_RET,      X86_NONE  ) /* end of the program */    \
-  X(L_PARAM,  L_DEST,                          0,             SH_PARAM,    X86_NONE  ) /* d = argument imm */         \
-  X(L_SCALL,  L_DEST,                          RD_ARGS | RD_VARS, SH_SCALL, X86_NONE ) /* d = function imm(args) */   \
-  X(L_CLOBBER, L_DEST,                         0,             SH_NONE,     X86_NONE  ) /* d = what a callee left */   \
-  X(L_FRET,   L_TERM,                          RD_A | RD_WRITTEN, SH_FRET, X86_NONE  ) /* return a from a function */
+#define LIR_OPS(X)                                                                                                              \
+  X(L_MOV,      L_VALUE | L_TWO_ADDR | L_OP32,      RD_A,               SH_MOV,       X86_NONE ) /* d = a */                    \
+  X(L_ADD,      L_ALU | L_COMM | L_IMM32 | L_OP32,  RD_AB,              SH_BINARY,    ALU_ADD  ) /* d = a + b */                \
+  X(L_SUB,      L_ALU | L_IMM32 | L_OP32,           RD_AB,              SH_BINARY,    ALU_SUB  ) /* d = a - b */                \
+  X(L_MUL,      L_ALU | L_COMM | L_IMM32 | L_OP32,  RD_AB,              SH_BINARY,    X86_IMUL ) /* d = a * b */                \
+  X(L_AND,      L_ALU | L_COMM | L_IMM32 | L_OP32,  RD_AB,              SH_BINARY,    ALU_AND  ) /* d = a & b */                \
+  X(L_OR,       L_ALU | L_COMM | L_IMM32 | L_OP32,  RD_AB,              SH_BINARY,    ALU_OR   ) /* d = a | b */                \
+  X(L_XOR,      L_ALU | L_COMM | L_IMM32 | L_OP32,  RD_AB,              SH_BINARY,    ALU_XOR  ) /* d = a ^ b */                \
+  X(L_NEG,      L_ALU | L_OP32,                     RD_A,               SH_UNARY,     GRP3_NEG ) /* d = -a */                   \
+  X(L_NOT,      L_ALU | L_OP32,                     RD_A,               SH_UNARY,     GRP3_NOT ) /* d = ~a */                   \
+  X(L_SHL,      L_ALU | L_OP32,                     RD_A,               SH_SHIFT,     SHIFT_SHL) /* d = a << imm */             \
+  X(L_SAR,      L_ALU,                              RD_A,               SH_SHIFT,     SHIFT_SAR) /* d = a >> imm */             \
+  X(L_SHR,      L_ALU | L_OP32,                     RD_A,               SH_SHIFT,     SHIFT_SHR) /* d = a >>> imm */            \
+  X(L_SARV,     L_VALUE,                            RD_AB,              SH_SHIFTV,    SHIFT_SAR) /* d = a >> b */               \
+  X(L_SHLV,     L_VALUE,                            RD_AB,              SH_SHIFTV,    SHIFT_SHL) /* d = a << b */               \
+  X(L_LEA,      L_VALUE | L_TWO_ADDR | L_OP32,      RD_AB,              SH_LEA,       X86_NONE ) /* d = a + b*scale+imm */      \
+  X(L_DIV,      L_DEST,                             RD_AB,              SH_DIVIDE,    GRP3_IDIV) /* d = a / b (idiv) */         \
+  X(L_MOD,      L_DEST,                             RD_AB,              SH_DIVIDE,    GRP3_IDIV) /* d = a % b (idiv) */         \
+  X(L_DIVM,     L_VALUE,                            RD_A,               SH_DIVCONST,  X86_NONE ) /* d = a / imm */              \
+  X(L_MODM,     L_VALUE,                            RD_A,               SH_DIVCONST,  X86_NONE ) /* d = a % imm */              \
+  X(L_M64SHR,   L_VALUE | L_TWO_ADDR | L_IMM32,     RD_ABC,             SH_M64SHR,    X86_IMUL ) /* d = a * b >> c */           \
+  X(L_SETCC,    L_VALUE | L_IMM32,                  RD_AB,              SH_SETCC,     X86_NONE ) /* d = a cond b */             \
+  X(L_CMOV,     L_VALUE,                            RD_ABC | RD_D,      SH_CMOV,      X86_NONE ) /* d = a cond b ? c : d */     \
+  X(L_LOAD,     L_DEST,                             RD_AB,              SH_LOAD,      X86_NONE ) /* d = [a + b*scale+imm] */    \
+  X(L_STORE,    0,                                  RD_ABC,             SH_STORE,     X86_NONE ) /* [a + b*scale+imm] = c */    \
+  X(L_CALL,     L_DEST,                             RD_ARGS,            SH_CALL,      X86_NONE ) /* d = built-in imm(args) */   \
+  X(L_BR,       L_TERM | L_IMM32,                   RD_AB,              SH_BRANCH,    X86_NONE ) /* if a cond b: target */      \
+  X(L_BRTEST,   L_TERM,                             RD_A,               SH_BRANCH,    X86_NONE ) /* if (a & imm) cond 0 */      \
+  X(L_JMP,      L_TERM,                             0,                  SH_JMP,       X86_NONE ) /* goto target */              \
+  X(L_RET,      L_TERM,                             RD_WRITTEN,         SH_RET,       X86_NONE ) /* end of the program */       \
+  X(L_PARAM,    L_DEST,                             0,                  SH_PARAM,     X86_NONE ) /* d = argument imm */         \
+  X(L_SCALL,    L_DEST,                             RD_ARGS | RD_VARS,  SH_SCALL,     X86_NONE ) /* d = function imm(args) */   \
+  X(L_CLOBBER,  L_DEST,                             0,                  SH_NONE,      X86_NONE ) /* d = what a callee left */   \
+  X(L_FRET,     L_TERM,                             RD_A | RD_WRITTEN,  SH_FRET,      X86_NONE ) /* return a from a function */
 // clang-format on
 
 #define LIR_ENUM(name, ...) name,
@@ -240,6 +242,9 @@ struct LInsn {
   uint8_t cond;     // x86 condition of L_BR, L_BRTEST, L_SETCC, L_CMOV
   uint8_t scale;    // of the index of L_LOAD, L_STORE, L_LEA
   uint8_t partial;  // d is a variable given half its value: the next instruction completes it
+  uint8_t w32;      // the 32-bit form of an L_OP32 row (64-bit code): d is the low 32 bits of
+                    // the result, zero-extended; a shift's count is then 1 to 31, and the
+                    // right shift moves the low half of a
   int32_t d, a, b, c;
   Word imm;
   int32_t target;  // branch target block; L_CALL, L_SCALL: first argument in Lir::args
@@ -355,6 +360,13 @@ inline bool lirIsGlobal(const Lir* f, int32_t v) {
 }
 // Where the code starts: block 0 (the main code) and each function's entry.
 bool lirIsEntry(const Lir* f, int32_t b);
+// 2^n - 1 for the smallest n with v <= 2^n - 1 (v >= 0): every bit a value
+// in [0, v] can have.
+inline int64_t lirOnesUpTo(int64_t v) {
+  int64_t m = 0;
+  while (m < v) m = m * 2 + 1;
+  return m;
+}
 
 // Operand of constant v (a new pool entry each time; equal values need not
 // share one).
@@ -528,7 +540,24 @@ void lirStrengthReduce(Lir* f);
 struct LirRanges;
 LirRanges* lirRangesMake(Lir* f, const Vec<int32_t>& asked);
 bool lirNonNegativeAt(const LirRanges* rs, int32_t insn, int32_t o);
+// Whether operand o lies in [0, 2^32) where instruction insn reads it.
+bool lirFits32At(const LirRanges* rs, int32_t insn, int32_t o);
+// The bounds [*lo, *hi] of operand o where instruction insn reads it; false
+// when nothing is known.
+bool lirBoundsAt(const LirRanges* rs, int32_t insn, int32_t o, int64_t* lo, int64_t* hi);
 void lirRangesFree(LirRanges* rs);
+// 32-bit operations in 64-bit code (reduce.cpp), where the result is the
+// same: a value masked to 32 bits is made by the 32-bit form of the
+// operation that computes it (or a 32-bit move), a right shift masked to
+// the bits it brings down is the 32-bit shift, a mask that keeps every bit
+// its operand's range can have goes, and xor, and, or and right shifts of
+// values that fit 32 bits take the 32-bit form. Needs the block graph and
+// liveness.
+void lirNarrow(Lir* f);
+// Loads of one element that nothing may have written in between, within a
+// block, read the first load's value (loads.cpp), so that the idioms see
+// one value where a script reads an element twice.
+void lirShareLoads(Lir* f);
 // In 64-bit code, constants that no instruction can take as an immediate,
 // and the constants stores write, as values of their own (so that loops load
 // them once).

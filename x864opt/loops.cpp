@@ -272,7 +272,7 @@ Coef coefficient(Chain* ch, int32_t v, int depth) {
     return NOT_AFFINE;
   int32_t d = ch->du->def[v];
   const LInsn in = f->insns[d];
-  if (in.block != ch->block) return NOT_AFFINE;
+  if (in.block != ch->block || in.w32) return NOT_AFFINE;  // a 32-bit form wraps
   Coef r = NOT_AFFINE;
   switch (in.op) {
     case L_MOV: r = coefficient(ch, in.a, depth + 1); break;

@@ -85,8 +85,10 @@ PassResult dead(Lir* f) {
 const LirPass lirPasses[] = {
     {"lower", lower, 0, false},
     {"fold", fold, NEEDS_CFG | NEEDS_LIVE, false},
+    {"loads", always<lirShareLoads>, NEEDS_CFG, false},
     {"idioms", always<lirIdioms>, NEEDS_CFG, false},
     {"reduce", always<lirStrengthReduce>, NEEDS_CFG | NEEDS_LIVE, false},
+    {"narrow", always<lirNarrow>, NEEDS_CFG | NEEDS_LIVE, false},
     {"dead", dead, NEEDS_CFG, false},
     {"ifconvert", unlessRefused<lirIfConvert>, NEEDS_CFG, false},
     {"jam", unlessRefused<lirJam>, NEEDS_CFG, false},

@@ -182,17 +182,33 @@ void memory(Reader* r, LInsn* in) {
 
 bool isCondOp(uint8_t op) { return op == L_BR || op == L_BRTEST || op == L_SETCC || op == L_CMOV; }
 
-// The operation's name and condition: "add", "br.l".
-uint8_t operation(Reader* r, LInsn* in) {
-  const char* s = r->p;
-  const char* e = s;
-  while (*e && *e != ' ' && *e != '.' && *e != '\n') e++;
+// The operation named [s, e), LIR_OP_COUNT for none.
+int opNamed(const char* s, const char* e) {
   int op = 0;
   for (; op < LIR_OP_COUNT; op++) {
     const char* name = lirNames[op] + 2;
     int i = 0;
     while (s + i < e && name[i] && tolower((unsigned char)name[i]) == s[i]) i++;
     if (s + i == e && !name[i]) break;
+  }
+  return op;
+}
+
+// The operation's name and condition: "add", "br.l"; a name ending in 32
+// ("shl32") is the 32-bit form of an operation that has one, in 64-bit
+// code (no name of the table itself ends in 32).
+uint8_t operation(Reader* r, LInsn* in) {
+  const char* s = r->p;
+  const char* e = s;
+  while (*e && *e != ' ' && *e != '.' && *e != '\n') e++;
+  int op = opNamed(s, e);
+  if (op == LIR_OP_COUNT && e - s > 2 && e[-2] == '3' && e[-1] == '2') {
+    op = opNamed(s, e - 2);
+    if (op < LIR_OP_COUNT && (!(LIR_ROWS[op].flags & L_OP32) || r->f->wordBits != 64)) {
+      fail(r, "no 32-bit form of the operation here");
+      return 0;
+    }
+    in->w32 = op < LIR_OP_COUNT;
   }
   if (op == LIR_OP_COUNT) {
     fail(r, "no such operation");
@@ -303,6 +319,7 @@ void instruction(Reader* r, int32_t b) {
   int32_t i = lirNewInsn(r->f, op, d, NO_OPND, NO_OPND);
   LInsn* in = &r->f->insns[i];
   in->cond = tmp.cond;
+  in->w32 = tmp.w32;
   in->partial = partial;
   if (isVreg(d) && !hasFlag(*in, L_DEST)) fail(r, "a destination where the operation has none");
   if (r->ok) operands(r, &r->f->insns[i]);  // may grow the pool: no pointer kept

@@ -1,7 +1,9 @@
 // Value ranges: bounds that hold where an instruction reads a value, for
 // the rewrites that need a dividend never to be negative
 // (lirNonNegativeAt), so that a quotient or remainder by 2^k is a shift or
-// a mask instead of the signed sequence.
+// a mask instead of the signed sequence, and for those that need a value
+// to fit 32 bits unsigned (lirFits32At) or a mask to keep every bit it can
+// have (lirBoundsAt), so that 64-bit code uses 32-bit operations.
 //
 // The variables (several definitions each) get a range per block entry,
 // solved forwards over the block graph: a block's entry joins what its
@@ -104,6 +106,14 @@ Range andRange(const Ranges* rs, Range a, Range b) {
   return top(rs);
 }
 
+// Xor and or of values that are never negative stay below the next power
+// of two of the larger; or is at least the larger lower bound.
+Range bitsRange(const Ranges* rs, uint8_t op, Range a, Range b) {
+  if (a.lo < 0 || b.lo < 0) return top(rs);
+  int64_t hi = lirOnesUpTo(a.hi > b.hi ? a.hi : b.hi);
+  return Range{op == L_OR ? (a.lo > b.lo ? a.lo : b.lo) : 0, hi};
+}
+
 Range shiftRange(const Ranges* rs, uint8_t op, Range a, int k) {
   if (k <= 0) return a;
   if (op == L_SAR) return Range{a.lo >> k, a.hi >> k};
@@ -137,6 +147,8 @@ Range resultFrom(const Ranges* rs, const LInsn& in, At at) {
     case L_MUL: return multiply(rs, at(in.a), at(in.b));
     case L_NEG: return negate(rs, at(in.a));
     case L_AND: return andRange(rs, at(in.a), at(in.b));
+    case L_OR:
+    case L_XOR: return bitsRange(rs, in.op, at(in.a), at(in.b));
     case L_SHL:
     case L_SAR:
     case L_SHR: return shiftRange(rs, in.op, at(in.a), k);
@@ -155,16 +167,31 @@ Range resultFrom(const Ranges* rs, const LInsn& in, At at) {
   }
 }
 
+const int64_t LOW32 = 0xffffffffLL;
+
+bool fits32(Range r) { return r.lo >= 0 && r.hi <= LOW32; }
+
+// A 32-bit form's result (LInsn::w32) from the word result r: the low
+// halves of the operands make the low half of the word result, which is r
+// itself when r fits 32 bits; the right shift, which moves the low half of
+// a, is a's shift when a fits.
+Range low32(const LInsn& in, Range a, Range r) {
+  if (in.op == L_SHR) return fits32(a) ? r : Range{0, LOW32 >> (in.imm & 31)};
+  return fits32(r) ? r : Range{0, LOW32};
+}
+
 // The range of instruction in's result; empty while an operand has no
 // value seen yet.
 Range resultOf(const Ranges* rs, const Range* state, const LInsn& in) {
   if (in.op == L_CMOV) return join(operandIn(rs, state, in.c), operandIn(rs, state, in.d));
   bool unknown = false;
-  Range r = resultFrom(rs, in, [&](int32_t o) {
+  auto at = [&](int32_t o) {
     Range v = operandIn(rs, state, o);
     if (isEmpty(v)) unknown = true;
     return isEmpty(v) ? top(rs) : v;
-  });
+  };
+  Range r = resultFrom(rs, in, at);
+  if (in.w32) r = low32(in, at(in.a), r);
   return unknown ? EMPTY : r;
 }
 
@@ -401,7 +428,7 @@ LirRanges* lirRangesMake(Lir* f, const Vec<int32_t>& asked) {
   return rs;
 }
 
-bool lirNonNegativeAt(const LirRanges* rs, int32_t insn, int32_t o) {
+bool lirBoundsAt(const LirRanges* rs, int32_t insn, int32_t o, int64_t* lo, int64_t* hi) {
   if (rs->none || o == NO_OPND) return false;
   Range r;
   if (isVreg(o) && o < rs->slot.size() && rs->slot[o] >= 0) {  // the variable's state up to insn
@@ -416,7 +443,19 @@ bool lirNonNegativeAt(const LirRanges* rs, int32_t insn, int32_t o) {
   } else {
     r = operandIn(rs, nullptr, o);
   }
-  return !isEmpty(r) && r.lo >= 0;
+  *lo = r.lo;
+  *hi = r.hi;
+  return !isEmpty(r);
+}
+
+bool lirNonNegativeAt(const LirRanges* rs, int32_t insn, int32_t o) {
+  int64_t lo, hi;
+  return lirBoundsAt(rs, insn, o, &lo, &hi) && lo >= 0;
+}
+
+bool lirFits32At(const LirRanges* rs, int32_t insn, int32_t o) {
+  int64_t lo, hi;
+  return lirBoundsAt(rs, insn, o, &lo, &hi) && lo >= 0 && hi <= LOW32;
 }
 
 void lirRangesFree(LirRanges* rs) {

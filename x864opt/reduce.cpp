@@ -1,8 +1,8 @@
 // Rewrites of single computations, each exact at the word width W of the
 // generated code.
 //
-// Idioms: the language has no xor and no or, so scripts write
-// a + b - 2 * (a & b) and a + b - (a & b); both become one instruction in
+// Idioms: scripts written without xor and or write a + b - 2 * (a & b),
+// a + b - (a & b) and (a | b) - (a & b); each becomes one instruction in
 // any operand order. A remainder by 2^k (or a mask) compared with 0 becomes
 // a test of the low bits. The parts must be temporaries read only there, in
 // one block, with a and b unchanged in between.
@@ -19,6 +19,7 @@
 //
 // In 64-bit code a constant that no immediate field holds becomes a value
 // of its own, loaded once before the loop that needs it (loops.cpp).
+#include <initializer_list>
 #include <type_traits>
 
 #include "lir.h"
@@ -70,16 +71,20 @@ int32_t earlier(const Lir* f, int32_t p, int32_t q) {
   return q;
 }
 
-// SUB d = (a + b) - 2 * (a & b) as XOR, (a + b) - (a & b) as OR.
+// SUB d = (a + b) - 2 * (a & b) as XOR, (a + b) - (a & b) as OR, and
+// (a | b) - (a & b) as XOR.
 void xorOr(Lir* f, const DefUse& du, int32_t i) {
   const LInsn& in = f->insns[i];
   int32_t pd = localDef(f, du, in.a, in.block), qd = localDef(f, du, in.b, in.block);
-  if (pd == NO_INSN || qd == NO_INSN || f->insns[pd].op != L_ADD) return;
+  if (pd == NO_INSN || qd == NO_INSN) return;
+  uint8_t sum = f->insns[pd].op;
+  if (sum != L_ADD && sum != L_OR) return;
   int32_t x = f->insns[pd].a, y = f->insns[pd].b, andDef = qd;
-  uint8_t op = L_OR;
+  uint8_t op = sum == L_OR ? L_XOR : L_OR;
   const LInsn& q = f->insns[qd];
   bool twice = (q.op == L_MUL && isConst(q.b) && constValue(f, q.b) == 2) ||
                (q.op == L_SHL && q.imm == 1) || (q.op == L_ADD && q.a == q.b);
+  if (twice && sum == L_OR) return;
   if (twice) {
     andDef = localDef(f, du, q.a, in.block);
     op = L_XOR;
@@ -289,7 +294,7 @@ int32_t constantValue(Lir* f, Made* made, int32_t i, int32_t o) {
 void legalize(Lir* f, Made* made, int32_t i) {
   if (f->wordBits != 64) return;
   const LInsn& in = f->insns[i];
-  if (hasFlag(in, L_IMM32) && isConst(in.b) && !fitsInt32(constValue(f, in.b))) {
+  if (hasFlag(in, L_IMM32) && !in.w32 && isConst(in.b) && !fitsInt32(constValue(f, in.b))) {
     int32_t v = constantValue(f, made, i, in.b);
     f->insns[i].b = v;
   }
@@ -433,7 +438,99 @@ void dividends(Lir* f, Vec<int32_t>* asked) {
   });
 }
 
+// ---- 32-bit forms -----------------------------------------------------------------
+
+const Word MASK32 = 0xffffffff;
+
+// True when the low 32 bits of in's result depend on the low halves of its
+// operands alone (moves, the ring operations, lea, left shifts by 1 to 31):
+// its result masked to 32 bits is its 32-bit form.
+bool lowHalfOnly(const LInsn& in) {
+  if (!hasFlag(in, L_OP32) || in.w32 || in.op == L_SHR) return false;
+  return in.op != L_SHL || ((in.imm & 63) >= 1 && (in.imm & 63) <= 31);
+}
+
+// k when in shifts right (either way) by k from 1 to 31, else 0.
+int rightShift(const LInsn& in) {
+  if ((in.op != L_SAR && in.op != L_SHR) || in.w32) return 0;
+  int k = (int)(in.imm & 63);
+  return k <= 31 ? k : 0;
+}
+
+// Instruction i computes what instruction `from` does, in the 32-bit form
+// of op.
+void narrowFrom(Lir* f, int32_t i, int32_t from, uint8_t op) {
+  const LInsn src = f->insns[from];
+  setOp(f, i, op, src.a, src.b, src.imm);
+  f->insns[i].scale = src.scale;
+  f->insns[i].w32 = 1;
+}
+
+// d = x & c: x & 0xffffffff is the 32-bit form of x's computation (x a
+// temporary of the block read only here), or a 32-bit move (a plain one
+// when x fits); (x >> k) & (0xffffffff >> k) is the 32-bit shift; a mask
+// that keeps every bit x's range can have is a move.
+void narrowMask(Lir* f, const DefUse& du, const LirRanges* rs, int32_t i) {
+  const LInsn& in = f->insns[i];
+  int32_t x = isConst(in.a) ? in.b : in.a, m = isConst(in.a) ? in.a : in.b;
+  if (in.op != L_AND || in.w32 || !isConst(m) || !isVreg(x)) return;
+  Word c = constValue(f, m);
+  int32_t def = localDef(f, du, x, in.block);
+  const LInsn* dx = def == NO_INSN ? nullptr : &f->insns[def];
+  bool intact = dx && unchangedBetween(f, def, i, dx->a, dx->b);
+  int64_t lo, hi;
+  if (c == MASK32 && intact && lowHalfOnly(*dx)) {
+    narrowFrom(f, i, def, dx->op);
+  } else if (c == MASK32) {
+    bool fits = lirFits32At(rs, i, x);
+    setOp(f, i, L_MOV, x, NO_OPND, 0);
+    f->insns[i].w32 = !fits;
+  } else if (intact && rightShift(*dx) > 0 && c == (Word)(MASK32 >> rightShift(*dx))) {
+    narrowFrom(f, i, def, L_SHR);
+  } else if (c >= 0 && lirBoundsAt(rs, i, x, &lo, &hi) && lo >= 0 && (lirOnesUpTo(hi) & ~c) == 0) {
+    setOp(f, i, L_MOV, x, NO_OPND, 0);
+  }
+}
+
+bool fitsAt(const Lir* f, const LirRanges* rs, int32_t i, int32_t o) {
+  if (isConst(o)) return constValue(f, o) >= 0 && constValue(f, o) <= MASK32;
+  return isVreg(o) && lirFits32At(rs, i, o);
+}
+
+// Xor, and, or and right shifts of values that fit 32 bits compute the same
+// at 32 bits, in shorter instructions.
+void narrowFitting(Lir* f, const LirRanges* rs, int32_t i) {
+  LInsn& in = f->insns[i];
+  bool bits = in.op == L_XOR || in.op == L_AND || in.op == L_OR;
+  if (in.w32 || (!bits && rightShift(in) == 0) || !fitsAt(f, rs, i, in.a)) return;
+  if (bits && !fitsAt(f, rs, i, in.b)) return;
+  if (!bits) in.op = L_SHR;
+  in.w32 = 1;
+}
+
+// The operands whose ranges the 32-bit rewrites ask for.
+void narrowCandidates(Lir* f, Vec<int32_t>* asked) {
+  lirEachInsn(f, [&](int32_t i) {
+    const LInsn& in = f->insns[i];
+    if (in.op != L_AND && in.op != L_OR && in.op != L_XOR && rightShift(in) == 0) return;
+    for (int32_t o : {in.a, in.b})
+      if (isVreg(o)) asked->push(o);
+  });
+}
+
 }  // namespace
+
+void lirNarrow(Lir* f) {
+  if (f->wordBits != 64) return;
+  Vec<int32_t> asked;
+  narrowCandidates(f, &asked);
+  LirRanges* rs = lirRangesMake(f, asked);
+  DefUse du = {};
+  lirDefUse(f, &du);
+  lirEachInsn(f, [&](int32_t i) { narrowMask(f, du, rs, i); });
+  lirEachInsn(f, [&](int32_t i) { narrowFitting(f, rs, i); });
+  lirRangesFree(rs);
+}
 
 void lirShareAddresses(Lir* f) {
   if (f->mode != 1) return;  // 64-bit code has the registers to address from base and index

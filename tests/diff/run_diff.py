@@ -17,7 +17,8 @@ Programs are made of expressions over variables, constants, character
 literals and the wide literals of each word (all the operators, array
 elements and their increments and decrements, the pure built-ins, mul64shr
 with counts 0 to 31, division and remainder by constants of either sign,
-the xor and or idioms and the operators they stand for, shifts in both
+the xor and or idioms and the operators they stand for (also over an
+element read twice), values and shifts masked to 32 bits, shifts in both
 directions by constants and by computed counts (within and beyond the
 width, negative), !, ~, unary +, -- before and after, the short-circuit &&
 and || and ?: with assignments and increments in the operand they may
@@ -89,6 +90,13 @@ WIDE = {"64": ["3000000000", "4294967295", "9223372036854775807", "0x7ffffffffff
                "0x80000000"],
         "32": ["2147483647", "2147483646", "2147483647", "0x7fffffff", "0xffffffff",
                "0x9abcdef0", "037777777777", "0x80000000"]}
+# Masks of the low 32 bits (in 32-bit words all bits), by word width.
+MASK32 = {"64": ["4294967295", "0xffffffff", "( 65536 * 65536 - 1 )"],
+          "32": ["0xffffffff", "0xffffffff", "( 65536 * 65536 - 1 )"]}
+# Right shifts with the masks of the bits they bring down from 32 bits, and
+# one narrower.
+RIGHT_MASKS = [("1", "2147483647"), ("8", "16777215"), ("17", "32767"), ("31", "1"),
+               ("15", "32767")]
 CONSTS = [0, 1, 2, 3, 5, 7, 8, 13, 31, 32, 63, 64, 100, 255, 1000, 65535, 65536,
           100000, 2147483647]
 # Shift counts: inside the width, at its edges and beyond, negative.
@@ -103,6 +111,7 @@ class Generator:
     def __init__(self, rnd, width):
         self.r = rnd
         self.wide = WIDE[width]
+        self.masks = MASK32[width]
         self.labels = 0
         self.loop_vars = []   # counters of the enclosing loops
         self.counters = 0     # backward-goto counters in use
@@ -192,6 +201,8 @@ class Generator:
         if k == 16:  # constant divisors, powers of two among them, either sign
             c = self.r.choice(DIVISORS)
             return "( %s %s %s )" % (e(), self.r.choice(["/", "%"]), c)
+        if k == 17 and self.r.random() < 0.4:
+            return self.masked(e)
         if k == 17:  # the xor and or idioms, over operands that stay put
             a, b = self.operand(), self.operand()
             if "[" in a + b or "++" in a + b:
@@ -231,6 +242,21 @@ class Generator:
         if self.r.random() < 0.2:  # seeded at the start, so alike in every mode
             return "( aXorShift32() %s )" % self.r.choice(["& 255", "+ 0", "& %s" % e()])
         return "( ( 65536 * 65536 ) + %s )" % e()
+
+    def masked(self, e):
+        """A value or a shift masked to 32 bits, a right shift masked to the
+        bits it brings down, or an xor idiom over an element read twice."""
+        k = self.r.randrange(4)
+        mask = self.r.choice(self.masks)
+        if k == 0:
+            return "( %s & %s )" % (e(), mask)
+        if k == 1:
+            return "( ( %s << %s ) & %s )" % (e(), self.r.choice(["1", "5", "13", "31", "32"]), mask)
+        if k == 2:
+            return "( ( %s >> %s ) & %s )" % ((e(),) + self.r.choice(RIGHT_MASKS))
+        a, x = self.var(), "%s[ ( %s & 7 ) ]" % (self.array(), self.var())
+        return self.r.choice(["( %s + %s - 2 * ( %s & %s ) )" % (a, x, a, x),
+                              "( ( %s | %s ) - ( %s & %s ) )" % (a, x, x, a)])
 
     def shift_count(self, e):
         return self.r.choice(SHIFT_COUNTS + ["( %s & 63 )" % e(), "( %s - 40 )" % e(), e()])

@@ -8,7 +8,8 @@
 // skip, the assignment operators on variables and elements, -- before and
 // after), element increments and decrements, character literals and
 // literals beyond 32 bits, the pure built-ins, mul64shr and the random
-// generator (seeded alike for every run); strings are printed too, and
+// generator (seeded alike for every run), values and shifts masked to 32
+// bits, and the xor idioms over an element read twice; strings are printed too, and
 // declarations with values assign them. Labels are names, numbers or
 // strings; regVar may also name a
 // number, a string or one of the compiler's temporaries. A program may begin
@@ -147,6 +148,7 @@ struct Gen {
   std::string expr(int depth);
   std::string binary(int depth, int k);
   std::string newOperator(int depth, int k);
+  std::string masked(int depth);
   std::string shiftCount(int depth);
   std::string update(const std::string& target, int depth);
   std::string condition(int depth);
@@ -234,6 +236,29 @@ std::string Gen::newOperator(int depth, int k) {
   }
 }
 
+// Values masked to 32 bits, shifts masked to 32 bits or to the bits a
+// right shift brings down, and the xor idioms over an element read twice.
+std::string Gen::masked(int depth) {
+  static const char* const MASK32[] = {"4294967295", "0xffffffff", "( 65536 * 65536 - 1 )"};
+  static const char* const LEFT[] = {"1", "5", "13", "31", "32"};
+  static const char* const RIGHT[][2] = {
+      {"1", "2147483647"}, {"8", "16777215"}, {"17", "32767"}, {"31", "1"}, {"15", "32767"}};
+  const char* mask = MASK32[pick(3)];
+  switch (pick(4)) {
+    case 0: return "( " + expr(depth) + " & " + mask + " )";
+    case 1: return "( ( " + expr(depth) + " << " + LEFT[pick(5)] + " ) & " + mask + " )";
+    case 2: {
+      const char* const* r = RIGHT[pick(5)];
+      return "( ( " + expr(depth) + " >> " + r[0] + " ) & " + r[1] + " )";
+    }
+    default: {
+      std::string a = var(), x = array() + "[ ( " + var() + " & 7 ) ]";
+      if (pick(2)) return "( ( " + a + " | " + x + " ) - ( " + x + " & " + a + " ) )";
+      return "( " + a + " + " + x + " - 2 * ( " + a + " & " + x + " ) )";
+    }
+  }
+}
+
 // A condition of if, for or a conditional jump, often built of &&, || and !.
 std::string Gen::condition(int depth) {
   const char* logic = pick(2) ? " && " : " || ";
@@ -266,6 +291,9 @@ std::string Gen::expr(int depth) {
       if (chance(40)) return "( " + elementStep() + " )";
       return pick(2) ? "( " + var() + " ++ )" : "( ++ " + var() + " )";
     case 14: return "( " + var() + " = " + e() + " )";
+    case 15:
+      if (pick(2)) return masked(depth - 1);
+      return "( ( 65536 * 65536 ) + " + e() + " )";
     default: return "( ( 65536 * 65536 ) + " + e() + " )";
   }
 }

@@ -53,6 +53,20 @@ const DisasmRow rows[] = {
     {"f:5_9_0:3;", 1, 0, 0, "shr r9,0x3"},
     {"16_5_5:4:0:180;", 1, 0, 0, "lea rbp,[rsp+0x180]"},
     {"2:0_f; 2:1_7;", 1, 0, 0, "push r15; pop rdi"},
+    {"4_0_c:0;", 1, OP32, 0, "mov eax,eax"},
+    {"4_9_c:3;", 1, OP32, 0, "mov r9d,ebx"},
+    {"4_3_9:0:ffffffff;", 1, OP32, 0, "mov ebx,0xffffffff"},
+    {"4_a_5:4:0:100;", 1, OP32, 0, "mov r10d,DWORD PTR [rsp+0x100]"},
+    {"8:6_e_c:2;", 1, OP32, 0, "xor r14d,edx"},
+    {"8:4_3_9:0:-1;", 1, OP32, 0, "and ebx,0xffffffff"},
+    {"8:0_0_9:0:12345678;", 1, OP32, 0, "add eax,0x12345678"},
+    {"8:1_0_5:4:0:100;", 1, OP32, 0, "or eax,DWORD PTR [rsp+0x100]"},
+    {"9_f_9:0:-3;", 1, OP32, 0, "imul r15d,r15d,0xfffffffd"},
+    {"9_2_5:4:0:100;", 1, OP32, 0, "imul edx,DWORD PTR [rsp+0x100]"},
+    {"f:5_9_0:3;", 1, OP32, 0, "shr r9d,0x3"},
+    {"f:4_2_0:1;", 1, OP32, 0, "shl edx,1"},
+    {"12:3_b;", 1, OP32, 0, "neg r11d"},
+    {"16_0_7:2:b:8:0:10;", 1, OP32, 0, "lea eax,[rdx+r11*8+0x10]"},
     {"4_0_1:0:1000;", 0, 0, 0, "mov eax,DWORD PTR ds:0x1000"},
     {"8:0_3_9:0:1;", 0, SHORT_INC, 0, "inc ebx"},
     {"8:5_3_9:0:3e8;", 0, 0, 0, "sub ebx,0x3e8"},
@@ -111,6 +125,7 @@ void checkWidth(int modeIndex) {
     X864Insn recs[8];
     int n = (int)(AEs_putX864P4(vars, modeIndex, recs, row.text, 0, 0, 0, 0) - recs);
     if (row.wideDisp) recs[0].disp = row.wideDisp;
+    for (int k = 0; k < n; k++) recs[k].op32 = (row.flags & OP32) ? 1 : 0;
     X864Context c = {};
     c.vars = vars;
     c.shortIncDec = (row.flags & SHORT_INC) ? 1 : 0;

@@ -44,8 +44,8 @@ inline std::string hex(const uint8_t* p, int n) {
   return s;
 }
 
-// Encoding flags of one test row.
-enum { SHORT_INC = 1, SHORT_CONST = 2 };
+// Encoding flags of one test row (OP32: every record a 32-bit operation).
+enum { SHORT_INC = 1, SHORT_CONST = 2, OP32 = 4 };
 
 // Encodes records [first, end) as one list, returns the bytes as hex.
 inline std::string encodeHex(VarInfo* vars, X864Insn* first, X864Insn* end, int modeIndex,

@@ -44,7 +44,8 @@ class Parse : public testing::Test {
 // with several arguments, a branch that folding decides (the block lines
 // then show the graph before the decision), variables named like values,
 // results made in their variables (=~), a function's parameters, calls and
-// returns.
+// returns, the 32-bit forms of 64-bit code (masks to 32 bits, a shift right
+// masked to what it brings down).
 TEST_F(Parse, EveryPassReadsBack) {
   const char* programs[] = {
       "int pa[8]; pc = 0; for (pi = 0; pi < 8; pi++) { pa[pi] = pi * 3; if (pa[pi] < 9) { pc = pc "
@@ -54,7 +55,10 @@ TEST_F(Parse, EveryPassReadsBack) {
       "pk = 4; pn = 0; for (pi = 0; pi < 5; pi++) { if (pk > 9) { pn = pn + 7; } pn = pn + pi % 4 "
       "+ pk; } print pn;",
       "int pf(int n, int m) { if (n < 1) return m; return pf(n - 1, m) + n; } print pf(5, 2);",
+      "px = 123456789; for (pi = 0; pi < 4; pi++) { px = (px ^ (px << 13)) & 0xFFFFFFFF; px = px "
+      "^ ((px >> 17) & 0x7FFF); px = (px + pi * 7) & 0xFFFFFFFF; } print px;",
   };
+  bool narrowed = false;
   for (const char* src : programs) {
     std::vector<std::string> texts = dumps(src);
     ASSERT_GT(texts.size(), 10u) << src;
@@ -66,8 +70,10 @@ TEST_F(Parse, EveryPassReadsBack) {
           << "line " << err.line << ": " << err.message << "\n"
           << text;
       EXPECT_EQ(lirText(&f, pass.c_str()), text);
+      for (int i = 0; i < f.insns.size(); i++) narrowed = narrowed || f.insns[i].w32;
     }
   }
+  EXPECT_EQ(narrowed, HOST64) << "no program made a 32-bit form";
 }
 
 TEST_F(Parse, TextsItDoesNotReadSayWhere) {
@@ -80,6 +86,7 @@ TEST_F(Parse, TextsItDoesNotReadSayWhere) {
       {"lir x:\n  ret\n", 2, "a line is a block (bN:) or an instruction under one"},
       {"lir x:\nb0:\n  v1 = frob x, 1\n", 3, "no such operation"},
       {"lir x:\nb0:\n  br x, 1 -> b0\n", 3, "a compare has a condition, others none"},
+      {"lir x:\nb0:\n  v1 = sar32 x, #3\n", 3, "no 32-bit form of the operation here"},
       {"lir x:\nb0:\n  br.zz x, 1 -> b0\n", 3, "no such condition"},
       {"lir x:\nb0:\n  v1 = add x\n", 3, "an operand was expected"},
       {"lir x:\nb0:\n  v1 = add x, 1, 2\n", 3, "more than the operation reads"},

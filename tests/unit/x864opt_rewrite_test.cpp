@@ -163,8 +163,8 @@ TEST_F(Rewrite, ShiftCounts) {
   kn.check();
 }
 
-// a + b - 2 * (a & b) is a ^ b and a + b - (a & b) is a | b, whatever the
-// order of the operands and of the factor 2.
+// a + b - 2 * (a & b) and (a | b) - (a & b) are a ^ b and a + b - (a & b)
+// is a | b, whatever the order of the operands and of the factor 2.
 TEST_F(Rewrite, XorAndOrIdioms) {
   Kernel kn(edgeValues());
   for (Word c : {(Word)0, (Word)7, (Word)-1, WMIN, (Word)0x5555}) {
@@ -189,7 +189,90 @@ TEST_F(Rewrite, XorAndOrIdioms) {
           kn.ir.op(OP_SUB, T_TMP0, T_TMP0 + 1, T_TMP0 + 2);
         },
         [c](Word v) { return v | c; });
+    kn.add(
+        "or - and",
+        [&] {
+          kn.ir.op(OP_OR, T_TMP0 + 1, kn.x, kc);
+          kn.ir.op(OP_AND, T_TMP0 + 2, kc, kn.x);
+          kn.ir.op(OP_SUB, T_TMP0, T_TMP0 + 1, T_TMP0 + 2);
+        },
+        [c](Word v) { return v ^ c; });
   }
+  kn.check();
+}
+
+// Values masked to 32 bits, right shifts masked to what they bring down,
+// masks a range makes redundant and bit operations of values that fit 32
+// bits: in 64-bit code each takes a 32-bit form, which must compute what
+// the word does for every input (negative ones, those at 2^31 and 2^32).
+TEST_F(Rewrite, ThirtyTwoBitForms) {
+  const Word M = (Word)0xffffffffLL;
+  Kernel kn(edgeValues());
+  int t = T_TMP0 + 1;
+  struct Binary {
+    IrOp op;
+    Word (*f)(Word, Word);
+  } binaries[] = {
+      {OP_ADD, [](Word a, Word b) { return plus(a, b); }},
+      {OP_SUB, [](Word a, Word b) { return (Word)((UWord)a - (UWord)b); }},
+      {OP_MUL, mulWord},
+      {OP_AND, [](Word a, Word b) { return a & b; }},
+      {OP_OR, [](Word a, Word b) { return a | b; }},
+      {OP_XOR, [](Word a, Word b) { return a ^ b; }},
+  };
+  for (const Binary& bin : binaries)
+    for (Word c : {(Word)1, (Word)-1, (Word)3, (Word)0x7fffffff, M, (Word)0x80000000LL}) {
+      Word (*f)(Word, Word) = bin.f;
+      kn.add(
+          "(x op " + std::to_string(c) + ") & M",
+          [&] {
+            kn.ir.op(bin.op, t, kn.x, kn.ir.k(c));
+            kn.ir.op(OP_AND, T_TMP0, t, kn.ir.k(M));
+          },
+          [f, c, M](Word v) { return f(v, c) & M; });
+    }
+  for (Word k : {1, 5, 13, 17, 31, 32, 33}) {
+    kn.add(
+        "(x << k) & M",
+        [&] {
+          kn.ir.op(OP_SHL, t, kn.x, kn.ir.k(k));
+          kn.ir.op(OP_AND, T_TMP0, t, kn.ir.k(M));
+        },
+        [k, M](Word v) { return (Word)((UWord)v << (k & (W - 1))) & M; });
+    for (Word m : {(Word)((UWord)M >> (k & 31)), (Word)((UWord)M >> (k & 31) >> 1), M})
+      kn.add(
+          "(x >> k) & m",
+          [&] {
+            kn.ir.op(OP_SHR, t, kn.x, kn.ir.k(k));
+            kn.ir.op(OP_AND, T_TMP0, t, kn.ir.k(m));
+          },
+          [k, m](Word v) { return (v >> (k & (W - 1))) & m; });
+    kn.add(
+        "(x & M) >> k ^ (x & M)",
+        [&] {
+          kn.ir.op(OP_AND, t, kn.x, kn.ir.k(M));
+          kn.ir.op(OP_SHR, t + 1, t, kn.ir.k(k));
+          kn.ir.op(OP_XOR, T_TMP0, t + 1, t);
+        },
+        [k, M](Word v) { return ((v & M) >> (k & (W - 1))) ^ (v & M); });
+  }
+  for (IrOp op : {OP_NEG, OP_NOT})
+    kn.add(
+        "(-x or ~x) & M",
+        [&] {
+          kn.ir.op(op, t, kn.x);
+          kn.ir.op(OP_AND, T_TMP0, t, kn.ir.k(M));
+        },
+        [op, M](Word v) { return (op == OP_NEG ? (Word)(0 - (UWord)v) : ~v) & M; });
+  kn.add(
+      "x & M", [&] { kn.ir.op(OP_AND, T_TMP0, kn.x, kn.ir.k(M)); }, [M](Word v) { return v & M; });
+  kn.add(
+      "(x & 0xffff) & 0x1ffff",
+      [&] {
+        kn.ir.op(OP_AND, t, kn.x, kn.ir.k(0xffff));
+        kn.ir.op(OP_AND, T_TMP0, t, kn.ir.k(0x1ffff));
+      },
+      [](Word v) { return v & 0xffff; });
   kn.check();
 }
 
@@ -208,8 +291,8 @@ std::string afterPasses(Ir ir) {
 }
 
 // Whether the code has `what`: an instruction of that operation when it is
-// one word ("shl", "mul"), else that piece of an instruction's text
-// ("mul rw_x, 7").
+// one word ("shl", "mul"; a 32-bit form is a word of its own, "shl32"),
+// else that piece of an instruction's text ("mul rw_x, 7").
 bool has(const std::string& text, const char* what) {
   if (strpbrk(what, " [")) return text.find(what) != std::string::npos;
   std::istringstream lines(text);
@@ -274,10 +357,11 @@ TEST_F(Rewrite, NonNegativeDividendsAreMaskedOrShifted) {
     unguarded.op(op, d, x, unguarded.k(16));
     unguarded.call(print, 0, {d});
     unguarded.ctl(SUB_DEFLB, l);
-    const char* want = op == OP_MOD ? ", 15\n" : "sar";
+    // (in 64-bit code a dividend that fits 32 bits takes the 32-bit form)
+    const char* want = op == OP_MOD ? R"(= and(32)? [^,\n]+, 15\n)" : R"(= (sar|shr32) )";
     for (Ir* ir : {&masked, &guarded}) {
       std::string text = afterPasses(*ir);
-      EXPECT_TRUE(has(text, want)) << text;
+      EXPECT_TRUE(std::regex_search(text, std::regex(want))) << text;
       EXPECT_FALSE(has(text, "shr") || has(text, "sub") || has(text, "add")) << text;
     }
     EXPECT_TRUE(has(afterPasses(unguarded), "shr")) << afterPasses(unguarded);
@@ -291,9 +375,16 @@ TEST_F(Rewrite, IdiomsBecomeOneInstruction) {
   xorIr.op(OP_AND, T_TMP0 + 1, x, y);
   xorIr.op(OP_MUL, T_TMP0 + 2, xorIr.k(2), T_TMP0 + 1);
   xorIr.op(OP_SUB, d, T_TMP0, T_TMP0 + 2);
-  std::string text = afterPasses(xorIr);
-  EXPECT_TRUE(has(text, "xor")) << text;
-  EXPECT_FALSE(has(text, "sub") || has(text, "and")) << text;
+  Ir orAndIr;
+  orAndIr.op(OP_OR, T_TMP0, y, x);
+  orAndIr.op(OP_AND, T_TMP0 + 1, x, y);
+  orAndIr.op(OP_SUB, d, T_TMP0, T_TMP0 + 1);
+  for (const Ir* ir : {&xorIr, &orAndIr}) {
+    std::string text = afterPasses(*ir);
+    EXPECT_TRUE(has(text, "xor")) << text;
+    EXPECT_FALSE(has(text, "sub") || has(text, "and") || has(text, "or")) << text;
+  }
+  std::string text;
   Ir test;
   test.op(OP_MOD, T_TMP0, x, test.k(8));
   test.op(OP_CMPEQ, 0, T_TMP0, test.k(0));
@@ -303,6 +394,60 @@ TEST_F(Rewrite, IdiomsBecomeOneInstruction) {
   text = afterPasses(test);
   EXPECT_TRUE(has(text, "brtest")) << text;
   EXPECT_FALSE(has(text, "mod")) << text;
+}
+
+// In 64-bit code the masks to 32 bits go into the 32-bit forms of the
+// computations they mask; a shift right masked to what it brings down is
+// the 32-bit shift.
+TEST_F(Rewrite, MasksBecome32BitForms) {
+  if (!HOST64) GTEST_SKIP() << "32-bit forms are for 64-bit code";
+  Word x = Ir::var("rw_x"), d = Ir::var("rw_d");
+  struct Row {
+    IrOp op;
+    Word c, mask;
+    const char* want;
+  } rows[] = {
+      {OP_SHL, 13, (Word)0xffffffffLL, "= shl32 rw_x, #13\n"},
+      {OP_ADD, 7, (Word)0xffffffffLL, "= add32 rw_x, 7\n"},
+      {OP_XOR, 9, (Word)0xffffffffLL, "= xor32 rw_x, 9\n"},
+      {OP_SHR, 8, 0xffffff, "= shr32 rw_x, #8\n"},
+      {OP_SHR, 17, 0x7fff, "= shr32 rw_x, #17\n"},
+  };
+  for (const Row& r : rows) {
+    Ir ir;
+    ir.op(r.op, T_TMP0, x, ir.k(r.c));
+    ir.op(OP_AND, d, T_TMP0, ir.k(r.mask));
+    ir.call(print, 0, {d});
+    std::string text = afterPasses(ir);
+    EXPECT_TRUE(has(text, r.want)) << text;
+    EXPECT_FALSE(has(text, "and") || std::regex_search(text, std::regex(R"(= mov -?\d+\n)")))
+        << text;
+  }
+}
+
+// An element read twice with nothing written in between is loaded once,
+// so that the xor idiom over it is one xor; a store in between keeps both
+// loads.
+TEST_F(Rewrite, ElementsReadTwiceAreLoadedOnce) {
+  Word c = Ir::var("rw_c"), buf = Ir::var("rw_buf"), i = Ir::var("rw_i"), d = Ir::var("rw_d");
+  for (bool store : {false, true}) {
+    Ir ir;
+    ir.op(OP_ARYGET, T_TMP0, buf, i);
+    if (store) ir.op(OP_ARYSET, 0, buf, c, ir.k(5));
+    ir.op(OP_ARYGET, T_TMP0 + 1, buf, i);
+    ir.op(OP_ADD, T_TMP0 + 2, c, T_TMP0);
+    ir.op(OP_AND, T_TMP0 + 3, c, T_TMP0 + 1);
+    ir.op(OP_MUL, T_TMP0 + 4, T_TMP0 + 3, ir.k(2));
+    ir.op(OP_SUB, d, T_TMP0 + 2, T_TMP0 + 4);
+    ir.call(print, 0, {d});
+    std::string text = afterPasses(ir);
+    size_t loads = 0;
+    for (size_t at = text.find(" load ["); at != std::string::npos;
+         at = text.find(" load [", at + 1))
+      loads++;
+    EXPECT_EQ(loads, store ? 2u : 1u) << text;
+    EXPECT_EQ(has(text, "xor") || has(text, "xor32"), !store) << text;
+  }
 }
 
 // A loop: m = 255, i = 0; top: t0 = i & m; t1 = a * b; t2 = t1 + i;
@@ -335,11 +480,16 @@ void splitAtLoop(const std::string& text, std::string* before, std::string* body
   *body = text.substr(loop);
 }
 
-// A mask given once before a loop is a constant in the loop.
+// A mask given once before a loop is a constant in the loop: no and reads
+// it from a register (here the counter's range, below 100, even makes the
+// mask by 255 go).
 TEST_F(Rewrite, ConstantsReachLoops) {
   std::string text = afterPasses(maskedLoop()), before, body;
   splitAtLoop(text, &before, &body);
-  EXPECT_TRUE(has(body, "and rw_i, 255")) << text;
+  EXPECT_FALSE(std::regex_search(body, std::regex(R"(= and(32)? [^,\n]+, [^-\d])"))) << text;
+  if (!HOST64) {
+    EXPECT_TRUE(has(body, "and rw_i, 255")) << text;
+  }
 }
 
 // A product of values the loop does not change moves before it; an element
