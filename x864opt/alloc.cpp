@@ -585,11 +585,18 @@ bool readsFromScratch(const Lir* f, const LInsn& in, int32_t t) {
 // Whether value t's place is a home that must hold its value: a
 // variable's, or a split's copy's, which is its variable's home in the
 // region and which the copies at the region's edge may share (a copy in
-// its variable's slot has no moves at all, settleSplits). Such a value is
-// never handed over in a scratch register or the accumulator.
+// its variable's slot has no moves at all, settleSplits), or a split
+// value's whose slot its copy shares (the loop reads the copy there). Such
+// a value is never handed over in a scratch register or the accumulator.
 bool holdsHome(const Lir* f, int32_t t) {
   if (f->vregs[t].kind == V_VAR) return true;
-  return f->splits.size() > 0 && t < f->copyRegion.size() && f->copyRegion[t] >= 0;
+  if (f->splits.size() == 0) return false;
+  if (t < f->copyRegion.size() && f->copyRegion[t] >= 0) return true;
+  for (int k = 0; k < f->splits.size(); k++) {
+    const Loc& c = f->loc[f->splits[k].copy];
+    if (f->splits[k].var == t && c.reg < 0 && c.slot >= 0 && c.slot == f->loc[t].slot) return true;
+  }
+  return false;
 }
 
 // Numbers the slots that some value still has again, in their order.
