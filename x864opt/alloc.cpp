@@ -589,6 +589,9 @@ bool readsFromScratch(const Lir* f, const LInsn& in, int32_t t) {
 // never handed over in a scratch register or the accumulator.
 bool holdsHome(const Lir* f, int32_t t) {
   if (f->vregs[t].kind == V_VAR) return true;
+  // A split value of the tier's own shares its slot with its copy, too.
+  for (int k = 0; k < f->splits.size(); k++)
+    if (f->splits[k].var == t) return true;
   return f->splits.size() > 0 && t < f->copyRegion.size() && f->copyRegion[t] >= 0;
 }
 
