@@ -357,15 +357,16 @@ void emitLoop(const Recur& r, const Loop& L) {
   }
 }
 
-// The planned loops of the code in r, in order of their Func records.
-int planLoops(const Recur& r, Loop* loops, int room) {
+// The planned loops of the code in r, in order of their Func records, into
+// loops (null: only counted, in one scratch plan, so that code without
+// such functions allocates nothing).
+int planLoops(const Recur& r, Loop* loops) {
   int count = 0;
-  for (Word i = 0; i < r.n && count < room; i = stepOver(r.in + i, r.in + r.n) - r.in)
-    if (isCtl(r.in + i, SUB_FUNC) && planLoop(r, i, &loops[count])) count++;
+  Loop scratch;
+  for (Word i = 0; i < r.n; i = stepOver(r.in + i, r.in + r.n) - r.in)
+    if (isCtl(r.in + i, SUB_FUNC) && planLoop(r, i, loops ? &loops[count] : &scratch)) count++;
   return count;
 }
-
-Loop loops[MAX_FUNCTIONS];
 
 }  // namespace
 
@@ -375,8 +376,10 @@ Word recursionToLoops() {
   r.in = irBegin();
   r.n = irEnd() - irBegin();
   if (functionCount() == 0 || r.depth <= 0 || r.n < 3 || varInfoTokenRows != tokenCount) return 0;
-  int count = planLoops(r, loops, MAX_FUNCTIONS);
+  int count = planLoops(r, nullptr);
   if (count == 0) return 0;
+  Loop* loops = (Loop*)aMalloc(count * (Word)sizeof(Loop));
+  planLoops(r, loops);
   internConstants(irBegin(), irEnd());
   GrowBuf code, src;
   GrowBuf_init(&code, irBuf.len);
@@ -399,6 +402,7 @@ Word recursionToLoops() {
     copyRecords(r, at, r.n);
   }
   irSourceAt = saved;
+  aFree(loops, count * (Word)sizeof(Loop));
   GrowBuf_free(&code);
   GrowBuf_free(&src);
   fillVarInfo();
