@@ -130,7 +130,7 @@ bool matchSite(const Recur& r, const Loop& L, Word c, Site* s) {
     if (s->sum < 0 && q->op == OP_ADD && (q->w2 == result) != (q->w3 == result)) {
       s->sum = i;
       addend = q->w2 == result ? q->w3 : q->w2;
-      if (!isSteady(L.k, addend, result)) return false;
+      if (!isSteady(L.k, addend, result) || !isLocalOf(L.k, q->w1)) return false;
       continue;
     }
     if (s->sum >= 0 || !isSteadyStep(L.k, q, result)) return false;

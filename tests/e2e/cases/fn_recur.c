@@ -13,6 +13,8 @@ int wrap(int n) { if (n == 0) return 1; return 2147483647 + wrap(n - 1); }
 // The addend reads a global that the call writes, before or after it.
 int after(int n) { g = g + 1; if (n == 0) return 0; return after(n - 1) + g; }
 int before(int n) { g = g + 1; if (n == 0) return 0; return g + before(n - 1); }
+// The sum goes into a global before it is returned.
+int setg(int n) { if (n == 0) return 0; return (g = setg(n - 1) + n); }
 // A local array belongs to each call.
 int arr(int n) { int a[2]; a[0] = n; if (n == 0) return 0; return a[0] + arr(n - 1); }
 print fib(20);
@@ -28,5 +30,6 @@ g = 0;
 print after(5);
 g = 0;
 print before(5);
+print setg(10) + g;
 print arr(50);
 print sum(99998);
