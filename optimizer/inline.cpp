@@ -29,7 +29,10 @@
 // the count is left out too unless the copy needs the depth: a local array
 // is allocated and freed by its call's depth. A copy that needs it keeps
 // the count of every copy around it (their bodies need it as well), so the
-// depths it sees are the ones its call would have had.
+// depths it sees are the ones its call would have had. A body whose loop
+// counts its rounds in the depth (recur.cpp) makes the depth more than 0
+// in the main code too: the copies inside its copy keep their counts and
+// checks.
 //
 // Tokens. The first pass may have added constants to VarInfo beyond the
 // token table; the tokens the copies need (cells, labels) are interned
@@ -66,6 +69,7 @@ struct Context {
   Word region;         // whose kept calls are noted
   Word result;         // the call's result token in a copy (0: none)
   TokenCode endLabel;  // the end of the copy; 0 outside copies
+  bool rounds;         // inside a copy whose loop counts its rounds in the depth
 };
 
 struct Inliner {
@@ -77,6 +81,7 @@ struct Inliner {
   FnState state[MAX_FUNCTIONS];
   int32_t size[MAX_FUNCTIONS];
   bool needsDepth[MAX_FUNCTIONS];
+  bool countsRounds[MAX_FUNCTIONS];  // writes the depth other than by a call's count
   int32_t origLocals[MAX_FUNCTIONS];
   Word depth;
   Word tokens0;    // operands from here on are the first pass's constants
@@ -190,11 +195,13 @@ bool visitRecord(Inliner* s, Word k, IrRecord* p, IrRecord* end, int32_t* size) 
     if (j < 0 || !visit(s, j)) return false;
     *size += s->size[j];
     s->needsDepth[k] |= s->needsDepth[j];
+    s->countsRounds[k] |= s->countsRounds[j];
     return true;
   }
   if (isJump(p) || isCtl(p, SUB_DEFLB)) return jumpStaysInside(s, p, k);
   if (isCtl(p, SUB_FRET) && p->w4 != k) return false;
   s->needsDepth[k] |= usesDepth(s, p, end);
+  s->countsRounds[k] |= p->op != OP_CTL && p->w1 == s->depth && !isDepthCheck(s, p);
   return !(p->op == OP_CTL && (isCtl(p, SUB_FUNC) || isCtl(p, SUB_ENT) || isCtl(p, SUB_RET)));
 }
 
@@ -205,7 +212,7 @@ bool visitRecord(Inliner* s, Word k, IrRecord* p, IrRecord* end, int32_t* size) 
 bool visit(Inliner* s, Word k) {
   if (s->state[k] != FN_NEW) return s->state[k] == FN_INLINE;
   s->state[k] = FN_VISITING;
-  s->needsDepth[k] = false;
+  s->needsDepth[k] = s->countsRounds[k] = false;
   const Region& r = s->region[k];
   IrRecord* end = s->in + r.end;
   bool ok = isCtl(s->in + r.first, SUB_DEFLB) && isCtl(s->in + r.first + 1, SUB_FUNC);
@@ -371,8 +378,9 @@ bool expand(Inliner* s, IrRecord* p, IrRecord* next, Word k, const Context& cx) 
   int32_t src = irSourceOffset(recordIndex(p));
   Word argTokens[MAX_PARAMS];
   for (Word i = 0; i < n; i++) argTokens[i] = tok(s, args[i]);
-  bool dropped = cx.caller == MAIN_CODE && !s->needsDepth[k] && dropDepthCheck(s);
-  Context inner = {cx.caller, cx.region, tok(s, p->w3), newLabel()};
+  bool dropped = cx.caller == MAIN_CODE && !cx.rounds && !s->needsDepth[k] && dropDepthCheck(s);
+  Context inner = {cx.caller, cx.region, tok(s, p->w3), newLabel(),
+                   cx.rounds || s->countsRounds[k]};
   renameFor(s, k, cx.caller, argTokens);
   for (int i = 0; i < f->params; i++) {
     Word to = tok(s, f->locals[i]);
@@ -448,7 +456,7 @@ void copyCalledFunctions(Inliner* s) {
       if (!called) continue;
       s->emitted[k] = again = true;
       s->outFirst[k] = outCount(s);
-      copyRange(s, s->region[k].first, s->region[k].end, Context{k, k, 0, 0});
+      copyRange(s, s->region[k].first, s->region[k].end, Context{k, k, 0, 0, false});
       s->outEnd[k] = outCount(s);
     }
   }
@@ -529,9 +537,9 @@ bool inlineCalls(Inliner* s) {
     if (s->hasRegion[k]) any |= visit(s, k);
   if (any) {
     s->outFirst[MAIN_CODE] = 0;
-    copyRange(s, 0, s->mainEnd, Context{MAIN_CODE, MAIN_CODE, 0, 0});
+    copyRange(s, 0, s->mainEnd, Context{MAIN_CODE, MAIN_CODE, 0, 0, false});
     s->outEnd[MAIN_CODE] = s->tailFirst = outCount(s);
-    copyRange(s, s->tailStart, s->inCount, Context{MAIN_CODE, MAIN_CODE, 0, 0});
+    copyRange(s, s->tailStart, s->inCount, Context{MAIN_CODE, MAIN_CODE, 0, 0, false});
     s->tailEnd = outCount(s);
     copyCalledFunctions(s);
   }
@@ -547,8 +555,13 @@ bool inlineCalls(Inliner* s) {
 Word optimizeWithInlining(int limit) {
   bool functions = findRegions(&st);
   Word changes = optimizeIr(irBegin(), irEnd(), limit);
-  if (!functions || !inlineCalls(&st)) return changes;
-  storeBound = StoreBound{true, st.tokens0, sourceNamedTemporaries()};
+  if (!functions) return changes;
+  Word hidden = tokenCount;
+  Word looped = recursionToLoops();
+  bool inlined = (looped == 0 || findRegions(&st)) && inlineCalls(&st);
+  if (looped == 0 && !inlined) return changes;
+  changes += looped;
+  storeBound = StoreBound{true, hidden, sourceNamedTemporaries()};
   changes += optimizeIr(irBegin(), irEnd(), limit);
   storeBound = StoreBound{};
   return changes;

@@ -35,6 +35,12 @@ bool storeIntoMayGo(Word token);
 // optimizes the result again (inline.cpp); the counted changes of both.
 Word optimizeWithInlining(int limit);
 
+// Turns each function's self-calls in returns of the form "return E +
+// f(args);", "return f(args) + E;" and "return f(args);" into a loop with
+// an accumulator (recur.cpp), on the code the first optimizer pass left;
+// the number of functions changed.
+Word recursionToLoops();
+
 // Every constant the optimizer knows: one per VarInfo row with the constant
 // descriptor. The rows below `base` (varInfoTokenRows: the literals of the
 // token table, the same rows in every compilation) are answered by a table

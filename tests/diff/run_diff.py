@@ -43,7 +43,8 @@ regVar may name them. Divisors are
 kept away from 0 ((e & 7) + 1) and array indexes inside the arrays (e & 7).
 Programs may define up to three functions before their other lines: every
 function's first parameter counts its depth down (it recurses only
-"if ( dp > 0 )" with "dp - 1", and it calls only functions defined before
+"if ( dp > 0 )" with "dp - 1" (also in "return E + f(...)" and the
+like), and it calls only functions defined before
 it, passing a depth of 0 to 3), others take words and arrays; small
 functions (a statement or two, never recursive, which the optimizing tier
 inlines when what they call is inlined too) come among them; the bodies
@@ -322,6 +323,15 @@ class Generator:
         args = ["dp - 1", self.expr(1)] + ([self.r.choice(self.arrays)] if array else [])
         return "%s( %s )" % (name, " , ".join(args))
 
+    def tail_return(self):
+        """A bounded self-call in a return: "return E + f(...)", "return
+        f(...) + E" or "return f(...)", E a parameter, a product of one or
+        any expression (which the optimizing tier may turn into a loop)."""
+        call = self.self_call()
+        e = self.r.choice(["dp", "( dp * 3 )", self.expr(1)])
+        ret = self.r.choice([call, "%s + %s" % (e, call), "%s + %s" % (call, e)])
+        return ["if ( dp > 0 ) {", "return %s ;" % ret, "}"]
+
     def body_stmt(self):
         """The statements only a function body has: a bounded call of the
         function itself, a return from inside an if (also of a ?: that
@@ -333,6 +343,8 @@ class Generator:
             if value:
                 call = "%s = %s" % (self.var(), call)
             return ["if ( dp > 0 ) {", call + " ;", "}"]
+        if k == 1 and value and not self.loop_depth and not small and self.r.randrange(2):
+            return self.tail_return()
         if k == 1 and value and not self.loop_depth and not small:
             arm = "( %s %s %s )" % (self.self_call(), self.r.choice(["+", "^", "*"]), self.expr(1))
             return ["if ( %s ) {" % self.expr(1),

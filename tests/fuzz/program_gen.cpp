@@ -306,12 +306,19 @@ std::vector<std::string> Gen::block(int n) {
 }
 
 // A bounded call of the function itself, a return from inside an if (also
-// of a ?: that recurses in one arm), or a while or do loop.
+// of a ?: that recurses in one arm, and "return E + f(...)" and the like
+// under "if ( dp > 0 )"), or a while or do loop.
 std::vector<std::string> Gen::bodyStmt() {
   bool value = funcValues[func];
   int k = pick(4);
   if (k == 0 && loopVars.empty() && !small)
     return {"if ( dp > 0 ) {", (value ? var() + " = " : "") + selfCall() + " ;", "}"};
+  if (k == 1 && value && loopVars.empty() && !small && pick(2)) {
+    std::string call = selfCall(), e = pick(2) ? "dp" : expr(1);
+    int form = pick(3);
+    std::string ret = form == 0 ? call : form == 1 ? e + " + " + call : call + " + " + e;
+    return {"if ( dp > 0 ) {", "return " + ret + " ;", "}"};
+  }
   if (k == 1 && value && loopVars.empty() && !small) {
     std::string arm = "( " + selfCall() + (pick(2) ? " + " : " ^ ") + expr(1) + " )";
     return {"if ( " + expr(1) + " ) {", "return ( dp > 0 ? " + arm + " : " + expr(2) + " ) ;", "}"};
