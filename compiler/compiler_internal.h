@@ -407,5 +407,12 @@ void explainSyntaxError(int pc);
 // made by tmpMake on first use (a function's own temporaries).
 extern TokenCode tmpTokens[10];
 extern TokenCode (*tmpMake)(int index);
+// With tmpQuiet set, tmpAlloc reports no error when all ten are busy; either
+// way it sets tmpRanOut then. A call's first try at its arguments is quiet,
+// so that it can start again holding them in cells (compileScriptCall).
+extern bool tmpQuiet, tmpRanOut;
+// The busy marks of the ten, for a call that starts its arguments again.
+void tmpSaveBusy(bool* busy);
+void tmpRestoreBusy(const bool* busy);
 // Resets the temporaries and the label counter for a new compilation.
 void resetIrState();

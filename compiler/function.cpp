@@ -401,23 +401,84 @@ bool isTemporary(Word t) {
   return false;
 }
 
+// The cell that holds argument i of a call whose arguments do not fit in
+// the temporaries, at nesting depth d of such calls (a call inside an
+// argument of another uses cells of its own): a local of the calling
+// function, which each call of it has afresh, so that a recursive call in a
+// later argument leaves the cell alone; in the main code a global. Names
+// with a blank, which no script can spell.
+Word argumentCell(int d, int i) {
+  char name[40];
+  snprintf(name, sizeof name, "arg %d.%d", d, i);
+  if (currentFunction < 0) {
+    char text[48];
+    snprintf(text, sizeof text, ".%s", name);
+    return internName(text);
+  }
+  char text[160];
+  snprintf(text, sizeof text, "%s.%s", tokenText[fns[currentFunction].name], name);
+  TokenCode t = internName(text);
+  if (t < 0 || isFunctionLocal(t)) return t;
+  return newLocal(currentFunction, name);
+}
+
+int cellDepth;  // calls with arguments in cells around the one compiling
+
 // Compiles the n arguments into args, left to right; false on failure
-// (the temporaries made so far are released).
-bool compileArguments(const int32_t* starts, const int32_t* ends, int n, Word* args) {
-  for (int i = 0; i < n; i++) {
+// (the temporaries made so far are released). With cells set, an argument
+// that would stay in a temporary until the call (a computed one, or a
+// variable copied before a later effect) goes to its own argumentCell, so
+// that the next arguments have all ten temporaries; inCell marks those.
+bool compileArguments(const int32_t* starts, const int32_t* ends, int n, Word* args, bool cells,
+                      bool* inCell) {
+  int depth = cells ? cellDepth++ : 0;
+  bool ok = true;
+  for (int i = 0; i < n && ok; i++) {
+    inCell[i] = false;
     args[i] = starts[i] < ends[i] ? compileSpan(starts[i], ends[i]) : -1;
-    if (args[i] >= 0 && isName((TokenCode)args[i]) && !isTemporary(args[i]) && i + 1 < n &&
-        spanHasEffect(starts[i + 1], ends[n - 1])) {
+    bool copied = args[i] >= 0 && isName((TokenCode)args[i]) && !isTemporary(args[i]) &&
+                  i + 1 < n && spanHasEffect(starts[i + 1], ends[n - 1]);
+    if ((copied || (args[i] >= 0 && isTemporary(args[i]))) && cells) {
+      Word cell = argumentCell(depth, i);
+      if (cell >= 0) irEmit(OP_CPY, cell, args[i]);
+      tmpFree(args[i]);
+      args[i] = cell;
+      inCell[i] = true;
+    } else if (copied) {
       Word copy = tmpAlloc();
       if (copy >= 0) irEmit(OP_CPY, copy, args[i]);
       args[i] = copy;
     }
     if (args[i] < 0) {
       for (int j = 0; j < i; j++) tmpFree(args[j]);
-      return false;
+      ok = false;
     }
   }
-  return true;
+  if (cells) cellDepth--;
+  return ok;
+}
+
+// The arguments and the result's temporary of a call of k: a first try
+// that holds the computed arguments in temporaries, quietly; when that runs
+// out of them, the code it made goes and a second try holds them in cells.
+bool compileCallValues(int k, const int32_t* starts, const int32_t* ends, int n, Word* args,
+                       bool* inCell, Word* result) {
+  Word mark = irBuf.len;
+  bool busy[10], quiet = tmpQuiet;
+  tmpSaveBusy(busy);
+  for (int attempt = 0; attempt < 2; attempt++) {
+    tmpQuiet = quiet || attempt == 0;
+    tmpRanOut = false;
+    bool ok = compileArguments(starts, ends, n, args, attempt == 1, inCell);
+    *result = !ok ? -1 : fns[k].returnsValue ? tmpAlloc() : 0;
+    if (*result < 0 && ok)
+      for (int i = 0; i < n; i++) tmpFree(args[i]);
+    tmpQuiet = quiet;
+    if (*result >= 0 || !tmpRanOut || attempt == 1) return *result >= 0;
+    irBuf.len = mark;
+    tmpRestoreBusy(busy);
+  }
+  return false;
 }
 
 TokenCode entryOf(int k) {
@@ -440,15 +501,17 @@ int compileScriptCall(Word* value) {
     failNear(scanPos);  // the note goes to the call
     return 1;
   }
-  Word args[MAX_PARAMS];
-  if (!compileArguments(starts, ends, n, args)) return 1;
-  Word result = fns[k].returnsValue ? tmpAlloc() : 0;
-  if (result < 0) return 1;
+  Word args[MAX_PARAMS], result;
+  bool inCell[MAX_PARAMS];
+  if (!compileCallValues(k, starts, ends, n, args, inCell, &result)) return 1;
   fns[k].called = true;
   emitDepthCheck();
   emitCallRecord(SUB_CALL, result, entryOf(k), args, n);
   irEmit(OP_SUB, depthToken, depthToken, T_D1);
-  for (int i = 0; i < n; i++) tmpFree(args[i]);
+  for (int i = 0; i < n; i++) {
+    if (inCell[i]) irEmit(OP_VOID, args[i], 0);
+    tmpFree(args[i]);
+  }
   scanPos = matchEnd = close + 1;
   *value = result != 0 ? result : (Word)T_D0;
   return 1;

@@ -183,9 +183,16 @@ int tmpAlloc() {
     tmpBusy[i] = true;
     return tmpTokens[i];
   }
-  reportError("tmpAlloc: error\n");
+  tmpRanOut = true;
+  if (!tmpQuiet) reportError("tmpAlloc: error\n");
   return -1;
 }
+
+bool tmpQuiet, tmpRanOut;
+
+void tmpSaveBusy(bool* busy) { memcpy(busy, tmpBusy, sizeof tmpBusy); }
+
+void tmpRestoreBusy(const bool* busy) { memcpy(tmpBusy, busy, sizeof tmpBusy); }
 
 void tmpFree(Word token) {
   for (int i = 0; i < 10; i++) {
