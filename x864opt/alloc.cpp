@@ -269,17 +269,12 @@ void indexSplits(Alloc* a, SplitIndex* x) {
     if (regs) x->clobbers.push(Clobber{2 * a->pos[i], regs});
   });
   int regions = f->regionEntry.size();
-  x->regionStart.resize(regions + 1, 0);
-  for (int b = 0; b < f->blocks.size(); b++)
-    if (f->blockRegion[b] >= 0 && blockReachable(f, b)) x->regionStart[f->blockRegion[b] + 1]++;
-  for (int r = 0; r < regions; r++) x->regionStart[r + 1] += x->regionStart[r];
-  x->regionBlocks.resize(x->regionStart[regions], 0);
   Vec<int32_t> fill;
-  fill.resize(regions, 0);
-  for (int b = 0; b < f->blocks.size(); b++) {
-    int32_t r = f->blockRegion[b];
-    if (r >= 0 && blockReachable(f, b)) x->regionBlocks[x->regionStart[r] + fill[r]++] = b;
-  }
+  auto blocks = [&](auto emit) {
+    for (int b = 0; b < f->blocks.size(); b++)
+      if (f->blockRegion[b] >= 0 && blockReachable(f, b)) emit(f->blockRegion[b], b);
+  };
+  lirGroup(regions, blocks, &x->regionStart, &x->regionBlocks, &fill);
   for (int r = 0; r < regions; r++) x->entryAt.push(copiesAt(a, f->regionEntry[r]));
   x->firstSplit.resize(f->vregs.size(), -1);
   x->nextSplit.resize(f->splits.size(), -1);

@@ -65,22 +65,14 @@ int32_t intersect(Lir* f, int32_t a, int32_t b) {
 // block's predecessors from the latest on, which keeps its finger walks
 // short where many blocks of a long chain jump to one label.
 void predecessors(Lir* f, const Vec<int32_t>& post, Vec<int32_t>* start, Vec<int32_t>* list) {
-  int n = f->blocks.size();
-  start->resize(0, 0);
-  start->resize(n + 1, 0);
-  for (int i = 0; i < post.size(); i++) {
-    int32_t succ[2];
-    for (int k = lirSuccessors(f, post[i], succ) - 1; k >= 0; k--) (*start)[succ[k] + 1]++;
-  }
-  for (int b = 0; b < n; b++) (*start)[b + 1] += (*start)[b];
-  list->resize((*start)[n], 0);
   Vec<int32_t> fill;
-  fill.resize(n, 0);
-  for (int i = 0; i < post.size(); i++) {
-    int32_t b = post[i], succ[2];
-    for (int k = lirSuccessors(f, b, succ) - 1; k >= 0; k--)
-      (*list)[(*start)[succ[k]] + fill[succ[k]]++] = b;
-  }
+  auto edges = [&](auto emit) {
+    for (int i = 0; i < post.size(); i++) {
+      int32_t b = post[i], succ[2];
+      for (int k = lirSuccessors(f, b, succ) - 1; k >= 0; k--) emit(succ[k], b);
+    }
+  };
+  lirGroup(f->blocks.size(), edges, start, list, &fill);
 }
 
 void dominators(Lir* f, const Vec<int32_t>& post, const Vec<int32_t>& pstart,

@@ -113,6 +113,25 @@ struct Vec {
   }
 };
 
+// Groups values by key in one array, as a counting sort: the values of key
+// k are (*items)[(*start)[k]] up to (*items)[(*start)[k + 1]], in the order
+// `each` yields them. each(emit) calls emit(key, value) for every value, and
+// must yield the same pairs in the same order both times it runs; keys lie
+// in 0..keys-1. `fill` is scratch, so that a caller may keep one.
+template <class Each>
+void lirGroup(int keys, const Each& each, Vec<int32_t>* start, Vec<int32_t>* items,
+              Vec<int32_t>* fill) {
+  start->resize(0, 0);
+  start->resize(keys + 1, 0);
+  each([&](int32_t k, int32_t) { (*start)[k + 1]++; });
+  for (int k = 0; k < keys; k++) (*start)[k + 1] += (*start)[k];
+  items->resize(0, 0);
+  items->resize((*start)[keys], 0);
+  fill->resize(0, 0);
+  fill->resize(keys, 0);
+  each([&](int32_t k, int32_t v) { (*items)[(*start)[k] + (*fill)[k]++] = v; });
+}
+
 enum : int32_t { NO_OPND = INT32_MIN, NO_BLOCK = -1, NO_INSN = -1, NO_LOOP = -1 };
 
 // Instruction properties.

@@ -25,18 +25,10 @@ Vec<int32_t> scratch;  // counters while filling the lists
 // Fills childStart/child from the loops' parents, in loop order.
 void listChildren(const Lir* f, LoopNest* n) {
   int count = f->loops.size();
-  n->childStart.resize(0, 0);
-  n->childStart.resize(count + 2, 0);
-  for (int l = 0; l < count; l++) n->childStart[f->loops[l].parent + 2]++;  // roots under -1
-  for (int l = 0; l <= count; l++) n->childStart[l + 1] += n->childStart[l];
-  n->child.resize(count, 0);
-  Vec<int32_t>& fill = scratch;
-  fill.resize(0, 0);
-  fill.resize(count + 1, 0);
-  for (int l = 0; l < count; l++) {
-    int32_t p = f->loops[l].parent + 1;
-    n->child[n->childStart[p] + fill[p]++] = l;
-  }
+  auto parents = [&](auto emit) {
+    for (int l = 0; l < count; l++) emit(f->loops[l].parent + 1, l);  // roots under -1
+  };
+  lirGroup(count + 1, parents, &n->childStart, &n->child, &scratch);
 }
 
 // Preorder numbers by an explicit stack (a nest may be as deep as blocks go).
@@ -75,19 +67,8 @@ void eachLoopBlock(const Lir* f, F fn) {
 }
 
 void listOwnBlocks(const Lir* f, LoopNest* n) {
-  int count = f->loops.size();
-  n->ownStart.resize(0, 0);
-  n->ownStart.resize(count + 1, 0);
-  eachLoopBlock(f, [&](int b) { n->ownStart[f->blocks[b].loop + 1]++; });
-  for (int l = 0; l < count; l++) n->ownStart[l + 1] += n->ownStart[l];
-  n->own.resize(n->ownStart[count], 0);
-  Vec<int32_t>& fill = scratch;
-  fill.resize(0, 0);
-  fill.resize(count, 0);
-  eachLoopBlock(f, [&](int b) {
-    int32_t l = f->blocks[b].loop;
-    n->own[n->ownStart[l] + fill[l]++] = b;
-  });
+  auto blocks = [&](auto emit) { eachLoopBlock(f, [&](int b) { emit(f->blocks[b].loop, b); }); };
+  lirGroup(f->loops.size(), blocks, &n->ownStart, &n->own, &scratch);
 }
 
 // Calls fn(value, loop number) for every definition inside a loop.

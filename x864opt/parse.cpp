@@ -387,16 +387,11 @@ void prescan(Reader* r, const char* text) {
 void keepGraph(Reader* r) {
   Lir* f = r->f;
   int n = f->blocks.size(), rpo = 0;
-  f->predStart.resize(n + 1, 0);
-  for (int k = 0; k < r->predOf.size(); k++) f->predStart[r->predOf[k] + 1]++;
-  for (int b = 0; b < n; b++) f->predStart[b + 1] += f->predStart[b];
-  f->preds.resize(f->predStart[n], 0);
   Vec<int32_t> fill;
-  fill.resize(n, 0);
-  for (int k = 0; k < r->predOf.size(); k++) {
-    int32_t b = r->predOf[k];
-    f->preds[f->predStart[b] + fill[b]++] = r->predBlock[k];
-  }
+  auto edges = [&](auto emit) {
+    for (int k = 0; k < r->predOf.size(); k++) emit(r->predOf[k], r->predBlock[k]);
+  };
+  lirGroup(n, edges, &f->predStart, &f->preds, &fill);
   for (int k = 0; k < f->layout.size(); k++) {
     LBlock& blk = f->blocks[f->layout[k]];
     blk.idom = 0;

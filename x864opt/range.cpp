@@ -297,18 +297,13 @@ bool liveAtEntry(const Lir* f, int32_t v) {
 void dependencies(Lir* f, const Vec<int32_t>& asked, Vec<uint8_t>* needed) {
   Vec<int32_t> work, defStart, defs;
   int n = f->vregs.size();
-  defStart.resize(n + 1, 0);
-  lirEachInsn(f, [&](int32_t i) {
-    if (isVreg(f->insns[i].d)) defStart[f->insns[i].d + 1]++;
-  });
-  for (int v = 0; v < n; v++) defStart[v + 1] += defStart[v];
-  defs.resize(defStart[n], 0);
   Vec<int32_t> fill;
-  fill.resize(n, 0);
-  lirEachInsn(f, [&](int32_t i) {
-    int32_t d = f->insns[i].d;
-    if (isVreg(d)) defs[defStart[d] + fill[d]++] = i;
-  });
+  auto definitions = [&](auto emit) {
+    lirEachInsn(f, [&](int32_t i) {
+      if (isVreg(f->insns[i].d)) emit(f->insns[i].d, i);
+    });
+  };
+  lirGroup(n, definitions, &defStart, &defs, &fill);
   needed->resize(n, 0);
   for (int k = 0; k < asked.size(); k++) work.push(asked[k]);
   while (work.size() > 0) {
