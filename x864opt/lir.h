@@ -11,21 +11,20 @@
 // one instruction; the block's `fall` names the block that follows when the
 // branch is not taken.
 //
-// The passes, in the order lirOptimize (opt.cpp) runs them: lowering from
-// the intermediate code (lower.cpp); the block graph with dominators and
-// loops (cfg.cpp) and liveness (live.cpp); constant propagation, folding and
-// dead code (fold.cpp); idioms and strength reduction, the latter asking
-// the value ranges (reduce.cpp, range.cpp); if-conversion (ifconv.cpp);
-// unroll-and-jam of loops around inner products (jam.cpp); preheaders,
-// loop-invariant code and induction pointers (loops.cpp); shared addresses
-// in 32-bit code, copies of loop-invariant variables, results made in their
-// variables and chains of values in one register;
-// then live intervals and linear scan (alloc.cpp) and emission through the
-// back end's record builders (emit.cpp, x864/records.h), whose finishing
-// steps align the loops and relax the branches. A pass may give up on a
-// program it does not handle, and the compilation then goes to the default
-// tier. The script's functions are part of the same code, each from an
-// entry block of its own (func.cpp says how they are laid out and framed).
+// The passes run in the order of the pass table lirPasses (opt.cpp): one
+// row per pass, from lowering the intermediate code (lower.cpp) to the
+// last rewrite, each saying what it needs analysed; the pass manager runs
+// those analyses between the rows (the block graph with dominators and
+// loops, cfg.cpp; liveness, live.cpp). The declarations under "passes"
+// below say what each pass does, and `codedump 3` prints the code after
+// every row. After the table come the function layout and frames
+// (func.cpp), live intervals and linear scan with the loop splits
+// (alloc.cpp, split.cpp), and emission through the back end's record
+// builders (emit.cpp, x864/records.h), whose finishing steps align the
+// loops and relax the branches. A pass may give up on a program it does
+// not handle, and the compilation then goes to the default tier. The
+// script's functions are part of the same code, each from an entry block
+// of its own (func.cpp says how they are laid out and framed).
 #pragma once
 #include <stdio.h>
 #include <string.h>

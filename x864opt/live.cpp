@@ -18,6 +18,7 @@ void classify(Lir* f) {
   int n = f->vregs.size();
   Vec<int32_t> home;
   home.resize(n, NO_BLOCK);
+  f->written.clear();  // a write that a pass removed or made unreachable no longer counts
   f->written.resize(n, 0);
   f->globalIndex.resize(0, -1);  // a value global in an earlier analysis may be local now
   f->globalIndex.resize(n, -1);

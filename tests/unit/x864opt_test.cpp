@@ -244,6 +244,30 @@ TEST_F(Tier, ValuesAcrossRunsAndRunTimeErrors) {
             "runtime error : division by zero or overflow\n");
 }
 
+// The variables the end of the program stores back are those that some
+// reachable instruction still writes: a write that folding made
+// unreachable (tsk > 5 never holds) does not count in the analysis after
+// it, so that tsx's cell is not written with the value it already holds.
+TEST_F(Tier, OnlyVariablesStillWrittenAreStoredBack) {
+  const char* src =
+      "tsk = 3; tss = 0; for (tsi = 0; tsi < 10; tsi++) { tss = tss + tsk; }"
+      " if (tsk > 5) { tsx = 1; } print tss + tsx;";
+  for (int mode = 1; mode <= 3; mode++) {
+    SCOPED_TRACE(mode);
+    codemode = mode;
+    ASSERT_EQ(compileSource(src), 0);
+    Lir f = {};
+    ASSERT_TRUE(lirOptimize(&f, mode));
+    for (const char* name : {"tsk", "tss", "tsi", "tsx"}) {
+      int32_t v = f.varOfToken[(int)internToken(name, (int)strlen(name))];
+      ASSERT_NE(v, NO_OPND) << name;
+      EXPECT_EQ(f.written[v] != 0, strcmp(name, "tsx") != 0) << name;
+    }
+    lirRelease(&f);
+  }
+  EXPECT_EQ(run(src, HOST_MODE, 2), run(src, 0, 1));
+}
+
 // Each function's frame in every mode: a leaf's locals live in registers
 // (no slot; in 64-bit code no saved register and no frame at all), and a
 // function that calls keeps rsp 16-byte aligned in its body and what lives
