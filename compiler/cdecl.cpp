@@ -44,20 +44,21 @@ bool isTypeWord(TokenCode t) {
 
 bool isDeclaratorName(TokenCode t) { return isVariableName(t) && !isTypeWord(t); }
 
-// The tokens as lexed, when normalizeTypeWords changed them: writtenCodes
+// The tokens as lexed, when normalizeTypeWords changed them: codes
 // 1..writtenCount, and for each position of tokenCodes the position of its
-// token there.
-TokenCode writtenCodes[TOKEN_CODES_SIZE];
-int32_t writtenPos[TOKEN_CODES_SIZE];
-int32_t writtenCount;
+// token there. The const runs of this text: the position of their "int" in
+// tokenCodes and whether the declaration lists declarators up to its ";" (a
+// statement or a for header) or has one (a parameter). Made at the first
+// rewrite, so that a text without the type words allocates nothing.
+struct Written {
+  TokenCode codes[TOKEN_CODES_SIZE];
+  int32_t pos[TOKEN_CODES_SIZE];
+  int32_t constAt[TOKEN_CODES_SIZE];
+  bool constList[TOKEN_CODES_SIZE];
+};
+Written* written;
+int32_t writtenCount, constRuns;
 bool rewritten;
-
-// The const runs of this text: the position of their "int" in tokenCodes
-// and whether the declaration lists declarators up to its ";" (a statement
-// or a for header) or has one (a parameter).
-int32_t constAt[TOKEN_CODES_SIZE];
-bool constList[TOKEN_CODES_SIZE];
-int32_t constRuns;
 
 // The end of the run of type words at i (the position after it), or i when
 // none starts there: const (any number of times), long and int (once
@@ -216,7 +217,7 @@ bool namedBefore(int open, int pos) {
 }
 
 // One constant [from, stop) of an enum: "Name" (prev + 1, or 0 for the
-// first) or "Name = value"; false when it is neither.
+// first) or "Name = value"; false when the value fails.
 bool compileEnumItem(int from, int stop, TokenCode prev) {
   TokenCode name = tokenCodes[from];
   if (stop == from + 1) {
@@ -226,10 +227,24 @@ bool compileEnumItem(int from, int stop, TokenCode prev) {
       irEmit(OP_ADD, name, prev, T_D1);
     return true;
   }
-  if (tokenCodes[from + 1] != T_ASSIGN || stop == from + 2) return false;
+  failNear(from + 2);  // a value that fails without a nearer cause: the note points at it
   Word v = compileSpan(from, stop);
   tmpFree(v);
   return v >= 0;
+}
+
+// What is wrong with the constant [p, stop) of an enum whose "{" is at
+// open before it compiles, with the position it is at; null when nothing.
+const char* enumItemFault(int open, int p, int stop, int* at) {
+  *at = p;
+  if (!isDeclaratorName(tokenCodes[p]))
+    return "a name expected: each constant of an enum is a name";
+  if (namedBefore(open, p)) return "this name is a constant of the enum already";
+  *at = p + 1;
+  if (stop > p + 1 && tokenCodes[p + 1] != T_ASSIGN) return "'=' or ',' expected after the name";
+  *at = stop;
+  if (stop == p + 2) return "a value expected after '='";
+  return nullptr;
 }
 
 }  // namespace
@@ -241,25 +256,26 @@ int normalizeTypeWords(int n, int32_t* offsets) {
   int out = 1;
   TokenCode intToken = -1;
   for (int i = 1; i <= n;) {
-    bool isConst = false;
-    int end = typeRunEnd(codes, i, n, &isConst);
+    bool isConst = false;  // the tokens from out on are moved, and read where they were
+    int end = typeRunEnd(rewritten ? written->codes : codes, i, n, &isConst);
     if (end == i) {
-      if (rewritten) writtenPos[out] = i;
+      if (rewritten) written->pos[out] = i;
       codes[out] = codes[i], offsets[out++] = offsets[i++];
       continue;
     }
     if (!rewritten) {
-      memcpy(writtenCodes + 1, codes + 1, (size_t)n * sizeof(TokenCode));
+      if (!written) written = (Written*)aMalloc((Word)sizeof(Written));
+      memcpy(written->codes + 1, codes + 1, (size_t)n * sizeof(TokenCode));
       writtenCount = n;
-      for (int p = 1; p < out; p++) writtenPos[p] = p;
+      for (int p = 1; p < out; p++) written->pos[p] = p;
       rewritten = true;
     }
     if (intToken < 0) intToken = internToken("int", 3);
     if (isConst) {
-      constAt[constRuns] = out;
-      constList[constRuns++] = declaresList(writtenCodes, i);
+      written->constAt[constRuns] = out;
+      written->constList[constRuns++] = declaresList(written->codes, i);
     }
-    writtenPos[out] = i;
+    written->pos[out] = i;
     codes[out] = intToken, offsets[out++] = offsets[i];
     i = end;
   }
@@ -268,19 +284,20 @@ int normalizeTypeWords(int n, int32_t* offsets) {
 
 TokenCode writtenToken(int pos, int k) {
   if (!rewritten) return tokenCodes[pos + k];
-  int at = pos <= sourceTokens ? writtenPos[pos] : writtenCount + (pos - sourceTokens);
+  int at = pos <= sourceTokens ? written->pos[pos] : writtenCount + (pos - sourceTokens);
   at += k;
-  return at <= writtenCount ? writtenCodes[at] : tokenCodes[sourceTokens + (at - writtenCount)];
+  return at <= writtenCount ? written->codes[at] : tokenCodes[sourceTokens + (at - writtenCount)];
 }
 
 int checkConstAssignments() {
   int to = ownSourceTokens() + 1;
   int32_t names[64];
   for (int r = 0; r < constRuns; r++) {
-    int count = constNames(constAt[r], constList[r], names, 64);
+    bool list = written->constList[r];
+    int count = constNames(written->constAt[r], list, names, 64);
     for (int j = 0; j < count; j++) {
       int d = names[j];
-      int q = constList[r] ? assignmentOf(tokenCodes[d], d + 1, to) : parameterAssignment(d);
+      int q = list ? assignmentOf(tokenCodes[d], d + 1, to) : parameterAssignment(d);
       if (q >= 0) return failAssigned(q);
     }
   }
@@ -315,11 +332,9 @@ int stmtEnum(const StmtRow&, int pc, Word* err) {
   if (close == open + 1) return failEnum(close, "an enum lists at least one constant", err);
   TokenCode prev = 0;
   for (int p = open + 1; p < close;) {
-    int stop = itemEnd(p, close);
-    if (!isDeclaratorName(tokenCodes[p]))
-      return failEnum(p, "a name expected: each constant of an enum is a name", err);
-    if (namedBefore(open, p))
-      return failEnum(p, "this name is a constant of the enum already", err);
+    int stop = itemEnd(p, close), at = p;
+    const char* fault = enumItemFault(open, p, stop, &at);
+    if (fault) return failEnum(at, fault, err);
     if (!compileEnumItem(p, stop, prev)) {
       *err = -1;
       return 1;

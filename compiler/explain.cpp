@@ -93,7 +93,6 @@ const Missing MISSING[] = {
      "there is no switch: write if (x == 1) { ... } else if (x == 2) { ... } else { ... }"},
     {"struct union", "there is no struct: keep each field in a variable or an array of its own"},
     {"typedef", "there is no typedef: every variable is a word (int)"},
-    {"enum", "an enum lists its constants in braces: enum Name { A, B = 5, C };"},
     {"return", "return leaves a function: outside one, jump to a label at the end with goto"},
     {"char short unsigned signed",
      "the only type is the word: write int x; (or just assign x) and int a[n]; for arrays"},
