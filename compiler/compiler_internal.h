@@ -92,6 +92,7 @@ enum {
   X(PH_HASH, 32, "#", G_NONE, stmtSkipToken, NO_BUILTIN)                              \
   X(PH_INT, 33, "int", G_NONE, stmtDecl, NO_BUILTIN)                              \
   X(PH_AWINDOW, 34, "AWindow", G_NONE, stmtDecl, NO_BUILTIN)                      \
+  X(PH_ENUM, 63, "enum", G_KNOWN, stmtEnum, NO_BUILTIN)                               \
   X(PH_CODEDUMP, 36, "codedump !!*0;", G_NONE, stmtSetting, NO_BUILTIN)               \
   X(PH_CODEMODE, 43, "codemode !!*0;", G_NONE, stmtSetting, NO_BUILTIN)               \
   X(PH_OPTMODE, 44, "optmode !!*0;", G_NONE, stmtSetting, NO_BUILTIN)                 \
@@ -386,6 +387,9 @@ void failNear(int pos);
 // failNear for a failure whose cause the caller has explained already
 // (diagExplain): the general explanations then leave the note as it is.
 void failExplained(int pos);
+// failNear for a failure that has printed its own message on standard
+// output: the statement's "syntax error" line is left out.
+void failReported(int pos);
 // Byte offset of the token at position pos in the text being compiled.
 // The statement compiler's state, for the explanations: whether the
 // statement at pc is the awaited one-statement body of the top frame
@@ -401,6 +405,22 @@ void explainMissingBody(int pos);
 // (explain.cpp): what is missing or expected, for the common mistakes; the
 // note may move to the token the explanation names.
 void explainSyntaxError(int pc);
+
+// ---- C declarations (cdecl.cpp) ---------------------------------------------
+// Right after lexing, before the framing: rewrites each run of the type
+// words const, long, long int and "enum Name" in front of a name into the
+// one token "int" (offsets move with their tokens); the new token count.
+int normalizeTypeWords(int n, int32_t* offsets);
+// Token k after position pos as the script wrote it (before the rewrite).
+TokenCode writtenToken(int pos, int k);
+// After the functions' locals have their tokens: an assignment of a name
+// that a const declaration or an enum of the text declared, after that
+// declaration, is an error. 0, or -1 after the message and note.
+int checkConstAssignments();
+// The positions of the constants' names of the enum statement at pc into
+// out (at most cap); their count, 0 when pc holds no enum statement.
+int enumConstants(int pc, int32_t* out, int cap);
+int stmtEnum(const StmtRow& row, int pc, Word* err);
 
 // ---- Intermediate code services (ir.cpp) ----------------------------------
 // The tokens tmpAlloc hands out, _t0.._t9 outside functions; a 0 entry is

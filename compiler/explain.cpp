@@ -93,12 +93,11 @@ const Missing MISSING[] = {
      "there is no switch: write if (x == 1) { ... } else if (x == 2) { ... } else { ... }"},
     {"struct union", "there is no struct: keep each field in a variable or an array of its own"},
     {"typedef", "there is no typedef: every variable is a word (int)"},
-    {"enum", "there is no enum: give each constant a variable, or write the number"},
     {"return", "return leaves a function: outside one, jump to a label at the end with goto"},
-    {"char long short unsigned signed",
+    {"char short unsigned signed",
      "the only type is the word: write int x; (or just assign x) and int a[n]; for arrays"},
+    {"long", "there is no long long: the word (int or long) is the only integer type"},
     {"float double", "there are no floating-point numbers: use fixed point (ff16sin, mul64shr)"},
-    {"const", "there are no constants: use a variable"},
     {"static", "leave out static: a variable outside a function is global already"},
 };
 
@@ -122,8 +121,10 @@ bool forDeclarationFails(int pc) {
 
 const char* missingForm(int pc) {
   bool inFunction = currentFunction >= 0;  // where return is a statement
+  int w = pc;                              // "const char c": the type after the qualifiers tells
+  while (textIs(w, "const") && w < sourceTokens) w++;
   for (const Missing& m : MISSING)
-    if (inWordList(m.words, textAt(pc)) && !(inFunction && textIs(pc, "return"))) return m.note;
+    if (inWordList(m.words, textAt(w)) && !(inFunction && textIs(w, "return"))) return m.note;
   if ((textIs(pc, "int") || textIs(pc, "void")) && isWord(textAt(pc + 1)) && textIs(pc + 2, "("))
     return "a function is defined at the top level, outside every block";
   if (forDeclarationFails(pc))

@@ -24,6 +24,7 @@
 // slots back whether the span compiled or not, so every caller can simply
 // give up its statement. Temporaries are released as soon as their value is
 // consumed (Void records), which keeps ten enough for ordinary expressions.
+#include <stdio.h>
 #include <string.h>
 
 #include "compiler_internal.h"
@@ -265,6 +266,19 @@ Word failOperand(TokenCode t) {
   return -1;
 }
 
+// A function's name read as a variable ("x = f;") reads a global of that
+// name, which is seldom what was meant: a warning says so, and the code
+// stays as it is. A plain assignment to such a name ("f = 1;") is no read.
+void warnFunctionAsVariable(int pos) {
+  TokenCode t = tokenCodes[pos];
+  if (!isScriptFunction(t) || (pos + 1 < scanEnd && tokenCodes[pos + 1] == T_ASSIGN)) return;
+  char message[200];
+  snprintf(message, sizeof message,
+           "%s is a function: %s( ... ) calls it; %s alone reads a variable", tokenText[t],
+           tokenText[t], tokenText[t]);
+  warnAt(pos, message);
+}
+
 // Step 2 of an expression: the first operand, with its prefix operators;
 // *place tells whether its value is a variable itself (see exprIsPlace).
 // A failed part leaves -1 in the value or in *a.
@@ -289,6 +303,7 @@ Word compileOperand(Word* a, Word* b, bool* place) {
   if (compileScriptCall(&value)) return value;
   if (compileOperandCall(&value, a)) return value;
   if (!isOperandToken(t)) return failOperand(t);
+  warnFunctionAsVariable(scanPos);
   scanPos++;
   *place = isVariableName(t);
   return t;

@@ -302,6 +302,15 @@ bool declarationStart(int k, int p) {
          textIs(tokenCodes[p - 2], "for") && isName(tokenCodes[p + 1]);
 }
 
+// The constants an enum statement at p declares ("enum { A, B = 1 };").
+int declareEnumAt(NameMap* m, int k, int p) {
+  int32_t names[MAX_LOCAL_NAMES];
+  int n = statementStart(k, p) ? enumConstants(p, names, MAX_LOCAL_NAMES) : 0;
+  for (int i = 0; i < n; i++)
+    if (addName(m, k, tokenCodes[names[i]]) < 0) return -1;
+  return 0;
+}
+
 // Gives function k's parameters and declared names their local tokens in
 // its header and body.
 int renameLocals(int k) {
@@ -318,6 +327,7 @@ int renameLocals(int k) {
   }
   for (int p = f.bodyStart; p < f.bodyEnd && r == 0; p++) {
     if (declarationStart(k, p)) r = declareAt(m, k, p);
+    if (r == 0) r = declareEnumAt(m, k, p);
     TokenCode to = mapped(*m, tokenCodes[p]);
     if (to != 0) tokenCodes[p] = to;
   }
@@ -498,7 +508,7 @@ int compileScriptCall(Word* value) {
   int n = splitArguments(scanPos + 1, close, starts, ends);
   if (n != fns[k].params) {
     reportError("wrong number of arguments : %s takes %d\n", tokenText[fns[k].name], fns[k].params);
-    failNear(scanPos);  // the note goes to the call
+    failReported(scanPos);  // the note goes to the call, and no syntax error line follows
     return 1;
   }
   Word args[MAX_PARAMS], result;

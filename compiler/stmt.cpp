@@ -76,6 +76,9 @@ const char* sourceText;
 // that failed has explained it (failExplained).
 int32_t failPos;
 bool failCauseExplained;
+// Whether the failing code printed the message that tells its cause
+// (failReported): then the statement's syntax error line is left out.
+bool failMessageShown;
 
 int32_t unrollCount;   // pending or running request, 0 for none
 int32_t unrollPos;     // position of the unroll statement
@@ -666,7 +669,7 @@ void showValue(Word value, Word statementStart) {
   {id, pattern, guard, handler, builtin},
 const StmtRow STMT_ROWS[] = {STMT_PHRASES(STMT_ROW)};
 #undef STMT_ROW
-static_assert(sizeof STMT_ROWS / sizeof STMT_ROWS[0] == 54, "54 statement phrases");
+static_assert(sizeof STMT_ROWS / sizeof STMT_ROWS[0] == 55, "55 statement phrases");
 
 bool guardHolds(StmtGuard guard) {
   switch (guard) {
@@ -722,9 +725,10 @@ int dispatchStatement(int pc, Word* err, PhraseId* compiled) {
 // the one it shows.
 void syntaxError(int pc) {
   bool first = !diagHasMessage();
-  reportError("syntax error : %s %s %s %s\n", tokenShown(tokenCodes[pc]),
-              tokenShown(tokenCodes[pc + 1]), tokenShown(tokenCodes[pc + 2]),
-              tokenShown(tokenCodes[pc + 3]));
+  if (failMessageShown) return;  // the message that says what is wrong is out already
+  reportError("syntax error : %s %s %s %s\n", tokenShown(writtenToken(pc, 0)),
+              tokenShown(writtenToken(pc, 1)), tokenShown(writtenToken(pc, 2)),
+              tokenShown(writtenToken(pc, 3)));
   if (first && !failCauseExplained) explainSyntaxError(pc);
 }
 
@@ -747,7 +751,7 @@ bool frameSource(const char* text) {
     noteAt(text, lex.stop);
     return false;
   }
-  int n = lex.count;
+  int n = normalizeTypeWords(lex.count, tokenOffsets);
   sourceTokens = n;
   tokenCodes[0] = T_D1;
   tokenCodes[n + 1] = T_SEMI;
@@ -898,6 +902,7 @@ int compileStatements(int pc, int to) {
     Word err = 0;
     failPos = 0;
     failCauseExplained = false;
+    failMessageShown = false;
     if (bd == 0) measureOutermost(pc, true);
     PhraseId compiled = PH_EXPR_STMT;
     int r = dispatchStatement(pc, &err, &compiled);
@@ -919,7 +924,7 @@ int compileSource(const char* text) {
   sourceText = text;
   if (!frameSource(text)) return -1;
   startCompilation();
-  if (scanFunctions() < 0) return -1;
+  if (scanFunctions() < 0 || checkConstAssignments() < 0) return -1;
   int pc1 = mainCodeEnd();
   int pc = compileStatements(1, pc1);
   if (pc < 0) return -1;
@@ -931,6 +936,11 @@ void failNear(int pos) { failPos = pos; }
 void failExplained(int pos) {
   failPos = pos;
   failCauseExplained = true;
+}
+
+void failReported(int pos) {
+  failPos = pos;
+  failMessageShown = true;
 }
 
 int32_t tokenOffsetAt(int pos) { return tokenOffsets[pos]; }

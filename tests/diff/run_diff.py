@@ -155,6 +155,26 @@ class Generator:
             parts[0] = "%s = %s" % (names[0], self.expr(2))
         return "int %s ;" % " , ".join(parts)
 
+    def c_declaration(self):
+        """A declaration in C's words: long (or long int) for int over the
+        declared names; const over fresh names, read by a print after it
+        (nothing assigns them); an enum of fresh constants, from 0 or a
+        value, each the one before plus 1."""
+        k = self.r.randrange(3)
+        if k == 0:
+            return [self.r.choice(["long ", "long int "]) + self.declaration()[4:]]
+        self.c_names = getattr(self, "c_names", 0) + 3
+        a, b, c = ("c%d" % (self.c_names - i) for i in range(3))
+        if k == 1:
+            kind = self.r.choice(["const int", "const long", "const long int", "long const", "const"])
+            return ["%s %s = %s , %s = %s ;" % (kind, a, self.expr(2), b, self.expr(1)),
+                    "print %s - %s ;" % (a, b)]
+        first = a if self.r.random() < 0.5 else "%s = %s" % (a, self.expr(1))
+        second = b if self.r.random() < 0.5 else "%s = %s" % (b, self.expr(1))
+        tag = self.r.choice(["", "E "])
+        return ["enum %s{ %s , %s , %s } ;" % (tag, first, second, c),
+                "print %s + %s * 3 + %s ;" % (a, b, c)]
+
     def element_step(self):
         """An element incremented or decremented in place, yielding its old or
         new value."""
@@ -400,6 +420,8 @@ class Generator:
             return ["if ( %s ) {" % self.expr(1)] + arms + ["}"]
         if k == 20:
             return ["%s ;" % self.element_step()[2:-2]]
+        if k == 21 and self.r.random() < 0.4:
+            return self.c_declaration()
         if k == 21:
             return [self.declaration()]
         if k == 22:  # assignment operators and -- as statements
@@ -444,7 +466,7 @@ class Generator:
     def one_statement(self, body):
         """Whether a loop body stands without braces, which a declaration
         cannot (it is no statement of its own)."""
-        return len(body) == 1 and not body[0].startswith("int ") and self.r.random() < 0.5
+        return len(body) == 1 and not body[0].startswith(("int ", "long ")) and self.r.random() < 0.5
 
     def while_stmt(self):
         i, n = self.loop_var(), self.r.randrange(1, 5)

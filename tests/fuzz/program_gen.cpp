@@ -10,7 +10,9 @@
 // literals beyond 32 bits, the pure built-ins, mul64shr and the random
 // generator (seeded alike for every run), values and shifts masked to 32
 // bits, and the xor idioms over an element read twice; strings are printed too, and
-// declarations with values assign them. Labels are names, numbers or
+// declarations with values assign them, also as C writes them (long, long int, const
+// over names of their own that nothing assigns later, enums of constants with and
+// without values). Labels are names, numbers or
 // strings; regVar may also name a
 // number, a string or one of the compiler's temporaries. A program may begin
 // by printing such a temporary's name: nothing has written it yet, so every
@@ -158,6 +160,8 @@ struct Gen {
   std::vector<std::string> forStmt();
   std::string forInit(const std::string& i, const std::string& v);
   std::vector<std::string> newForm();
+  std::vector<std::string> cDeclaration();
+  int cNames = 0;  // the names const declarations and enums made so far
   std::vector<std::string> loopStmt(bool isDo);
   std::vector<std::string> chainStmt();
   std::vector<std::string> productStmt();
@@ -361,9 +365,30 @@ std::vector<std::string> Gen::stmt() {
   if (k == 16 && counters < 2 && loopVars.empty() && func < 0) return backwardGoto();
   if (k == 17) return {"prints \"s" + num(pick(10)) + "\" ;"};
   if (k == 18) return {elementStep() + " ;"};
+  if (k == 19 && chance(40)) return cDeclaration();
   if (k == 19) return {declaration()};
   if (k == 22) return newForm();
   return {"print " + var() + " ;"};
+}
+
+// A declaration in C's words: long (or long int) for int over v0 to v5;
+// const over fresh names, read by a print after it (nothing assigns them);
+// an enum of fresh constants, from 0 or a value, each the one before plus 1.
+std::vector<std::string> Gen::cDeclaration() {
+  static const char* const LONGS[] = {"long ", "long int "};
+  static const char* const CONSTS_TYPES[] = {"const int ", "const long ", "const long int ",
+                                             "long const ", "const "};
+  int k = pick(3);
+  if (k == 0) return {LONGS[pick(2)] + declaration().substr(4)};
+  std::string a = "c" + num(cNames++), b = "c" + num(cNames++);
+  if (k == 1)
+    return {CONSTS_TYPES[pick(5)] + a + " = " + expr(2) + " , " + b + " = " + expr(1) + " ;",
+            "print " + a + " - " + b + " ;"};
+  std::string c = "c" + num(cNames++);
+  std::string first = pick(2) ? a + " = " + expr(1) : a;
+  return {"enum " + std::string(pick(2) ? "E " : "") + "{ " + first + " , " + b +
+              (pick(2) ? " = " + expr(1) : "") + " , " + c + " } ;",
+          "print " + a + " + " + b + " * 3 + " + c + " ;"};
 }
 
 std::vector<std::string> Gen::newForm() {
@@ -411,7 +436,8 @@ std::vector<std::string> Gen::loopStmt(bool isDo) {
   }
   loopVars.pop_back();
   // A declaration is no statement of its own: it never stands without braces.
-  bool braces = body.size() > 1 || body[0].compare(0, 4, "int ") == 0 || chance(50);
+  bool declares = body[0].compare(0, 4, "int ") == 0 || body[0].compare(0, 5, "long ") == 0;
+  bool braces = body.size() > 1 || declares || chance(50);
   std::string count = chance(30) ? var() + " = " + expr(1) + " , " : "";
   std::string head =
       isDo ? i + " = 0 ; do" : i + " = 0 ; while ( " + count + i + " ++ < " + n + " )";
