@@ -27,9 +27,10 @@ const char* prepareSession(int argc, char** argv);
 enum LineResult { LINE_OK, LINE_END, LINE_TOO_LONG, LINE_INTERRUPTED };
 
 // Prints `prompt` (no newline) and reads one line into buf, without its
-// newline and NUL-terminated, at most cap - 1 characters. On a terminal the
-// line is edited with the line editor and kept in the history.
-LineResult readLine(const char* prompt, char* buf, size_t cap);
+// newline and NUL-terminated, at most cap - 1 characters, and sets *length
+// to the bytes it holds (beyond the first NUL when the line held one). On a
+// terminal the line is edited with the line editor and kept in the history.
+LineResult readLine(const char* prompt, char* buf, size_t cap, size_t* length);
 
 // ---- Shared by the driver's files ----------------------------------------
 // Applies the options of the command line (see options.cpp) to the settings
@@ -60,8 +61,11 @@ void loadStandardInput(GrowBuf* g);
 // Compiles and runs (or lists) one text under the name its location notes
 // give; 1 when it could not be compiled.
 int compileText(const char* text, const char* name);
-// compileText for a text that loadSourceFile loaded, under the file's name;
-// 1 when it could not be compiled (a NUL byte inside it included).
+// compileText for the g->len bytes of g under the name `name`; a NUL byte
+// among them is a syntax error at its place, as a byte that starts no
+// token is. 1 when the text could not be compiled.
+int compileBuffer(const GrowBuf* g, const char* name);
+// compileBuffer for a text that loadSourceFile loaded, under the file's name.
 int compileLoaded(const GrowBuf* g);
 // The file name the last loadSourceFile derived (quotes removed).
 const char* loadedFileName();

@@ -55,12 +55,12 @@ void reportTooLong(size_t cap) {
 
 // Prints the prompt and reads one line into buf without its newline. A line
 // longer than cap - 1 is read up to and including its newline; buf keeps its
-// start. Bytes
-// are counted one by one, so a NUL inside a line neither ends the line early
-// nor hides its length: the text before the NUL is what compiles. Ctrl-C
+// start. Bytes are counted one by one, so a NUL inside a line neither ends
+// the line early nor hides its length: *length is what buf holds, NULs
+// included, and the prompt rejects such a line. Ctrl-C
 // breaks the read off (the handler is installed without SA_RESTART outside
 // runs): the line is abandoned and the next read waits again.
-LineResult readPlainLine(const char* prompt, char* buf, size_t cap) {
+LineResult readPlainLine(const char* prompt, char* buf, size_t cap, size_t* length) {
   fputs(prompt, stdout);
   aFlushOutput();
   size_t n = 0;
@@ -75,7 +75,8 @@ LineResult readPlainLine(const char* prompt, char* buf, size_t cap) {
     return LINE_INTERRUPTED;
   }
   if (c == EOF && n == 0) return LINE_END;
-  buf[n < cap - 1 ? n : cap - 1] = 0;
+  *length = n < cap - 1 ? n : cap - 1;
+  buf[*length] = 0;
   if (n > cap - 1) {
     reportTooLong(cap);
     return LINE_TOO_LONG;
@@ -195,9 +196,13 @@ LineResult readEditedLine(const char*, char*, size_t) { return LINE_END; }
 
 }  // namespace
 
-// A Ctrl-C from before the prompt is forgotten: it belonged to the run.
-LineResult readLine(const char* prompt, char* buf, size_t cap) {
+// A Ctrl-C from before the prompt is forgotten: it belonged to the run. The
+// editor's lines hold no NUL (the key is one of its commands).
+LineResult readLine(const char* prompt, char* buf, size_t cap, size_t* length) {
   aInterrupted = 0;
-  if (editorReady()) return readEditedLine(prompt, buf, cap);
-  return readPlainLine(prompt, buf, cap);
+  *length = 0;
+  if (!editorReady()) return readPlainLine(prompt, buf, cap, length);
+  LineResult r = readEditedLine(prompt, buf, cap);
+  if (r == LINE_OK || r == LINE_TOO_LONG) *length = strlen(buf);
+  return r;
 }

@@ -33,19 +33,24 @@ const char PROMPT_MORE[] = "..";
 const char PROMPT_NAME[] = "<prompt>";
 
 char lineBuffer[LINE_BUFFER_SIZE];
+size_t lineLength;  // the bytes lineBuffer holds, NULs included
 GrowBuf fileBuf;
 
 // One line into lineBuffer under the given prompt text (readLine: plain or
 // edited, Ctrl-C abandons it).
 LineResult readPromptLine(const char* prompt) {
-  return readLine(prompt, lineBuffer, LINE_BUFFER_SIZE);
+  return readLine(prompt, lineBuffer, LINE_BUFFER_SIZE, &lineLength);
 }
 
-void appendText(GrowBuf* g, const char* text) {
-  Word n = (Word)strlen(text);
-  GrowBuf_reserve(g, g->len + n + 1);
-  memcpy(g->data + g->len, text, (size_t)n + 1);
-  g->len += n;
+// A NUL byte in the line: no command, and an error wherever it stands.
+bool lineHasNul() { return strlen(lineBuffer) < lineLength; }
+
+// Appends n bytes and keeps a NUL behind them.
+void appendBytes(GrowBuf* g, const char* text, size_t n) {
+  GrowBuf_reserve(g, g->len + (Word)n + 1);
+  memcpy(g->data + g->len, text, n);
+  g->len += (Word)n;
+  g->data[g->len] = 0;
 }
 
 // Where an entry stands after a line: the braces still open and whether a
@@ -56,19 +61,21 @@ struct Openness {
   bool open() const { return depth > 0 || inComment; }
 };
 
-// The openness after text, when text leaves something open and can be
-// lexed; nothing open when it is complete (or its error is due now).
-Openness afterLine(const char* text, Openness o) {
+// The openness after the line in lineBuffer, when it leaves something open
+// and can be lexed; nothing open when the entry is complete (or its error
+// is due now: a byte that starts no token, a NUL byte).
+Openness afterLine(Openness o) {
   bool lexError;
-  o.depth += braceBalanceFrom(text, &o.inComment, &lexError);
-  if (lexError) return Openness{0, false};
+  o.depth += braceBalanceFrom(lineBuffer, &o.inComment, &lexError);
+  if (lexError || lineHasNul()) return Openness{0, false};
   return o;
 }
 
-// A typed entry: its value is shown when it is one expression.
-void compileTyped(const char* text) {
+// A typed entry (its bytes, NULs included): its value is shown when it is
+// one expression.
+void compileTyped(const GrowBuf* entry) {
   promptShowsValues = true;
-  compileText(text, PROMPT_NAME);
+  compileBuffer(entry, PROMPT_NAME);
   promptShowsValues = false;
 }
 
@@ -81,7 +88,7 @@ void compileTyped(const char* text) {
 void runBlock(Openness open, bool rejected) {
   GrowBuf entry;
   GrowBuf_init(&entry, ENTRY_INIT_BYTES);
-  appendText(&entry, lineBuffer);
+  appendBytes(&entry, lineBuffer, lineLength);
   while (open.open()) {
     LineResult r = readPromptLine(PROMPT_MORE);
     if (r == LINE_END) break;
@@ -90,11 +97,11 @@ void runBlock(Openness open, bool rejected) {
       break;
     }
     rejected |= r == LINE_TOO_LONG;
-    appendText(&entry, "\n");
-    appendText(&entry, lineBuffer);
-    open = afterLine(lineBuffer, open);
+    appendBytes(&entry, "\n", 1);
+    appendBytes(&entry, lineBuffer, lineLength);
+    open = afterLine(open);
   }
-  if (!rejected) compileTyped(entry.data);
+  if (!rejected) compileTyped(&entry);
   GrowBuf_free(&entry);
 }
 
@@ -173,12 +180,14 @@ void runPrompt() {
     putchar('\n');
     LineResult r = readPromptLine(PROMPT_MAIN);
     if (r == LINE_END) aExit(0);
-    if (r == LINE_INTERRUPTED || (r == LINE_OK && runCommand(lineBuffer))) continue;
-    Openness open = afterLine(lineBuffer, Openness{0, false});
+    if (r == LINE_INTERRUPTED || (r == LINE_OK && !lineHasNul() && runCommand(lineBuffer)))
+      continue;
+    Openness open = afterLine(Openness{0, false});
+    GrowBuf line = {(Word)lineLength, LINE_BUFFER_SIZE, lineBuffer};
     if (open.open())
       runBlock(open, r == LINE_TOO_LONG);
     else if (r == LINE_OK)
-      compileTyped(lineBuffer);
+      compileTyped(&line);
     aFlushOutput();
   }
 }

@@ -82,7 +82,8 @@ ReadResult readWholeFile(GrowBuf* g, FILE* f) {
 }
 
 // The lexer's message for a character that starts no token, with the text
-// from the NUL byte on (a NUL shows as '?' like every control byte).
+// from the NUL byte on (a NUL shows as '?' like every control byte); the
+// note shows the whole line, through a copy whose NULs are '?'.
 void reportNulByte(const GrowBuf* g, Word at) {
   enum { SHOWN = 10 };
   char shown[SHOWN + 1];
@@ -91,7 +92,11 @@ void reportNulByte(const GrowBuf* g, Word at) {
   shown[n] = 0;
   diagReset();
   reportError("syntax error : %s\n", shown);
-  noteAt(g->data, (int32_t)at);
+  char* text = (char*)aMalloc(g->len + 1);
+  for (Word i = 0; i < g->len; i++) text[i] = g->data[i] ? g->data[i] : '?';
+  text[g->len] = 0;
+  noteAt(text, (int32_t)at);
+  aFree(text, g->len + 1);
 }
 
 // A file that starts with "#!" is a script made executable: its first line
@@ -135,18 +140,21 @@ void noteLoadFailure(const char* name, const char* text, int32_t offset) {
 }
 
 // The text ends at its first NUL for the lexer, which would silently drop
-// everything behind it; so a NUL inside the file is the lexer's error at
-// its place, like any byte that starts no token. A byte before it that
-// starts no token is the first error, and the compiler reports that one.
-int compileLoaded(const GrowBuf* g) {
+// everything behind it; so a NUL inside the text (a file, a prompt entry) is
+// the lexer's error at its place, like any byte that starts no token. A
+// byte before it that starts no token is the first error, and the compiler
+// reports that one.
+int compileBuffer(const GrowBuf* g, const char* name) {
   Word at = (Word)strlen(g->data);
   bool lexError = false;
   if (at < g->len) braceBalance(g->data, &lexError);
-  if (at == g->len || lexError) return compileText(g->data, loadedFileName());
-  sourceName = loadedFileName();
+  if (at == g->len || lexError) return compileText(g->data, name);
+  sourceName = name;
   reportNulByte(g, at);
   return 1;
 }
+
+int compileLoaded(const GrowBuf* g) { return compileBuffer(g, loadedFileName()); }
 
 int compileText(const char* text, const char* name) {
   sourceName = name;

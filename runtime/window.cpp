@@ -15,8 +15,9 @@
 // closed window is let go instead (a run waiting on it ends, the session
 // goes on, the next aOpenWin opens a new one), and a larger aOpenWin grows
 // the window in place. A window lost without the user's close (the display
-// went away, another program destroyed it) ends the process at the same
-// checks, with status 1 and a message on stderr. A Ctrl-C cuts
+// went away, another program destroyed it) ends a batch run at the same
+// checks, with status 1 and a message on stderr; at the prompt it gets the
+// message and is then let go like a closed one. A Ctrl-C cuts
 // every wait short: a run then stops as soon as the built-in returns, and a
 // wait without limit outside a run (the end of a batch run with -wait, the
 // wait after an internal error) ends the process with status 130.
@@ -72,9 +73,14 @@ bool anyWindowShowable() {
   return false;
 }
 
+bool fatalExit;  // the process is ending after a fatal error
+
 // A window that went without the user's close: the display is gone or
-// another program took the window, so the picture is lost. The process
-// ends with status 1 and says why on stderr, after what was printed.
+// another program took the window, so the picture is lost. A batch run (or
+// a fatal exit) ends with status 1 and says why on stderr, after what was
+// printed. At the prompt the session goes on: the reason is said once and
+// the window counts as closed by the user from then on (its thread has
+// stopped for good), so that it is let go as a closed one is.
 void lostCheck() {
   for (AWindow* w : windowSlots) {
     int32_t state = w ? w->state.load(std::memory_order_acquire) : WINDOW_LIVE;
@@ -83,11 +89,10 @@ void lostCheck() {
     fputs(state == WINDOW_LOST ? "window lost: the display closed the connection\n"
                                : "window lost: another program destroyed the window\n",
           stderr);
-    aExit(1);
+    if (batchRun || fatalExit) aExit(1);
+    w->state.store(WINDOW_ENDED, std::memory_order_release);
   }
 }
-
-bool fatalExit;  // the process is ending after a fatal error
 
 bool windowClosed(const AWindow* w) {
   return w->state.load(std::memory_order_acquire) > WINDOW_OPEN_MAX;
@@ -112,15 +117,18 @@ bool forgetClosedWindows() {
 // Once a window was opened and none is open: a batch run (or a fatal exit)
 // ends the process with exitCode; at the prompt the session goes on without
 // the window, and a run waiting on it ends. True when the run was ended.
-// A lost window ends the process with status 1 at once.
+// A lost window ends a batch run with status 1 at once (lostCheck).
+// The losses are looked at after the windows: a window that the count
+// takes as closed may have been lost just before, and is then reported.
 bool closureCheck() {
   if (windowEverOpened <= 0) return false;
-  lostCheck();
-  bool closed = false;
+  bool open = false, closed = false;
   for (AWindow* w : windowSlots) {
-    if (w && !windowClosed(w)) return false;
-    closed |= w != nullptr;
+    open |= w && !windowClosed(w);
+    closed |= w && windowClosed(w);
   }
+  lostCheck();
+  if (open) return false;
   if (batchRun || fatalExit) aExit(exitCode);
   if (!closed || !forgetClosedWindows() || !aRunActive()) return false;
   aRunEnd();

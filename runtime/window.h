@@ -46,8 +46,9 @@ enum WindowKeyCode : int32_t {
 };
 
 // AWindow::state: the window thread moves it once, from live to one of the
-// ends. Only the user's close is a normal end; the other two end the
-// process with status 1 and a message (closureCheck, window.cpp).
+// ends. Only the user's close is a normal end; the other two end a batch
+// run with status 1 and a message (lostCheck, window.cpp), and at the prompt
+// the main thread moves them on to WINDOW_ENDED once it has said why.
 enum WindowState : int32_t {
   WINDOW_LIVE = 0,       // from creation until the thread has left its event loop
   WINDOW_OPEN_MAX = 1,   // a window counts as open while its state is at most this

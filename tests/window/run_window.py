@@ -34,6 +34,10 @@ does. Checks:
   lost       a window destroyed by another program, or whose server is
              killed, ends the drawing run with status 1 and "window lost:
              ..." on stderr
+  promptlost at the prompt the same losses end the drawing run with the
+             message, and the session goes on with its variables; the next
+             aOpenWin opens a new window (or a picture only, the server
+             being gone)
 Where a check needs something to have happened (a window, a picture, a
 prompt, a window gone) it polls for it rather than sleeping a fixed time, so
 a loaded machine only makes the suite slower; the limits are generous and
@@ -512,6 +516,52 @@ def check_lost(cfg, env):
         raise Failure("server killed: status %d, output %r, errors %r" % (status, out, err))
 
 
+DRAW_LOOP = b"for (i = 0; ; i++) { aFillRect0(win, 80, 40, 0, 0, i & 255); k = aInkey(win, 1); }"
+
+
+def prompt_loses_window(cfg, env, lose):
+    """At the prompt: a window is opened, a drawing loop runs, lose(wid)
+    takes the window away; returns (status, errors) once the session, which
+    must have gone on with its variables, has ended with "exit"."""
+    p = Prompt(cfg, env)
+    try:
+        p.line(b"codemode %s; v = 5;" % cfg["mode"])
+        p.line(b'aOpenWin(80, 40, "wt promptlost", );')
+        wid = find_window("wt promptlost", env, p.run)
+        p.run.proc.stdin.write(DRAW_LOOP + b"\n")
+        p.run.proc.stdin.flush()
+        p.prompts += 1
+        lose(wid)
+        p.run.read_until(lambda out: out.count(b"\n>") >= p.prompts)
+        out = p.line(b"print v + 1;")
+        again = p.line(b'aOpenWin(50, 30, "wt promptlost", ); print 7;')
+        p.run.proc.stdin.write(b"exit\n")
+        p.run.proc.stdin.flush()
+        status, all_out, err = p.run.finish()
+    finally:
+        p.run.kill()
+    if out != b"6\n\n>" or again != b"7\n\n>":
+        raise Failure("after the loss: %r, then %r (status %d, errors %r)" % (out, again, status, err))
+    return status, err
+
+
+def check_promptlost(cfg, env):
+    def destroy(wid):
+        subprocess.run([cfg["send_close"], "-destroy", wid], env=env, check=True)
+    status, err = prompt_loses_window(cfg, env, destroy)
+    if status != 0 or err != LOST_DESTROYED:
+        raise Failure("destroyed: status %d, errors %r" % (status, err))
+    server, display = start_server()
+    try:
+        status, err = prompt_loses_window(cfg, dict(env, DISPLAY=display),
+                                          lambda wid: kill_server(server, display))
+    finally:
+        if server.poll() is None:
+            kill_server(server, display)
+    if status != 0 or err != LOST_CONNECTION:
+        raise Failure("server killed: status %d, errors %r" % (status, err))
+
+
 RUNERROR_OUT = "runtime error : division by zero or overflow\n"
 
 
@@ -576,7 +626,7 @@ def check_picture(cfg, env):
 CHECKS = [("draw", check_draw), ("keys", check_keys), ("batchwait", check_batchwait),
           ("reopen", check_reopen), ("prompt", check_prompt), ("drawclose", check_drawclose),
           ("runerror", check_runerror), ("picture", check_picture),
-          ("lost", check_lost)]
+          ("lost", check_lost), ("promptlost", check_promptlost)]
 
 
 def configs(args, tmpdir):
