@@ -94,7 +94,6 @@ const Missing MISSING[] = {
     {"struct union", "there is no struct: keep each field in a variable or an array of its own"},
     {"typedef", "there is no typedef: every variable is a word (int)"},
     {"enum", "there is no enum: give each constant a variable, or write the number"},
-    {"return", "return leaves a function: outside one, jump to a label at the end with goto"},
     {"char long short unsigned signed",
      "the only type is the word: write int x; (or just assign x) and int a[n]; for arrays"},
     {"float double", "there are no floating-point numbers: use fixed point (ff16sin, mul64shr)"},
@@ -121,9 +120,8 @@ bool forDeclarationFails(int pc) {
 }
 
 const char* missingForm(int pc) {
-  bool inFunction = currentFunction >= 0;  // where return is a statement
   for (const Missing& m : MISSING)
-    if (inWordList(m.words, textAt(pc)) && !(inFunction && textIs(pc, "return"))) return m.note;
+    if (inWordList(m.words, textAt(pc))) return m.note;
   if ((textIs(pc, "int") || textIs(pc, "void")) && isWord(textAt(pc + 1)) && textIs(pc + 2, "("))
     return "a function is defined at the top level, outside every block";
   if (forDeclarationFails(pc))
@@ -200,8 +198,8 @@ bool explainBrackets(int pc, int end) {
 bool explainUnknownName(int pc) {
   const char* name = shownAt(pc);
   if (!isWord(name) || isLanguageWord(name)) return false;
-  if (currentFunction >= 0 && strcmp(name, "return") == 0) return false;  // a statement there
-  if (isFunctionLocal(tokenCodes[pc])) return false;                      // a variable
+  if (returnIsStatement(pc)) return false;            // a statement
+  if (isFunctionLocal(tokenCodes[pc])) return false;  // a variable
   if (!textIs(pc + 1, "(") && !isOperand(textAt(pc + 1))) return false;
   char near[32];
   if (nearestName(name, near, sizeof near))
@@ -284,7 +282,7 @@ bool explainCall(int pc, int end) {
 
 // Two operands in a row where an operator or a ";" must come between.
 bool explainMissingSemicolon(int pc, int end) {
-  bool word = isLanguageWord(textAt(pc)) || (currentFunction >= 0 && textIs(pc, "return"));
+  bool word = isLanguageWord(textAt(pc)) || returnIsStatement(pc);
   int from = word ? pc + 2 : pc + 1;
   if (textIs(pc, "for") && isForDeclaration(pc + 2, end)) from = pc + 4;  // "int i" declares
   for (int j = from; j < end; j++) {
