@@ -102,7 +102,7 @@ enum {
     NO_BUILTIN)                                                                       \
   X(PH_ALIGN, 39, "align();", G_NONE, stmtNothing, NO_BUILTIN)                        \
   X(PH_ALIGN_ARG, 40, "align(!!*0);", G_NONE, stmtNothing, NO_BUILTIN)                \
-  X(PH_RETURN, 66, "!!*0 !!***1;", G_IN_FUNC, stmtReturn, NO_BUILTIN)                 \
+  X(PH_RETURN, 66, "!!*0 !!***1;", G_NONE, stmtReturn, NO_BUILTIN)                   \
   X(PH_EXPR_STMT, 8, "!!***0;", G_NONE, stmtExpr, NO_BUILTIN)
 // clang-format on
 
@@ -421,6 +421,20 @@ int checkConstAssignments();
 // out (at most cap); their count, 0 when pc holds no enum statement.
 int enumConstants(int pc, int32_t* out, int cap);
 int stmtEnum(const StmtRow& row, int pc, Word* err);
+// ---- The main code's return, arrays of rows (rows_return.cpp) -------------
+// "return;" or "return E;" outside every function (pc at "return"): ends the
+// run there, E kept as a batch run's status; 0 when the tokens after it use
+// "return" as the variable the first design made of it.
+int stmtMainReturn(int pc, Word* err);
+// Whether the "return" at pc starts a return statement where it stands.
+bool returnIsStatement(int pc);
+// "int name[R][C]...;" (two to four sizes, or an initialiser list after
+// them, which is an error): its test and its handler.
+bool rowsDeclarationAt(int pc);
+int stmtRows(int pc, Word* err);
+// The position after the "[...]" groups from pos on, before end (the row
+// sizes of a parameter "int m[][C]", which an address carries no use for).
+int skipRowSizes(int pos, int end);
 
 // ---- Intermediate code services (ir.cpp) ----------------------------------
 // The tokens tmpAlloc hands out, _t0.._t9 outside functions; a 0 entry is

@@ -215,6 +215,7 @@ int stmtDecl(const StmtRow&, int pc, Word* err) {
     *err = -1;
     return 1;
   }
+  if (rowsDeclarationAt(pc)) return stmtRows(pc, err);
   int end = findInSource(pc, T_SEMI);
   matchEnd = end;
   if (declGivesValues(pc + 1, end) && compileDeclarators(pc + 1, end) < 0) *err = -1;

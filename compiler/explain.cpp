@@ -93,7 +93,6 @@ const Missing MISSING[] = {
      "there is no switch: write if (x == 1) { ... } else if (x == 2) { ... } else { ... }"},
     {"struct union", "there is no struct: keep each field in a variable or an array of its own"},
     {"typedef", "there is no typedef: every variable is a word (int)"},
-    {"return", "return leaves a function: outside one, jump to a label at the end with goto"},
     {"char short unsigned signed",
      "the only type is the word: write int x; (or just assign x) and int a[n]; for arrays"},
     {"long", "there is no long long: the word (int or long) is the only integer type"},
@@ -120,11 +119,10 @@ bool forDeclarationFails(int pc) {
 }
 
 const char* missingForm(int pc) {
-  bool inFunction = currentFunction >= 0;  // where return is a statement
-  int w = pc;                              // "const char c": the type after the qualifiers tells
+  int w = pc;  // "const char c": the type after the qualifiers tells
   while (textIs(w, "const") && w < sourceTokens) w++;
   for (const Missing& m : MISSING)
-    if (inWordList(m.words, textAt(w)) && !(inFunction && textIs(w, "return"))) return m.note;
+    if (inWordList(m.words, textAt(w))) return m.note;
   if ((textIs(pc, "int") || textIs(pc, "void")) && isWord(textAt(pc + 1)) && textIs(pc + 2, "("))
     return "a function is defined at the top level, outside every block";
   if (forDeclarationFails(pc))
@@ -201,8 +199,8 @@ bool explainBrackets(int pc, int end) {
 bool explainUnknownName(int pc) {
   const char* name = shownAt(pc);
   if (!isWord(name) || isLanguageWord(name)) return false;
-  if (currentFunction >= 0 && strcmp(name, "return") == 0) return false;  // a statement there
-  if (isFunctionLocal(tokenCodes[pc])) return false;                      // a variable
+  if (returnIsStatement(pc)) return false;            // a statement
+  if (isFunctionLocal(tokenCodes[pc])) return false;  // a variable
   if (!textIs(pc + 1, "(") && !isOperand(textAt(pc + 1))) return false;
   char near[32];
   if (nearestName(name, near, sizeof near))
@@ -285,7 +283,7 @@ bool explainCall(int pc, int end) {
 
 // Two operands in a row where an operator or a ";" must come between.
 bool explainMissingSemicolon(int pc, int end) {
-  bool word = isLanguageWord(textAt(pc)) || (currentFunction >= 0 && textIs(pc, "return"));
+  bool word = isLanguageWord(textAt(pc)) || returnIsStatement(pc);
   int from = word ? pc + 2 : pc + 1;
   if (textIs(pc, "for") && isForDeclaration(pc + 2, end)) from = pc + 4;  // "int i" declares
   for (int j = from; j < end; j++) {

@@ -188,7 +188,8 @@ bool paramNamed(int k, TokenCode name) {
 }
 
 // The parameters: nothing or "void", else "int name" (or "int name[]", an
-// array passed by its address) separated by commas; -1 after the message.
+// array passed by its address, "int name[][C]" for an array of rows)
+// separated by commas; -1 after the message.
 int readParams(int k) {
   Function& f = fns[k];
   int from = f.paramStart, end = f.paramEnd;
@@ -205,7 +206,8 @@ int readParams(int k) {
     if (newLocal(k, tokenText[tokenCodes[i]]) < 0) return failAtPos(f.head);
     f.params++;
     i++;
-    if (i + 1 < end && tokenCodes[i] == T_LBRACK && tokenCodes[i + 1] == T_RBRACK) i += 2;
+    if (i + 1 < end && tokenCodes[i] == T_LBRACK && tokenCodes[i + 1] == T_RBRACK)
+      i = skipRowSizes(i + 2, end);  // "int m[][C]": an array of rows
     if (i < end && tokenCodes[i] != T_COMMA)
       return failHere(f.head, "bad parameter list : %s", f.name);
     if (++i == end) return failHere(f.head, "bad parameter list : %s", f.name);  // "a,)"
@@ -528,9 +530,11 @@ int compileScriptCall(Word* value) {
 }
 
 // "return;" or "return value;" in a function body (the row's pattern is
-// any statement of two parts, so that it interns no word of its own).
+// any statement of two parts, so that it interns no word of its own); in
+// the main code, stmtMainReturn.
 int stmtReturn(const StmtRow&, int pc, Word* err) {
   if (!textIs(tokenCodes[pc], "return")) return 0;
+  if (currentFunction < 0) return stmtMainReturn(pc, err);
   Word v = compileWild(1);
   if (v < 0) {
     *err = -1;

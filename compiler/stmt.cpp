@@ -550,8 +550,8 @@ bool keptPart(int pos) { return pos > ownSourceTokens() && pos <= sourceTokens; 
 // body compiles its statements again, and each gets one warning.
 int32_t warnedUpTo;
 
-// A statement that is one name or constant ("x;", "5;", and "return;" or
-// "break;" where they are no statement) computes nothing that stays: it
+// A statement that is one name or constant ("x;", "5;", and "break;" or
+// "continue;" where they are no statement) computes nothing that stays: it
 // runs as it always has (as nothing), with a warning at its place.
 void warnNoEffect(int pc) {
   if (wildEnd[0] != wildStart[0] + 1 || pc <= warnedUpTo || keptPart(pc)) return;

@@ -10,7 +10,9 @@
 //
 // A batch run's exit status tells whether it worked: 1 when the file could
 // not be read, the script could not be compiled or its run failed. The file
-// name "-" reads the whole of standard input as the file.
+// name "-" reads the whole of standard input as the file. A run that
+// ended with "return E;" outside every function ends with E's low 8 bits
+// (runReturnStatus), as a C program's main does, unless it failed.
 #include "driver.h"
 
 #include <stdio.h>
@@ -57,7 +59,7 @@ void saveFinalPictureAtExit() {
     windowRefresh(nullptr);
     windowWait(waitForWindow ? -1 : 0);
   }
-  aExit(failed || runFailed ? 1 : 0);
+  aExit(failed || runFailed ? 1 : runReturnStatus);
 }
 
 [[noreturn]] void runBatch(const char* file) {

@@ -26,14 +26,21 @@ typedef Word (*BuiltinFn)(Word, Word, Word, Word, Word, Word);
   X(bitblt, 5, 0) X(aSavePic, 1, 0) X(aPrintf, 6, 0)              \
   X(aTicks, 0, 0) X(aSeed, 1, 0)                                 \
   X(aCallDepthError, 0, 0) X(aFrameArray, 2, 0)                  \
-  X(aFrameRelease, 1, 0) X(aEndRun, 0, 0)
+  X(aFrameRelease, 1, 0) X(aEndRun, 0, 0)                        \
+  X(aRowsArray, 5, 0) X(aFrameRows, 6, 0) X(aRunStatus, 1, 0)
 // clang-format on
-// The last four serve the script's functions, and no phrase names them:
+// aCallDepthError to aEndRun serve the script's functions, and no phrase names them:
 // aCallDepthError stops the run with "call depth exceeded"; aFrameArray(n,
 // depth) is allocArray for a local array of the call at that depth, and
 // aFrameRelease(depth) frees every such array of that depth and deeper;
 // aEndRun ends the run as if the main code had finished (a window closed
 // while a function waited on it).
+// The last three serve arrays of rows and the main code's return, and no
+// phrase names them either (rows.cpp): aRowsArray(count, d0, d1, d2, d3)
+// makes the array of rows "int a[d0][d1]..." (count sizes, at most four),
+// aFrameRows(count, d0, d1, d2, d3, depth) the same as a call's own local
+// arrays; aRunStatus(value) keeps the status a batch run ends with after
+// "return value;" outside every function.
 
 #define BUILTIN_DECL(name, argc, pure) Word name(Word, Word, Word, Word, Word, Word);
 BUILTINS(BUILTIN_DECL)
@@ -168,6 +175,10 @@ void aRunFailure(const char* shown, const char* message);
 // before its next instruction. Outside a guarded run: the message, aExit(1).
 void aRuntimeError(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 extern int runFailed;
+// The exit status that "return E;" outside every function asked for (E's
+// low 8 bits, as a C program's main gives the shell), 0 until then. A batch
+// run ends with it unless it failed.
+extern int runReturnStatus;
 // Set by the driver for a batch run: from a run-time error on, every end of
 // the process has status 1; an interrupt ends it at once with status 130.
 extern bool batchRun;

@@ -26,7 +26,9 @@ skip, the assignment operators on variables and on elements whose index
 has an effect, remainders and masks compared with 0), assignments,
 declarations with values, prints, if/else with conditions built of &&, ||
 and !, counted and nested loops with break and continue, loops over whole
-arrays, ifs in loops that set one variable,
+arrays, ifs in loops that set one variable, arrays of rows (two or three
+computed sizes, also in function bodies), now and then a return outside
+every function (which ends the program, or its prompt line, there),
 forward gotos (also out of loops) and counted backward gotos (labels are names,
 numbers or strings), array declarations with and without initialiser lists,
 string literals, register variables (regVar also names numbers and strings)
@@ -382,6 +384,8 @@ class Generator:
         funcs = self.callable(False)
         if funcs and self.r.random() < 0.06 and self.may_call():
             return [self.call(self.r.choice(funcs), 2) + " ;"]
+        if self.r.random() < 0.03:
+            return self.c_main_form()
         k = self.r.randrange(26)
         if k < 4:
             return ["%s = %s ;" % (self.var(), self.expr())]
@@ -438,6 +442,32 @@ class Generator:
             text = '"s%d"' % self.r.randrange(100)
             return self.r.choice([["prints %s ;" % text], ["sp = %s ;" % text, "prints sp ;"]])
         return ["print %s ;" % self.r.choice(VARS)]
+
+    def c_main_form(self):
+        """An array of rows declared with sizes computed at run time (two or
+        three, each at least 2) and used at once, its indexes masked inside
+        (in a body it is the call's own); rarely, outside every function, a
+        return, also of a value and under an if, which ends the program
+        there (at the prompt: its line), the value's low 8 bits its status."""
+        if self.func is None and self.r.random() < 0.15:
+            ret = "return%s ;" % self.r.choice(["", " %s" % self.expr(2)])
+            return [self.r.choice([ret, "if ( %s ) %s" % (self.condition(1), ret)])]
+        m = self.r.choice(["m0", "m1"])
+        sizes = ["( ( %s ) & 3 ) + 2" % self.expr(1), str(self.r.randrange(2, 5))]
+        if self.r.random() < 0.3:
+            sizes.append("2")
+        self.r.shuffle(sizes)
+
+        def element():
+            return m + "".join("[ ( %s ) & 1 ]" % self.expr(1) for _ in sizes)
+        lines = ["int %s%s ;" % (m, "".join("[ %s ]" % s for s in sizes))]
+        for _ in range(self.r.randrange(1, 4)):
+            lines.append(self.r.choice([
+                lambda: "%s = %s ;" % (element(), self.expr(2)),
+                lambda: "%s %s %s ;" % (element(), self.r.choice(UPDATES), self.expr(1)),
+                lambda: "%s = %s + %s ;" % (self.var(), element(), self.expr(1)),
+                lambda: "print %s ;" % element()])())
+        return lines
 
     def if_stmt(self):
         lines = ["if ( %s ) {" % self.condition(3)] + self.block(self.r.randrange(1, 3))

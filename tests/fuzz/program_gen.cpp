@@ -41,7 +41,9 @@
 // or two, never recursive: the optimizing tier inlines them when what they
 // call is inlined too) come among them; the functions are called in
 // expressions, in the arguments of calls, in the arms of ?: and as
-// statements, now and then in the bodies' loops too.
+// statements, now and then in the bodies' loops too. Arrays of rows (two or
+// three sizes, one computed) are declared and used at once, and now and then
+// a return outside every function ends the program.
 #include "program_gen.h"
 
 #include <stdio.h>
@@ -162,6 +164,7 @@ struct Gen {
   std::vector<std::string> newForm();
   std::vector<std::string> cDeclaration();
   int cNames = 0;  // the names const declarations and enums made so far
+  std::vector<std::string> cMainForm();
   std::vector<std::string> loopStmt(bool isDo);
   std::vector<std::string> chainStmt();
   std::vector<std::string> productStmt();
@@ -338,6 +341,7 @@ std::vector<std::string> Gen::stmt() {
     int f = callee(false);
     if (f >= 0) return {call(f, 2) + " ;"};
   }
+  if (chance(3)) return cMainForm();
   int k = pick(23);
   if (k < 4) return {var() + " = " + expr(3) + " ;"};
   if (k == 4) return {var() + " = " + expr(2) + " , " + var() + " = " + expr(2) + " ;"};
@@ -409,6 +413,38 @@ std::vector<std::string> Gen::newForm() {
               " ++ ) " + body};
     }
   }
+}
+
+// An array of rows with two or three sizes of at least 2 (one computed),
+// declared and used at once with indexes masked inside it (in a body the
+// call's own); rarely, outside every function, a return (of a value, under
+// an if), which ends the program there.
+std::vector<std::string> Gen::cMainForm() {
+  if (func < 0 && chance(15)) {
+    std::string ret = pick(2) ? "return ;" : "return " + expr(2) + " ;";
+    return {pick(2) ? ret : "if ( " + condition(1) + " ) " + ret};
+  }
+  std::string m = pick(2) ? "m0" : "m1";
+  std::vector<std::string> sizes = {"( ( " + expr(1) + " ) & 3 ) + 2", num(2 + pick(3))};
+  if (chance(30)) sizes.push_back("2");
+  if (pick(2)) std::swap(sizes[0], sizes[1]);
+  std::string decl = "int " + m;
+  for (const std::string& s : sizes) decl += "[ " + s + " ]";
+  std::vector<std::string> lines = {decl + " ;"};
+  auto element = [&] {
+    std::string e = m;
+    for (size_t i = 0; i < sizes.size(); i++) e += "[ ( " + expr(1) + " ) & 1 ]";
+    return e;
+  };
+  for (int n = 1 + pick(3); n > 0; n--) {
+    switch (pick(4)) {
+      case 0: lines.push_back(element() + " = " + expr(2) + " ;"); break;
+      case 1: lines.push_back(element() + (pick(2) ? " += " : " ^= ") + expr(1) + " ;"); break;
+      case 2: lines.push_back(var() + " = " + element() + " + " + expr(1) + " ;"); break;
+      default: lines.push_back("print " + element() + " ;");
+    }
+  }
+  return lines;
 }
 
 // One statement on one line, for a body without braces.

@@ -1,8 +1,7 @@
 // A statement that is one name or constant does nothing: it runs as it
-// always has, with a warning at its place. return, break outside a loop and
+// always has, with a warning at its place. break outside a loop and
 // continue outside a loop are such names.
 print 1;
-return;
 print 2;
 x = 3;
 x;
