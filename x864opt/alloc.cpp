@@ -569,7 +569,6 @@ bool readsFromScratch(const Lir* f, const LInsn& in, int32_t t) {
       break;
     default: return false;
   }
-  if (isConst(in.b)) return false;  // a constant index is loaded into the scratch register
   bool others = true;
   lirEachOperand(const_cast<Lir*>(f), in, [&](int32_t o) {
     if (o != t && !inRegisterOrFits(f, o)) others = false;

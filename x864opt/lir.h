@@ -378,6 +378,11 @@ inline bool lirIsGlobal(const Lir* f, int32_t v) {
 }
 // Where the code starts: block 0 (the main code) and each function's entry.
 bool lirIsEntry(const Lir* f, int32_t b);
+// A load, store or lea whose index b is a constant: the index times the
+// scale goes into the displacement when the sum fits one (signed 32 bits),
+// so that no register is loaded with it; false, and `in` as it was, when
+// the operand is not of that kind or the sum does not fit.
+bool lirFoldConstantIndex(const Lir* f, LInsn* in);
 // 2^n - 1 for the smallest n with v <= 2^n - 1 (v >= 0): every bit a value
 // in [0, v] can have.
 inline int64_t lirOnesUpTo(int64_t v) {
@@ -535,7 +540,8 @@ bool lirLiveness(Lir* f);
 // Constant propagation and folding (fold.cpp): a variable written once, by
 // a constant, where the program starts without needing its old value, is
 // that constant in every read; instructions of constants are computed;
-// algebraic identities simplify. True when a branch was decided, so that
+// algebraic identities simplify; a constant index goes into the
+// displacement. True when a branch was decided, so that
 // the block graph must be analysed again.
 bool lirFold(Lir* f);
 // Removes the instructions whose results nothing reads (never a variable's
