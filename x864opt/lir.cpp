@@ -188,3 +188,7 @@ unsigned lirClobbers(const Lir* f, const LInsn& in) {
     default: return 0;
   }
 }
+
+unsigned lirClobbersHomes(const Lir* f, const LInsn& in) {
+  return in.op == L_CALL ? lirCallerSaved(f->mode) : lirClobbers(f, in);
+}

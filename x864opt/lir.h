@@ -693,3 +693,9 @@ unsigned lirCallerSaved(int mode);
 // Registers an instruction overwrites beyond its destination and the
 // scratch registers (which are never allocated).
 unsigned lirClobbers(const Lir* f, const LInsn& in);
+// The same for a value that holds a home the stop map reads (a variable's,
+// a split's copy): the depth check's error call overwrites the caller-saved
+// registers too. It never returns into the program, but the stop it causes
+// reads the homes from the registers after the built-in has run and
+// returned (rterror.cpp).
+unsigned lirClobbersHomes(const Lir* f, const LInsn& in);
