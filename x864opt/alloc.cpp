@@ -187,7 +187,7 @@ void wholeProgramVariables(Alloc* a) {
     if (b.rpo < 0) continue;
     end = b.to;
     for (int32_t i = b.head; i != NO_INSN; i = f->insns[i].next)
-      clobbered |= lirClobbers(f, f->insns[i]);
+      clobbered |= lirClobbersHomes(f, f->insns[i]);
   }
   for (int v = 0; v < f->vregs.size(); v++) {
     Interval& it = a->iv[v];
@@ -265,7 +265,7 @@ int32_t copiesAt(Alloc* a, int32_t b) {
 void indexSplits(Alloc* a, SplitIndex* x) {
   Lir* f = a->f;
   lirEachInsn(f, [&](int32_t i) {
-    unsigned regs = lirClobbers(f, f->insns[i]);
+    unsigned regs = lirClobbersHomes(f, f->insns[i]);
     if (regs) x->clobbers.push(Clobber{2 * a->pos[i], regs});
   });
   int regions = f->regionEntry.size();
@@ -569,7 +569,6 @@ bool readsFromScratch(const Lir* f, const LInsn& in, int32_t t) {
       break;
     default: return false;
   }
-  if (isConst(in.b)) return false;  // a constant index is loaded into the scratch register
   bool others = true;
   lirEachOperand(const_cast<Lir*>(f), in, [&](int32_t o) {
     if (o != t && !inRegisterOrFits(f, o)) others = false;

@@ -12,7 +12,9 @@
 // Folding computes at the word width of the program, as the interpreter
 // does; division, remainder and mul64shr are never folded here (a division
 // may fault, and mul64shr's counts of 32 to 63 differ between the code
-// modes). A branch with a known outcome becomes a jump or disappears.
+// modes). A branch with a known outcome becomes a jump or disappears. An
+// element index that became a constant goes into the displacement, as
+// lowering does with the constant indexes it sees.
 #include "lir.h"
 
 namespace {
@@ -171,6 +173,7 @@ bool simplify(Lir* f, int32_t i) {
   }
   while (identity(f, in)) {
   }
+  lirFoldConstantIndex(f, &in);  // a propagated constant index
   return false;
 }
 

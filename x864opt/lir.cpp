@@ -140,6 +140,17 @@ bool lirIsEntry(const Lir* f, int32_t b) {
   return false;
 }
 
+bool lirFoldConstantIndex(const Lir* f, LInsn* in) {
+  if ((in->op != L_LOAD && in->op != L_STORE && in->op != L_LEA) || !isConst(in->b)) return false;
+  Word disp;
+  if (__builtin_mul_overflow(constValue(f, in->b), (Word)in->scale, &disp) ||
+      __builtin_add_overflow(disp, in->imm, &disp) || !fitsInt32(disp))
+    return false;
+  in->b = NO_OPND;
+  in->imm = disp;
+  return true;
+}
+
 uint8_t condNegate(uint8_t cc) { return cc ^ 1; }
 
 uint8_t condSwap(uint8_t cc) {
@@ -176,4 +187,8 @@ unsigned lirClobbers(const Lir* f, const LInsn& in) {
     case L_M64SHR: return isConst(in.c) ? NONE : regBit(RCX);
     default: return 0;
   }
+}
+
+unsigned lirClobbersHomes(const Lir* f, const LInsn& in) {
+  return in.op == L_CALL ? lirCallerSaved(f->mode) : lirClobbers(f, in);
 }

@@ -378,6 +378,11 @@ inline bool lirIsGlobal(const Lir* f, int32_t v) {
 }
 // Where the code starts: block 0 (the main code) and each function's entry.
 bool lirIsEntry(const Lir* f, int32_t b);
+// A load, store or lea whose index b is a constant: the index times the
+// scale goes into the displacement when the sum fits one (signed 32 bits),
+// so that no register is loaded with it; false, and `in` as it was, when
+// the operand is not of that kind or the sum does not fit.
+bool lirFoldConstantIndex(const Lir* f, LInsn* in);
 // 2^n - 1 for the smallest n with v <= 2^n - 1 (v >= 0): every bit a value
 // in [0, v] can have.
 inline int64_t lirOnesUpTo(int64_t v) {
@@ -535,7 +540,8 @@ bool lirLiveness(Lir* f);
 // Constant propagation and folding (fold.cpp): a variable written once, by
 // a constant, where the program starts without needing its old value, is
 // that constant in every read; instructions of constants are computed;
-// algebraic identities simplify. True when a branch was decided, so that
+// algebraic identities simplify; a constant index goes into the
+// displacement. True when a branch was decided, so that
 // the block graph must be analysed again.
 bool lirFold(Lir* f);
 // Removes the instructions whose results nothing reads (never a variable's
@@ -687,3 +693,9 @@ unsigned lirCallerSaved(int mode);
 // Registers an instruction overwrites beyond its destination and the
 // scratch registers (which are never allocated).
 unsigned lirClobbers(const Lir* f, const LInsn& in);
+// The same for a value that holds a home the stop map reads (a variable's,
+// a split's copy): the depth check's error call overwrites the caller-saved
+// registers too. It never returns into the program, but the stop it causes
+// reads the homes from the registers after the built-in has run and
+// returned (rterror.cpp).
+unsigned lirClobbersHomes(const Lir* f, const LInsn& in);

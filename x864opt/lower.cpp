@@ -319,13 +319,7 @@ int32_t access(Lower* s, uint8_t op, int32_t d, Word array, Word index) {
   int32_t i = appendInsn(s, op, d, a, b);
   LInsn& in = s->f->insns[i];
   in.scale = (uint8_t)w;
-  if (isConst(b)) {
-    Word disp = (Word)((uintptr_t)constValue(s->f, b) * (uintptr_t)w);
-    if (disp >= INT32_MIN && disp <= INT32_MAX && disp / w == constValue(s->f, b)) {
-      in.b = NO_OPND;
-      in.imm = disp;
-    }
-  }
+  lirFoldConstantIndex(s->f, &in);
   return i;
 }
 
