@@ -182,18 +182,41 @@ bool isScriptRead(const RunCode* code, const void* uc, uintptr_t pc) {
 // not yet read, after it they have been written, so nothing is done. A
 // home with a range that holds at pc comes after the cell's home for the
 // whole body and overwrites what that one stored.
+// What home h holds in the interrupted context, in *out; false when it
+// names neither a register nor a base.
+bool homeValue(const void* uc, const NativeHome& h, Word* out) {
+  if (h.reg >= 0 && h.reg < CONTEXT_REG_COUNT) {
+    *out = contextReg(uc, h.reg);
+  } else if (h.base >= 0 && h.base < CONTEXT_REG_COUNT) {
+    *out = *(const Word*)((uintptr_t)contextReg(uc, h.base) + (uintptr_t)(intptr_t)h.disp);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// The counters kept as pointers that hold at code offset `at`, computed
+// from their places.
+void storeCountersToCells(const RunCode* code, const void* uc, uintptr_t at) {
+  for (int i = 0; i < code->counterCount; i++) {
+    const NativeCounter& c = code->counters[i];
+    Word limit = c.limit, end, ptr;
+    if (at < c.from || at >= c.to) continue;
+    homeValue(uc, c.limitAt, &limit);
+    if (!homeValue(uc, c.endAt, &end) || !homeValue(uc, c.ptrAt, &ptr)) continue;
+    *c.cell = (Word)((UWord)limit - (((UWord)end - (UWord)ptr) >> c.shift));
+  }
+}
+
 void storeHomesToCells(const RunCode* code, const void* uc, uintptr_t pc) {
   if (pc < code->bodyBegin || pc >= code->bodyEnd) return;
   uintptr_t at = pc - code->begin;
   for (int i = 0; i < code->homeCount; i++) {
     const NativeHome& h = code->homes[i];
     if (h.to != 0 && (at < h.from || at >= h.to)) continue;
-    if (h.reg >= 0 && h.reg < CONTEXT_REG_COUNT) {
-      *h.cell = contextReg(uc, h.reg);
-    } else if (h.base >= 0 && h.base < CONTEXT_REG_COUNT) {
-      *h.cell = *(const Word*)((uintptr_t)contextReg(uc, h.base) + (uintptr_t)(intptr_t)h.disp);
-    }
+    homeValue(uc, h, h.cell);
   }
+  storeCountersToCells(code, uc, at);
 }
 
 // Where native code stopped for an error, as a place inside the statement's

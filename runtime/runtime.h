@@ -115,6 +115,19 @@ struct NativeHome {
   uint32_t from, to;
 };
 
+// A loop counter that native code keeps as a pointer: at the code offsets
+// [from, to) its cell's value is limit - ((end - ptr) >> shift), read from
+// the places limitAt, endAt and ptrAt (reg and base of a NativeHome; their
+// cells and ranges unused); limitAt with neither a register nor a base
+// stands for the constant `limit`. Applied after the homes.
+struct NativeCounter {
+  Word* cell;
+  Word limit;
+  NativeHome limitAt, endAt, ptrAt;
+  int shift;
+  uint32_t from, to;
+};
+
 // What a guarded run executes, so that a stop from a signal can leave it
 // soundly. Native code (begin page-aligned) at [begin, end) may be left at
 // any instruction; its homes hold the variables' values from bodyBegin up
@@ -136,6 +149,8 @@ struct RunCode {
   uintptr_t begin, end, bodyBegin, bodyEnd;
   const NativeHome* homes;
   int homeCount;
+  const NativeCounter* counters;
+  int counterCount;
   const uint32_t* inside;
   int insideCount;
   Word* ops;

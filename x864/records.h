@@ -154,6 +154,9 @@ void x864SetHomes(const NativeHome* homes, int n);
 // A home that holds only while records [first, end) run, in place of the
 // cell's home given to x864SetHomes (after which these are given).
 void x864AddRangedHome(const NativeHome& home, Word first, Word end);
+// A counter kept as a pointer (NativeCounter, runtime.h), over records
+// [first, end).
+void x864AddCounterHome(const NativeCounter& counter, Word first, Word end);
 
 // ---- finishing ---------------------------------------------------------------------
 // Settles the branch lengths with the loop padding of x864LoopPadding;

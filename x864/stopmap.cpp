@@ -38,6 +38,14 @@ struct RangedHome {
   Word first, end;  // records [first, end)
 };
 GrowBuf rangedBuf;
+// Counters kept as pointers (x864AddCounterHome), over ranges of records
+// until the stop map turns them into code offsets.
+struct RangedCounter {
+  NativeCounter counter;
+  Word first, end;
+};
+GrowBuf countersBuf;  // RangedCounter, then NativeCounter in place
+int counterCount;
 GrowBuf insideBuf;  // uint32_t offsets inside a step, of the last native compilation
 RunCode stopMap;
 
@@ -112,6 +120,7 @@ Word offsetOf(X864Context* c, Word i) {
 NativeHome* reserveHomes(int n) {
   if (!homesBuf.data) GrowBuf_init(&homesBuf, 256);
   rangedBuf.len = 0;
+  countersBuf.len = 0;
   GrowBuf_reserve(&homesBuf, (Word)sizeof(NativeHome) * (n + 1));
   homeCount = n;
   return (NativeHome*)homesBuf.data;
@@ -158,7 +167,34 @@ void appendRangedHomes(X864Context* c) {
   rangedBuf.len = 0;
 }
 
+// The counters' records turned into code offsets, in place (a range of
+// records that make no bytes is left out).
+void placeCounters(X864Context* c) {
+  Word n = countersBuf.len / (Word)sizeof(RangedCounter);
+  counterCount = 0;
+  if (n == 0) return;
+  Word bytes;
+  Word* at = x864RecordOffsets(c, &bytes);
+  Word count = insnCount(c);
+  NativeCounter* placed = (NativeCounter*)countersBuf.data;
+  for (Word k = 0; k < n; k++) {
+    RangedCounter r = ((const RangedCounter*)countersBuf.data)[k];
+    r.counter.from = (uint32_t)at[r.first < count ? r.first : count];
+    r.counter.to = (uint32_t)at[r.end < count ? r.end : count];
+    if (r.counter.to > r.counter.from) placed[counterCount++] = r.counter;
+  }
+  aFree(at, bytes);
+  countersBuf.len = 0;
+}
+
 }  // namespace
+
+void x864AddCounterHome(const NativeCounter& counter, Word first, Word end) {
+  if (!countersBuf.data) GrowBuf_init(&countersBuf, 256);
+  GrowBuf_reserve(&countersBuf, countersBuf.len + (Word)sizeof(RangedCounter));
+  *(RangedCounter*)(countersBuf.data + countersBuf.len) = RangedCounter{counter, first, end};
+  countersBuf.len += (Word)sizeof(RangedCounter);
+}
 
 void x864AddRangedHome(const NativeHome& home, Word first, Word end) {
   if (!rangedBuf.data) GrowBuf_init(&rangedBuf, 256);
@@ -192,6 +228,9 @@ const RunCode* x864StopMap(X864Context* c, Word bodyIndex, Word len) {
   appendRangedHomes(c);
   stopMap.homes = (const NativeHome*)homesBuf.data;
   stopMap.homeCount = homeCount;
+  placeCounters(c);
+  stopMap.counters = (const NativeCounter*)countersBuf.data;
+  stopMap.counterCount = counterCount;
   noteSpans(c, base);
   stopMap.locate = locateCode;
   stopMap.at = nullptr;

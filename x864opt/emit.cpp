@@ -826,11 +826,67 @@ int32_t emitCopyStep(Emitter* e, int32_t b, int32_t i, Word first, bool partial)
   return i;
 }
 
+// ---- counters kept as pointers -----------------------------------------------
+
+// The value that split copy o stands for (o itself when it is none).
+int32_t splitOriginal(const Lir* f, int32_t o) {
+  if (!isVreg(o) || o >= f->copyRegion.size() || f->copyRegion[o] < 0) return o;
+  for (int k = 0; k < f->splits.size(); k++)
+    if (f->splits[k].copy == o) return f->splits[k].var;
+  return o;
+}
+
+// Where value v is while block b runs: its copy's place in a split's
+// region.
+NativeHome placeInBlock(Emitter* e, int32_t b, int32_t v) {
+  const Lir* f = e->f;
+  int32_t r = b < f->blockRegion.size() ? f->blockRegion[b] : -1;
+  Loc l = f->loc[v];
+  for (int k = 0; r >= 0 && k < f->splits.size(); k++)
+    if (f->splits[k].var == v && f->splits[k].region == r) l = f->loc[f->splits[k].copy];
+  if (l.reg < 0 && l.slot < 0)
+    aFatal("lirEmit: internal error #1 : a counter's value without a place");
+  return homeIn(e, 0, l);
+}
+
+// The counter kept as a pointer while block b runs, or -1: the blocks the
+// pass marked, and a split's exit blocks on the way to a counter's exit
+// block.
+int32_t counterIn(const Lir* f, int32_t b) {
+  int32_t k = b < f->counterOf.size() ? f->counterOf[b] : -1;
+  if (k >= 0 || f->splits.size() == 0 || !f->regionExit[b]) return k;
+  int32_t to = f->blocks[b].fall;
+  k = to != NO_BLOCK && to < f->counterOf.size() ? f->counterOf[to] : -1;
+  return k >= 0 && f->insns[f->counters[k].settle].block == to ? k : -1;
+}
+
+// Block b's records from `first` on compute the counter kept as a pointer
+// there, if any, from the places of its limit, end and pointer in b.
+void counterHome(Emitter* e, int32_t b, Word first) {
+  Lir* f = e->f;
+  int32_t k = counterIn(f, b);
+  if (k < 0) return;
+  const LirCounter& c = f->counters[k];
+  const LInsn &test = f->insns[c.test], &settle = f->insns[c.settle];
+  NativeCounter n = {};
+  n.cell = &tokenValue[f->vregs[settle.d].token];
+  n.limitAt.reg = n.limitAt.base = -1;
+  if (isConst(settle.a))
+    n.limit = constValue(f, settle.a);
+  else
+    n.limitAt = placeInBlock(e, b, settle.a);
+  n.ptrAt = placeInBlock(e, b, splitOriginal(f, c.down ? test.b : test.a));
+  n.endAt = placeInBlock(e, b, splitOriginal(f, c.down ? test.a : test.b));
+  n.shift = c.shift;
+  x864AddCounterHome(n, first, x864RecordCount(e->c));
+}
+
 // After block b, whose records start at `first`: its records for the stop
 // map's ranged homes, and the end of a padded loop for the alignment.
 void blockDone(Emitter* e, int32_t b, Word first) {
   const LBlock& blk = e->f->blocks[b];
   if (e->f->splits.size() > 0) regionBlockDone(e, b, first);
+  if (e->f->counters.size() > 0) counterHome(e, b, first);
   if (e->entering >= 0) e->entryEnd[e->entering] = x864RecordCount(e->c);
   e->entering = -1;
   if (blk.loop != NO_LOOP && blk.loop == e->paddedLoop && e->lastOfLoop[blk.loop] == b) {

@@ -320,6 +320,18 @@ struct LirSplit {
   int32_t var, copy, region;
 };
 
+// A loop counter that the code keeps as a pointer (ptrtest.cpp): in the
+// blocks whose counterOf is this one (and a split's exit blocks on the way
+// to its exit block), the counter (settle's d) is n - ((e - p) >> shift),
+// with p and e the operands of `test`, n the source of `settle`, the move
+// that gives the counter its value at the exit; with `down` (a pointer
+// stepped by -2^shift) the counter is n - ((p - e) >> shift).
+struct LirCounter {
+  int32_t test, settle;
+  uint8_t shift;
+  bool down;
+};
+
 struct Lir {
   int mode;          // code mode 1-3
   int wordBits;      // 32 or 64: the width of the generated code
@@ -350,6 +362,9 @@ struct Lir {
   Vec<int32_t> copyRegion;   // by vreg: the region of a split's copy, or -1
   Vec<int32_t> regionEntry;  // by region: the preheader that sets its copies
   int mainSlots;             // the main code's frame slots (all of them without functions)
+  // Counters kept as pointers (ptrtest.cpp).
+  Vec<LirCounter> counters;
+  Vec<int32_t> counterOf;  // by block: the counter computed from its pointer there, or -1
   // Emission (emit.cpp): the first record after the prologue's loads.
   Word bodyIndex;
   // The script's functions (func.cpp): the entry block of each function
@@ -642,6 +657,12 @@ void lirHoist(Lir* f);
 // Element addresses that move with a counted loop's counter become pointers
 // that are stepped with it.
 void lirInductionPointers(Lir* f);
+// A counter read only by its step and its loop's exit test, where the loop
+// steps an induction pointer with it, gives the test to the pointer and
+// loses its step (ptrtest.cpp). The block graph (new exit blocks) is
+// analysed again after a change, false when that analysis refuses. Needs
+// the block graph and liveness (value ranges).
+bool lirPointerTests(Lir* f);
 // In a program with calls (whose variables keep out of the registers a call
 // overwrites), an innermost loop without calls reads each variable that it
 // does not write from a copy made in its preheader, a value that may have

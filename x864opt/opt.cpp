@@ -99,6 +99,7 @@ const LirPass lirPasses[] = {
     {"addresses", always<lirShareAddresses>, NEEDS_CFG, false},
     {"hoist", always<lirHoist>, NEEDS_CFG, false},
     {"dead", dead, NEEDS_CFG, false},
+    {"ptrtests", unlessRefused<lirPointerTests>, NEEDS_CFG | NEEDS_LIVE, false},
     {"copies", always<lirCopyInvariants>, NEEDS_CFG, false},
     {"forward", always<lirForwardResults>, NEEDS_CFG, false},
     {"chains", always<lirJoinChains>, NEEDS_CFG, false},

@@ -21,7 +21,9 @@ computes the same body in a function of the script, called once per pass.
 A third file stops a loop around an inner product, which the optimizing
 tier runs two rounds at a time: the middle counter j, the inner counter k,
 the accumulator c and the stored elements mc[j] and mc[j + 1] must be a
-state of the original loop, one round at a time.
+state of the original loop, one round at a time. A fourth fills an array
+in a loop whose counter the optimizing tier keeps as the element pointer:
+the counter and the elements stored must agree.
 
 Exits 0 when every stop was such a state, 1 otherwise (the states are
 printed).
@@ -138,11 +140,39 @@ def nest_state(got):
     return j + 1 >= NEST_J or mcj1 == (full[j + 1] if n > 0 else 0)
 
 
+# A loop whose counter only indexes the array and counts the rounds (the
+# optimizing tier tests the element pointer and keeps no counter in the
+# loop): round n stores n + 1 into f[0], f[1], ... in order, so a state of
+# the program has f[0 .. l - 1] = n + 1 and f[l .. FILL - 1] = n (0 in round
+# 0), with l = i, or i + 1 between the store and the step, or l = 0 with
+# i = FILL between two rounds. The check line (short enough for one line of
+# the terminal) counts l and h, the end of the run of n after l; f[FILL] is
+# a mark that stops both counts.
+FILL = 5000
+FILL_START = b"n = 0; i = 0;"
+FILL_LOOP = b"""int f[%d];
+f[%d] = -1;
+prints "looping";
+for (n = 0; ; n++) {
+  for (i = 0; i < %d; i++) { f[i] = n + 1; }
+}
+""" % (FILL + 1, FILL, FILL)
+FILL_CHECK = b"l=0;while(f[l]==n+1)l++;h=l;while(f[h]==n)h++;print i;print l;print h;"
+
+
+def fill_state(got):
+    if len(got) != 3:
+        return False
+    i, lo, hi = got
+    return hi == FILL and (lo in (i, i + 1) or (i == FILL and lo == 0)) and 0 <= i <= FILL
+
+
 # Each file: the line that sets the state before it, its text, the line that
 # prints the state after the stop, and the judge of that state.
 PROGRAMS = [("loop.c", START, LOOP, CHECK, body_state, "i " + " ".join(n for n, _ in BODY)),
             ("loop_fn.c", START, LOOP_FN, CHECK, body_state, "i " + " ".join(n for n, _ in BODY)),
-            ("nest.c", NEST_START, NEST, NEST_CHECK, nest_state, "n j k c mc[j] mc[j + 1]")]
+            ("nest.c", NEST_START, NEST, NEST_CHECK, nest_state, "n j k c mc[j] mc[j + 1]"),
+            ("fill.c", FILL_START, FILL_LOOP, FILL_CHECK, fill_state, "i l h")]
 
 
 def check_session(runner, setting, paths, rounds, editing):

@@ -1,0 +1,260 @@
+// Loop tests on the induction pointer: an innermost loop whose counter i
+// is read only by its own step (i = i + 1) and by the loop's one exit test
+// (i < n, n invariant), and that steps an induction pointer p by 2^s (or
+// -2^s) with it, tests p against an end pointer e = p + ((n - i) << s) (or
+// p - ...) set in the preheader instead, and loses the counter's step. The
+// counter's home keeps its value from before the loop; the loop's one exit
+// edge gets a block that sets it to n, its value when the test fails.
+//
+// A run can stop anywhere in the loop (Ctrl-C, a run-time error), and the
+// counter must then hold what the interpreter has: the pass notes the test
+// and the exit's move (LirCounter), and the emitter gives the stop map a
+// counter home over the records of the loop's blocks, of a split's exit
+// blocks on the way out and of the exit block: there the counter is
+// n - ((e - p) >> s) (n - ((p - e) >> s) for a pointer stepped down), read
+// from the places of n, e and p: the test's operands and the exit move's
+// source, so that renaming by later passes and by loop splits is followed.
+//
+// The test p != e is the test i < n only when the counter runs by ones
+// from i0 < n and (n - i0) << s does not wrap the word; both are proved
+// from the value ranges of i where the preheader ends and of n at the test
+// (constants, or the bounds that branches on constants give). A loop
+// without such bounds keeps its counter.
+#include "lir.h"
+
+namespace {
+
+struct Candidate {
+  int32_t loop, pre, exitFrom, exitTo;
+  int32_t test, step, ptr;  // the exit test, the counter's step, the pointer
+  int32_t var, limit;       // i and n
+  int shift;
+  bool down;  // the pointer steps by -2^s
+};
+
+bool isInnermost(const Lir* f, int32_t l) {
+  for (int m = 0; m < f->loops.size(); m++)
+    if (f->loops[m].parent == l) return false;
+  return true;
+}
+
+// The loop's only entering block, when the header is its only successor.
+int32_t preheaderOf(Lir* f, int32_t l) {
+  int32_t h = f->loops[l].header, p = NO_BLOCK;
+  for (int k = f->predStart[h]; k < f->predStart[h + 1]; k++) {
+    int32_t b = f->preds[k];
+    if (f->blocks[b].loop == l) continue;
+    if (p != NO_BLOCK && p != b) return NO_BLOCK;
+    p = b;
+  }
+  int32_t succ[2];
+  return p != NO_BLOCK && lirSuccessors(f, p, succ) == 1 ? p : NO_BLOCK;
+}
+
+// The one edge that leaves innermost loop l, in *from and *to; false when
+// there are several.
+bool onlyExit(Lir* f, int32_t l, int32_t* from, int32_t* to) {
+  int exits = 0;
+  const LLoop& loop = f->loops[l];
+  for (int k = 0; k < loop.blocks.size(); k++) {
+    int32_t succ[2];
+    int n = lirSuccessors(f, loop.blocks[k], succ);
+    for (int j = 0; j < n; j++) {
+      if (f->blocks[succ[j]].loop == l) continue;
+      exits++;
+      *from = loop.blocks[k];
+      *to = succ[j];
+    }
+  }
+  return exits == 1;
+}
+
+// Definitions (*defs) and reads (*reads) of v in loop l, and its last
+// definition there.
+int32_t countInLoop(Lir* f, int32_t l, int32_t v, int* defs, int* reads) {
+  *defs = *reads = 0;
+  int32_t def = NO_INSN;
+  const LLoop& loop = f->loops[l];
+  for (int k = 0; k < loop.blocks.size(); k++)
+    for (int32_t i = f->blocks[loop.blocks[k]].head; i != NO_INSN; i = f->insns[i].next) {
+      lirEachRead(f, f->insns[i], [&](int32_t o) { *reads += o == v; });
+      if (f->insns[i].d == v) {
+        (*defs)++;
+        def = i;
+      }
+    }
+  return def;
+}
+
+bool isInvariant(Lir* f, int32_t l, int32_t o) {
+  int defs, reads;
+  if (o == NO_OPND) return false;
+  if (isConst(o)) return true;
+  countInLoop(f, l, o, &defs, &reads);
+  return defs == 0;
+}
+
+// The exit test at the end of block x as i < n on the edge that stays in
+// the loop: fills var and limit.
+bool counterTest(Lir* f, Candidate* c) {
+  int32_t t = f->blocks[c->exitFrom].tail;
+  if (t == NO_INSN || f->insns[t].op != L_BR) return false;
+  const LInsn& br = f->insns[t];
+  uint8_t stay = br.target != c->exitTo ? br.cond : condNegate(br.cond);
+  c->test = t;
+  c->var = stay == CC_L ? br.a : stay == CC_G ? br.b : NO_OPND;
+  c->limit = stay == CC_L ? br.b : br.a;
+  return isVreg(c->var) && f->vregs[c->var].kind == V_VAR && c->limit != c->var &&
+         isInvariant(f, c->loop, c->limit);
+}
+
+// The step of a pointer by 2^s or -2^s among those that follow the
+// counter's step (the pointer pass puts them right after it), whose pointer
+// the preheader sets: fills ptr, shift and down.
+bool pointerStep(Lir* f, Candidate* c) {
+  for (int32_t i = f->insns[c->step].next; i != NO_INSN; i = f->insns[i].next) {
+    const LInsn& ps = f->insns[i];
+    if (ps.op != L_ADD || ps.w32 || !isVreg(ps.d) || ps.a != ps.d || !isConst(ps.b)) return false;
+    if (f->vregs[ps.d].kind == V_VAR) return false;
+    Word k = constValue(f, ps.b);
+    UWord m = k < 0 ? 0 - (UWord)k : (UWord)k;
+    int defs, reads;
+    countInLoop(f, c->loop, ps.d, &defs, &reads);
+    bool set = false;
+    for (int32_t j = f->blocks[c->pre].head; j != NO_INSN; j = f->insns[j].next)
+      set = set || f->insns[j].d == ps.d;
+    if (m == 0 || (m & (m - 1)) != 0 || defs != 1 || !set) continue;
+    c->ptr = ps.d;
+    c->down = k < 0;
+    for (c->shift = 0; ((UWord)1 << c->shift) != m;) c->shift++;
+    return true;
+  }
+  return false;
+}
+
+// i = i + 1, the counter's only definition in the loop, followed by the
+// step of a pointer; i read by nothing else than its step and the test.
+bool counterSteps(Lir* f, Candidate* c) {
+  int defs, reads;
+  c->step = countInLoop(f, c->loop, c->var, &defs, &reads);
+  if (defs != 1 || reads != 2) return false;
+  const LInsn& st = f->insns[c->step];
+  int32_t one = st.a == c->var ? st.b : st.a;
+  if (st.op != L_ADD || !isConst(one) || constValue(f, one) != 1) return false;
+  return pointerStep(f, c);
+}
+
+// Loop l's candidate, without the proof of its bounds.
+bool candidateOf(Lir* f, int32_t l, Candidate* c) {
+  c->loop = l;
+  c->pre = preheaderOf(f, l);
+  if (c->pre == NO_BLOCK || !isInnermost(f, l)) return false;
+  if (!onlyExit(f, l, &c->exitFrom, &c->exitTo)) return false;
+  return counterTest(f, c) && counterSteps(f, c);
+}
+
+// Where the preheader ends, i0 = i is below n, and the pointer's distance
+// to the end, (n - i0) << s, fits the word.
+bool boundsHold(Lir* f, const LirRanges* rs, const Candidate& c) {
+  int32_t at = f->blocks[c.pre].tail;
+  if (at == NO_INSN || f->insns[at].d == c.var) return false;
+  int64_t ilo, ihi, nlo, nhi;
+  if (!lirBoundsAt(rs, at, c.var, &ilo, &ihi)) return false;
+  if (isConst(c.limit))
+    nlo = nhi = (int64_t)constValue(f, c.limit);
+  else if (!lirBoundsAt(rs, c.test, c.limit, &nlo, &nhi))
+    return false;
+  if (ihi >= nlo || c.shift >= f->wordBits) return false;
+  uint64_t span = (uint64_t)nhi - (uint64_t)ilo;  // exact: nhi > ilo
+  int room = f->wordBits - c.shift;
+  return room >= 64 || (span >> room) == 0;
+}
+
+// A new value made at the end of block p.
+int32_t valueAtEnd(Lir* f, int32_t p, uint8_t op, int32_t a, int32_t b, Word imm) {
+  int32_t n = lirValueInsn(f, op, a, b);
+  f->insns[n].imm = imm;
+  int32_t tail = f->blocks[p].tail;
+  if (tail != NO_INSN && hasFlag(f->insns[tail], L_TERM))
+    lirInsertBefore(f, tail, n);
+  else
+    lirAppend(f, p, n);
+  return f->insns[n].d;
+}
+
+// The end pointer, p + ((n - i) << s) (p - for a pointer stepped down), at
+// the end of the preheader; with both known, one constant added.
+int32_t endPointer(Lir* f, const LirRanges* rs, const Candidate& c) {
+  int64_t lo, hi;
+  lirBoundsAt(rs, f->blocks[c.pre].tail, c.var, &lo, &hi);
+  if (isConst(c.limit) && lo == hi) {
+    UWord d = ((UWord)constValue(f, c.limit) - (UWord)lo) << c.shift;
+    Word k = (Word)(c.down ? 0 - d : d);
+    if (f->wordBits == 32) k = (Word)(int32_t)(uint32_t)k;
+    int32_t o = lirConst(f, k);
+    if ((Word)(int32_t)k != k) o = valueAtEnd(f, c.pre, L_MOV, o, NO_OPND, 0);
+    return valueAtEnd(f, c.pre, L_ADD, c.ptr, o, 0);
+  }
+  int32_t t = valueAtEnd(f, c.pre, L_SUB, c.limit, c.var, 0);
+  if (c.shift > 0) t = valueAtEnd(f, c.pre, L_SHL, t, NO_OPND, (Word)c.shift);
+  return valueAtEnd(f, c.pre, c.down ? L_SUB : L_ADD, c.ptr, t, 0);
+}
+
+// A new block after block `after` in the layout.
+int32_t blockAfter(Lir* f, int32_t after) {
+  int32_t b = lirNewBlock(f);  // appended to the layout; moved below
+  int n = f->layout.size();
+  int at = 0;
+  while (f->layout[at] != after) at++;
+  for (int k = n - 1; k > at + 1; k--) f->layout[k] = f->layout[k - 1];
+  f->layout[at + 1] = b;
+  return b;
+}
+
+void rewrite(Lir* f, const LirRanges* rs, const Candidate& c) {
+  f->src = f->insns[c.test].src;
+  int32_t end = endPointer(f, rs, c);
+  LInsn& br = f->insns[c.test];
+  uint8_t stayCond = br.target != c.exitTo ? CC_NE : CC_E;
+  br.a = c.ptr;
+  br.b = end;
+  br.cond = stayCond;
+  br.w32 = 0;
+  lirUnlink(f, c.step);
+  int32_t m = blockAfter(f, c.exitFrom);
+  f->blocks[m].fall = c.exitTo;
+  int32_t settle = lirNewInsn(f, L_MOV, c.var, c.limit, NO_OPND);
+  lirAppend(f, m, settle);
+  lirRetarget(f, c.exitFrom, c.exitTo, m);
+  int32_t k = f->counters.push(LirCounter{c.test, settle, (uint8_t)c.shift, c.down});
+  f->counterOf.resize(f->blocks.size(), -1);
+  const LLoop& loop = f->loops[c.loop];
+  for (int j = 0; j < loop.blocks.size(); j++) f->counterOf[loop.blocks[j]] = k;
+  f->counterOf[m] = k;
+  f->src = -1;
+}
+
+}  // namespace
+
+bool lirPointerTests(Lir* f) {
+  if (hasFunctions(f)) return true;  // callees read the globals in their homes
+  Vec<Candidate> found;
+  Vec<int32_t> asked;
+  for (int l = 0; l < f->loops.size(); l++) {
+    Candidate c = {};
+    if (!candidateOf(f, l, &c)) continue;
+    found.push(c);
+    asked.push(c.var);
+    if (isVreg(c.limit)) asked.push(c.limit);
+  }
+  if (found.size() == 0) return true;
+  LirRanges* rs = lirRangesMake(f, asked);
+  bool changed = false;
+  for (int k = 0; k < found.size(); k++) {
+    if (!boundsHold(f, rs, found[k])) continue;
+    rewrite(f, rs, found[k]);
+    changed = true;
+  }
+  lirRangesFree(rs);
+  return !changed || lirAnalyzeCfg(f);
+}
