@@ -827,7 +827,9 @@ int32_t emitCopyStep(Emitter* e, int32_t b, int32_t i, Word first, bool partial)
 }
 
 // After block b, whose records start at `first`: its records for the stop
-// map's ranged homes, and the end of a padded loop for the alignment.
+// map's ranged homes, the end of a padded loop for the alignment, and,
+// outside padded loops, a spot for the next loop's padding where the code
+// does not go on.
 void blockDone(Emitter* e, int32_t b, Word first) {
   const LBlock& blk = e->f->blocks[b];
   if (e->f->splits.size() > 0) regionBlockDone(e, b, first);
@@ -837,6 +839,7 @@ void blockDone(Emitter* e, int32_t b, Word first) {
     x864LoopEnd(e->c);
     e->paddedLoop = NO_LOOP;
   }
+  if (e->paddedLoop == NO_LOOP) x864PaddingSpot(e->c);
 }
 
 void emitBlock(Emitter* e, int32_t b, int32_t next) {
@@ -844,7 +847,7 @@ void emitBlock(Emitter* e, int32_t b, int32_t next) {
   const LBlock& blk = f->blocks[b];
   Word blockFirst = x864RecordCount(e->c);
   if (innermostHeader(f, b)) {
-    x864LoopPadding(e->c);
+    x864LoopPadding(e->c, labelOf(e, b));
     e->paddedLoop = blk.loop;
   }
   x864Label(e->c, labelOf(e, b));
