@@ -899,6 +899,29 @@ int32_t addLabelRows(int blocks) {
   return base;
 }
 
+// The reachable blocks in layout order, except that each function's quick
+// return block (reached only by the test before the frame) comes after the
+// function's other blocks, so that the entry goes on into its body without
+// a jump.
+void emissionOrder(const Emitter* e, Vec<int32_t>* order) {
+  const Lir* f = e->f;
+  int32_t quick = NO_BLOCK;  // the current function's, held back
+  for (int k = 0; k < f->layout.size(); k++) {
+    int32_t b = f->layout[k];
+    if (!blockReachable(f, b)) continue;
+    int fn = hasFunctions(f) ? f->blockFn[b] : -1;
+    if (quick != NO_BLOCK && f->blockFn[quick] != fn) {
+      order->push(quick);
+      quick = NO_BLOCK;
+    }
+    if (fn >= 0 && e->quickOf[fn] == b)
+      quick = b;
+    else
+      order->push(b);
+  }
+  if (quick != NO_BLOCK) order->push(quick);
+}
+
 }  // namespace
 
 X864Context* lirEmit(Lir* f) {
@@ -921,8 +944,7 @@ X864Context* lirEmit(Lir* f) {
   if (!e.c) return nullptr;
   prologue(&e);
   Vec<int32_t> order;
-  for (int k = 0; k < f->layout.size(); k++)
-    if (blockReachable(f, f->layout[k])) order.push(f->layout[k]);
+  emissionOrder(&e, &order);
   e.paddedLoop = NO_LOOP;
   e.lastOfLoop.resize(f->loops.size(), NO_BLOCK);
   for (int k = 0; k < order.size(); k++)
