@@ -184,6 +184,34 @@ TEST_F(Tier, InnermostLoopHeadsAreAlignedBehindJumps) {
   EXPECT_EQ(run(src, HOST_MODE, 2), run(src, 0, 1));
 }
 
+// The block chains: a block that nothing falls into follows the block whose
+// jump reaches it (the loop entered by a jump over its test, then its body
+// jumping back to the test, as a recursion made into a loop is: no jump
+// is left), and a block that another block falls into keeps its place.
+TEST_F(Tier, ChainedBlocksFollowTheirJumps) {
+  const struct {
+    const char* text;
+    std::vector<int32_t> layout;
+  } rows[] = {
+      {"lir x:\nb0:\n  s = mov 0\n  jmp -> b2\nb1: fall b3\n  br.ge i, 1 -> b2\n"
+       "b2:\n  s = add s, i\n  i = sub i, 1\n  jmp -> b1\nb3:\n  ret\n",
+       {0, 2, 1, 3}},
+      {"lir x:\nb0: fall b1\n  br.e x, 0 -> b2\nb1:\n  s = mov 1\n  jmp -> b3\n"
+       "b2: fall b3\n  s = mov 2\nb3: fall b4\n  s = add s, 1\nb4:\n  ret\n",
+       {0, 1, 2, 3, 4}},
+  };
+  for (auto& row : rows) {
+    Lir f = {};
+    LirParseError err = {};
+    ASSERT_TRUE(lirParse(&f, HOST_MODE, row.text, &err)) << err.line << ": " << err.message;
+    ASSERT_TRUE(lirAnalyzeCfg(&f));
+    lirChainLayout(&f);
+    std::vector<int32_t> got(f.layout.data(), f.layout.data() + f.layout.size());
+    EXPECT_EQ(got, row.layout) << row.text;
+    lirRelease(&f);
+  }
+}
+
 // In 32-bit code a loop with more live values than registers gives the
 // variables it uses registers of their own (a split, copied in before the
 // loop and back after it), and a compare's value that the next instruction
