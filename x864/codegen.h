@@ -125,3 +125,7 @@ Word x864CallTarget(int mode, Word entry);
 // Step 8 for a list with loop padding groups (c->pads): branch relaxation
 // with each group given the length that aligns the loop header after it.
 void x864AlignLoops(X864Context* c);
+// A conditional branch or tier jump (EXT_JMP_NEAREST) to a label whose code
+// is only a tier jump goes to that jump's label instead; jumps of the
+// default tier are left as they are, so its code does not change.
+void x864ThreadJumps(X864Context* c);

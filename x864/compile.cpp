@@ -62,6 +62,7 @@ int AEs_X864_compile() {
 }
 
 bool x864Settle(X864Context* c) {
+  x864ThreadJumps(c);
   if (c->pads.data)
     x864AlignLoops(c);
   else

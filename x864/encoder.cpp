@@ -53,10 +53,12 @@ enum X86Byte : uint8_t {
   SHIFT_RM_IMM8   = 0xC1,
   RET             = 0xC3,
   MOV_RM_IMM32    = 0xC7,
+  INT3            = 0xCC,
   SHIFT_RM_1      = 0xD1,
   SHIFT_RM_CL     = 0xD3,
   CALL_REL32      = 0xE8,
   JMP_REL32       = 0xE9,
+  JMP_REL8        = 0xEB,
   GRP3_RM         = 0xF7,
   GRP5_RM         = 0xFF,
   TWO_BYTE        = 0x0F,
@@ -375,11 +377,29 @@ namespace {
 
 void encPushPop(Enc* e) { opcodeReg(e, e->r->ext == EXT_PUSH ? PUSH_R : POP_R, e->r->reg); }
 
+// The tier's jump to a label: classed like a conditional branch (nothing
+// for a jump to the next byte).
+void encNearestJmp(Enc* e, X864Value t) {
+  int cls = AEs_X864_jmpSize(t, e->r, wide(e), 0, e->c->vars, e->list);
+  if (cls == BRANCH_NONE) return;
+  if (cls == BRANCH_REL8) {
+    putByte(e, JMP_REL8);
+    e->out = AEs_X864_put8aft1(t, e->out, e->ap, e->r, e->c->vars, e->list);
+    return;
+  }
+  putByte(e, JMP_REL32);
+  e->out = AEs_X864_put32aft1(t, e->out, e->ap, e->r, e->c->vars, e->list);
+}
+
 // Call or jump: rel32 to a label or (32-bit output) an absolute address; in
 // 64-bit output an absolute target is reached through rax.
 void encCallJmp(Enc* e) {
   const X864Insn* r = e->r;
   X864Value t = targetValue(e);
+  if (r->ext == EXT_JMP_NEAREST && t.kind == KIND_LABEL) {
+    encNearestJmp(e, t);
+    return;
+  }
   bool call = r->ext == EXT_CALL;
   int cls = AEs_X864_jmpSize(t, r, wide(e), 1, e->c->vars, e->list);
   if (cls == BRANCH_ABS64) {
@@ -580,6 +600,9 @@ uint8_t* encodeRecord(const X864Context* c, const X864Insn* r, uint8_t* out, int
     case XOP_UNARYREG: encRegForm(&e, GRP3_RM, r->ext); break;
     case XOP_OP0F: encOp0F(&e, false); break;
     case XOP_OP0FIMM: encOp0F(&e, true); break;
+    case XOP_FILL:
+      for (int k = 0; k < r->maxLen; k++) putByte(&e, INT3);
+      break;
     default: aFatal("AEs_X864_putBin: internal error #0 : op=0x%x", r->code);
   }
   endInsn(&e);

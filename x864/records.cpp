@@ -90,7 +90,6 @@ X864Context* x864OpenList(int mode) {
 void x864CloseList(X864Context* c) {
   GrowBuf_free(&c->insns);
   GrowBuf_free(&c->pads);
-  GrowBuf_free(&c->padEnds);
   aFree(c, sizeof(X864Context));
 }
 
@@ -166,7 +165,7 @@ void x864BitTest(X864Context* c, X864Opnd v, int bit) {
 }
 
 void x864Jcc(X864Context* c, int cc, Word label) { branch(c, XOP_JCC, cc, label); }
-void x864Jmp(X864Context* c, Word label) { branch(c, XOP_CALLJMP, EXT_JMP, label); }
+void x864Jmp(X864Context* c, Word label) { branch(c, XOP_CALLJMP, EXT_JMP_NEAREST, label); }
 
 void x864CallBuiltin(X864Context* c, Word entry) {
   X864Insn* r = rec(c, XOP_CALLJMP);
@@ -182,24 +181,35 @@ void x864Label(X864Context* c, Word label) {
   c->vars[label].labelAt = insnCount(c) - 1;
 }
 
-void x864LoopPadding(X864Context* c) {
-  Word n = c->pads.data ? c->pads.len / (Word)sizeof(Word) : 0;
+void x864PaddingSpot(X864Context* c) {
+  Word n = insnCount(c);
+  const X864Insn* last = n > 0 ? insnBegin(c) + n - 1 : nullptr;
+  bool stops =
+      last && (last->code == XOP_RET || (last->code == XOP_CALLJMP && last->ext != EXT_CALL));
+  if (!stops) return;
+  rec(c, XOP_NOP);  // empty until aligned
+  c->padSpot = n + 1;
+}
+
+void x864LoopPadding(X864Context* c, Word label) {
+  X864PadGroup g = {c->padSpot - 1, -1, label, 0, 0};
+  if (c->padSpot == 0) {
+    g.jump = insnCount(c);
+    rec(c, XOP_NOP);  // the jump, empty until the group needs it
+    g.fill = insnCount(c);
+    rec(c, XOP_NOP);
+  }
+  c->padSpot = 0;
+  g.header = insnCount(c);
   if (!c->pads.data) GrowBuf_init(&c->pads, 64);
-  GrowBuf_reserve(&c->pads, (n + 1) * (Word)sizeof(Word));
-  ((Word*)c->pads.data)[n] = insnCount(c);
-  c->pads.len += (Word)sizeof(Word);
-  for (int k = 0; k < X864_PAD_RECORDS; k++) rec(c, XOP_NOP);  // empty until aligned
+  GrowBuf_reserve(&c->pads, c->pads.len + (Word)sizeof(X864PadGroup));
+  *(X864PadGroup*)(c->pads.data + c->pads.len) = g;
+  c->pads.len += (Word)sizeof(X864PadGroup);
 }
 
 void x864LoopEnd(X864Context* c) {
-  Word n = c->pads.data ? c->pads.len / (Word)sizeof(Word) : 0;
-  if (n == 0) return;
-  if (!c->padEnds.data) GrowBuf_init(&c->padEnds, 64);
-  GrowBuf_reserve(&c->padEnds, n * (Word)sizeof(Word));
-  Word* ends = (Word*)c->padEnds.data;
-  for (Word k = c->padEnds.len / (Word)sizeof(Word); k < n; k++) ends[k] = 0;
-  ends[n - 1] = insnCount(c);
-  c->padEnds.len = n * (Word)sizeof(Word);
+  if (!c->pads.data || c->pads.len == 0) return;
+  ((X864PadGroup*)(c->pads.data + c->pads.len))[-1].end = insnCount(c);
 }
 
 int x864StoredRegister(const X864Context* c, X864Opnd mem) {

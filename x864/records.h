@@ -52,10 +52,11 @@ Word x864FrameSize(Word n, int w);
 // calls of up to `most` arguments in code mode `mode` (1-3); -1: no calls.
 Word x864OutgoingWords(int mode, Word most);
 
-// Padding before an innermost loop's header: a group of this many records,
-// empty until x864Settle gives them the lengths that place the header at a
-// multiple of X864_LOOP_ALIGN bytes.
-enum { X864_PAD_RECORDS = 8, X864_LOOP_ALIGN = 32, X864_LOOP_LINE = 64 };
+// Padding before an innermost loop's header (x864LoopPadding), empty until
+// x864Settle gives it the length that places the header at a multiple of
+// X864_LOOP_ALIGN bytes, and a loop of at most X864_LOOP_LINE bytes within
+// one line of that many bytes.
+enum { X864_LOOP_ALIGN = 32, X864_LOOP_LINE = 64 };
 
 struct X864Opnd {
   enum Kind : uint8_t { REG, MEM, IMM } kind;
@@ -111,9 +112,16 @@ void x864CallBuiltin(X864Context* c, Word entry);  // the mode's entry of the bu
 void x864CallLabel(X864Context* c, Word label);    // call of the script's function at label
 // The marker of label token `label` (a VarInfo row), here.
 void x864Label(X864Context* c, Word label);
-// A group of X864_PAD_RECORDS padding records before an innermost loop's
-// header.
-void x864LoopPadding(X864Context* c);
+// After code that does not go on (the last record a jump or a return): an
+// empty record where the next loop's padding may go, so that nothing runs
+// it. Nothing when the code goes on. The caller makes no spot inside a
+// padded loop, since padding there would lengthen that loop.
+void x864PaddingSpot(X864Context* c);
+// Padding for the innermost loop whose header, label `label`, comes next:
+// in the spot made since the last group when there is one, else here
+// behind a jump to the header (the jump is made only when the padding has
+// bytes), so that the loop's entry never runs through the padding.
+void x864LoopPadding(X864Context* c, Word label);
 // The innermost loop of the last padding group ends here: a loop of at
 // most X864_LOOP_LINE bytes is then placed within one line of that many
 // bytes, with the least padding that does it, instead of at the next

@@ -34,8 +34,8 @@ constexpr bool opsNumberedInOrder() {
     if (opNumbers[i] != i) return false;
   return true;
 }
-static_assert(sizeof(opTable) / sizeof(opTable[0]) == 23, "template ops are 0 to 22");
-static_assert(X864_OP_COUNT == 23, "template ops are 0 to 22");
+static_assert(sizeof(opTable) / sizeof(opTable[0]) == 24, "template ops are 0 to 23");
+static_assert(X864_OP_COUNT == 24, "template ops are 0 to 23");
 static_assert(opsNumberedInOrder(), "X864_OPS rows must be numbered 0, 1, 2, ...");
 
 const int SLOT_COUNT = 16;

@@ -11,7 +11,7 @@
 #include "x86_vocab.h"
 
 struct X864Insn {
-  uint8_t code;        // template operation 0-22
+  uint8_t code;        // template operation 0-23
   uint8_t ext;         // group operation, condition, push/pop, call/jmp, flag
   uint8_t reg;         // register operand; X86_NO_REG none
   uint8_t mode;        // addressing mode of the operand
@@ -41,17 +41,19 @@ struct X864Context {
   uint8_t shortConst;   // low 8 bits of optmode
   Word entIndex;
   Word retIndex;
-  int32_t src;      // source offset of the records a tier's builders make (records.h)
-  GrowBuf pads;     // Word: first record of each loop padding group (records.h)
-  GrowBuf padEnds;  // Word: the record after each group's loop, 0 when not told
-  uint8_t op32;     // the builders make 32-bit operations (x864OperandSize, records.h)
+  int32_t src;   // source offset of the records a tier's builders make (records.h)
+  GrowBuf pads;  // X864PadGroup: each loop padding group (records.h), in code order
+  Word padSpot;  // 1 + the fill record the next group may take (x864PaddingSpot), 0: none
+  uint8_t op32;  // the builders make 32-bit operations (x864OperandSize, records.h)
 };
 
 // Template operations: X(number, name, field set, minLen, maxLen, minLen in
 // 64-bit output, maxLen in 64-bit output). The field set says which numbers
 // follow the operation number in template text (X864_F_* bits); the bounds
 // seed the branch-size iteration, and equal bounds are taken as the exact
-// length, which is why ops 14 and 17 carry their 64-bit lengths.
+// length, which is why ops 14 and 17 carry their 64-bit lengths. Op 23 is
+// padding that nothing runs: maxLen bytes of int3, the length set by the
+// loop alignment (align.cpp).
 // clang-format off
 #define X864_OPS(X)                               \
   X(0, XOP_NOP, 0x00, 0, 0, 0, 0)                 \
@@ -76,7 +78,8 @@ struct X864Context {
   X(19, XOP_OP0F, 0x13, 3, 255, 3, 255)           \
   X(20, XOP_OP0FIMM, 0x17, 4, 255, 4, 255)        \
   X(21, XOP_DEAD, 0x02, 0, 0, 0, 0)               \
-  X(22, XOP_LEA, 0x03, 2, 255, 2, 255)
+  X(22, XOP_LEA, 0x03, 2, 255, 2, 255)            \
+  X(23, XOP_FILL, 0x00, 0, 0, 0, 0)
 // clang-format on
 
 #define X864_OP_ENUM(n, name, fields, mn, mx, mn64, mx64) name = n,
@@ -127,7 +130,19 @@ static_assert(DESC_SLOT_RSP == 0x40500 && DESC_SLOT_RBP == 0x50500, "frame-slot 
 
 // The ext of op 2 and of op 3.
 enum { EXT_PUSH = 0, EXT_POP = 1 };
-enum { EXT_CALL = 0, EXT_JMP = 1 };
+// EXT_JMP_NEAREST is the optimizing tier's jump: the shortest form that
+// reaches its label (rel8, or no bytes at all when the label is the next
+// byte), measured like a conditional branch; the default tier's jumps are
+// always rel32.
+enum { EXT_CALL = 0, EXT_JMP = 1, EXT_JMP_NEAREST = 2 };
+
+// A loop padding group (records.h): the fill record that takes the padding's
+// bytes, the jump over it to the loop's header (-1 when the fill follows a
+// jump or a return, where nothing runs into it), the header's label, the
+// header's first record and the record after the loop (0: not told).
+struct X864PadGroup {
+  Word fill, jump, label, header, end;
+};
 
 // r11 is the back end's scratch register: the encoder loads a 64-bit
 // constant operand of op 8 or op 9 into it, and the cell transfers of the

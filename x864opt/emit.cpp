@@ -882,7 +882,9 @@ void counterHome(Emitter* e, int32_t b, Word first) {
 }
 
 // After block b, whose records start at `first`: its records for the stop
-// map's ranged homes, and the end of a padded loop for the alignment.
+// map's ranged homes, the end of a padded loop for the alignment, and,
+// outside padded loops, a spot for the next loop's padding where the code
+// does not go on.
 void blockDone(Emitter* e, int32_t b, Word first) {
   const LBlock& blk = e->f->blocks[b];
   if (e->f->splits.size() > 0) regionBlockDone(e, b, first);
@@ -893,6 +895,7 @@ void blockDone(Emitter* e, int32_t b, Word first) {
     x864LoopEnd(e->c);
     e->paddedLoop = NO_LOOP;
   }
+  if (e->paddedLoop == NO_LOOP) x864PaddingSpot(e->c);
 }
 
 void emitBlock(Emitter* e, int32_t b, int32_t next) {
@@ -900,7 +903,7 @@ void emitBlock(Emitter* e, int32_t b, int32_t next) {
   const LBlock& blk = f->blocks[b];
   Word blockFirst = x864RecordCount(e->c);
   if (innermostHeader(f, b)) {
-    x864LoopPadding(e->c);
+    x864LoopPadding(e->c, labelOf(e, b));
     e->paddedLoop = blk.loop;
   }
   x864Label(e->c, labelOf(e, b));
@@ -952,6 +955,29 @@ int32_t addLabelRows(int blocks) {
   return base;
 }
 
+// The reachable blocks in layout order, except that each function's quick
+// return block (reached only by the test before the frame) comes after the
+// function's other blocks, so that the entry goes on into its body without
+// a jump.
+void emissionOrder(const Emitter* e, Vec<int32_t>* order) {
+  const Lir* f = e->f;
+  int32_t quick = NO_BLOCK;  // the current function's, held back
+  for (int k = 0; k < f->layout.size(); k++) {
+    int32_t b = f->layout[k];
+    if (!blockReachable(f, b)) continue;
+    int fn = hasFunctions(f) ? f->blockFn[b] : -1;
+    if (quick != NO_BLOCK && f->blockFn[quick] != fn) {
+      order->push(quick);
+      quick = NO_BLOCK;
+    }
+    if (fn >= 0 && e->quickOf[fn] == b)
+      quick = b;
+    else
+      order->push(b);
+  }
+  if (quick != NO_BLOCK) order->push(quick);
+}
+
 }  // namespace
 
 X864Context* lirEmit(Lir* f) {
@@ -974,8 +1000,7 @@ X864Context* lirEmit(Lir* f) {
   if (!e.c) return nullptr;
   prologue(&e);
   Vec<int32_t> order;
-  for (int k = 0; k < f->layout.size(); k++)
-    if (blockReachable(f, f->layout[k])) order.push(f->layout[k]);
+  emissionOrder(&e, &order);
   e.paddedLoop = NO_LOOP;
   e.lastOfLoop.resize(f->loops.size(), NO_BLOCK);
   for (int k = 0; k < order.size(); k++)

@@ -673,6 +673,11 @@ void lirCopyInvariants(Lir* f);
 // each function's blocks, then the main code's end (so that the homes hold
 // the globals through every function, up to the main epilogue).
 void lirPlaceFunctions(Lir* f);
+// After lirPlaceFunctions (layout.cpp): each block that nothing falls into
+// placed right after the block whose jump reaches it, and the blocks that
+// fall on from it after it, within the main code, each function's code and
+// the main code's end; the block graph stays as it is.
+void lirChainLayout(Lir* f);
 // In a program with functions, the computations of a function's locals
 // whose values nothing reads (the zero a declared local starts with before
 // its first assignment, most often): a local has no home that a stopped run

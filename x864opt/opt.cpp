@@ -43,6 +43,7 @@ void listSlots(Lir* f) {
 // would not fit (or there is no code area).
 X864Context* allocateAndEmit(Lir* f) {
   lirPlaceFunctions(f);
+  lirChainLayout(f);
   lirAllocate(f);
   lirFunctionFrames(f);
   X864Context* c = lirEmit(f);

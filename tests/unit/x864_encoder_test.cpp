@@ -226,6 +226,43 @@ TEST_F(Encoder, JumpAlwaysFiveBytes) {
   }
 }
 
+// The tier's jump (ext 2) takes the shortest form that reaches its label,
+// in both widths: nothing when the label is the next byte, rel8 over up to
+// 127 bytes, rel32 beyond; the field is left to a fix-up of its width.
+TEST_F(Encoder, TierJumpTakesTheShortestForm) {
+  const struct {
+    int between;
+    const char* opcode;  // "" for no bytes
+    Word kind;
+  } rows[] = {
+      {0, "", 0}, {100, "EB", FIXUP_REL8}, {127, "EB", FIXUP_REL8}, {128, "E9", FIXUP_REL32}};
+  for (auto& row : rows)
+    for (int modeIndex = 0; modeIndex < 2; modeIndex++) {
+      recs[0] = branchRecord(XOP_CALLJMP, EXT_JMP_NEAREST, KIND_LABEL, TK_LABEL);
+      recs[1] = filler(row.between, row.between);
+      recs[2] = branchRecord(XOP_LABEL, 0, 0, TK_LABEL);
+      vars[TK_LABEL].labelAt = 2;
+      GrowBuf ap = {};
+      GrowBuf_init(&ap, 16);
+      std::string bytes = encodeHex(vars, recs, recs + 1, modeIndex, 0, 1, &ap);
+      EXPECT_EQ(bytes.substr(0, 2), row.opcode) << row.between;
+      Word fixups = ap.len / (4 * (Word)sizeof(Word));
+      ASSERT_EQ(fixups, row.between ? 1 : 0) << row.between;
+      if (fixups) {
+        EXPECT_EQ(((Word*)ap.data)[0], row.kind) << row.between;
+      }
+      GrowBuf_free(&ap);
+    }
+}
+
+// Padding that nothing runs (op 23) is its length in int3 bytes.
+TEST_F(Encoder, FillIsInt3Bytes) {
+  recs[0] = filler(3, 3);
+  recs[0].code = XOP_FILL;
+  for (int modeIndex = 0; modeIndex < 2; modeIndex++)
+    EXPECT_EQ(encodeHex(vars, recs, recs + 1, modeIndex, 0), "CC CC CC");
+}
+
 TEST_F(Encoder, CallToAbsoluteAddress) {
   const Word target = 0x12345678;
   expand("3:0_2:%0;", target);

@@ -232,7 +232,7 @@ TEST_F(TemplatesDeathTest, FaultyTextsAreFatal) {
       {"8;", "AEs_decodeHexEx: internal error #0 : ';'\\(8;\\)"},
       {"4_0_8:x;", "AEs_putX864P4: internal error #1 : '4_0_8:x;'"},
       {"1x;", "AEs_putX864P4: internal error #1 : '1x;'"},
-      {"17;", "AEs_putX864P4: internal error #0 : '17;'"},
+      {"18;", "AEs_putX864P4: internal error #0 : '18;'"},
   };
   for (auto& row : rows)
     EXPECT_EXIT(expand(row.text), ::testing::ExitedWithCode(1), row.message) << row.text;

@@ -138,9 +138,11 @@ TEST_F(Tier, ListingHasSlotsCountAndBytes) {
 }
 
 // Every innermost loop's header starts at a multiple of the alignment, and
-// a loop no longer than a line lies within one, in every mode; the code
-// still computes what the interpreter does.
-TEST_F(Tier, InnermostLoopHeadsAreAligned) {
+// a loop no longer than a line lies within one, in every mode; no padding
+// lies in the code's path: each fill follows a jump or a return, or the
+// group's own jump to the header. The code still computes what the
+// interpreter does.
+TEST_F(Tier, InnermostLoopHeadsAreAlignedBehindJumps) {
   const char* src =
       "ta = 0; for (tb = 0; tb < 30; tb++) { for (tc = 0; tc < 7; tc++) { ta = ta + tb * tc; } "
       "if (ta & 1) { ta = ta + 1; } } for (tc = 0; tc < 5; tc++) { ta = ta - tc; } print ta;";
@@ -153,22 +155,61 @@ TEST_F(Tier, InnermostLoopHeadsAreAligned) {
     X864Context* c = lirEmit(&f);
     ASSERT_NE(c, nullptr);
     EXPECT_TRUE(x864Settle(c));
-    const Word* pads = (const Word*)c->pads.data;
-    Word padCount = pads ? c->pads.len / (Word)sizeof(Word) : 0;
+    const X864PadGroup* pads = (const X864PadGroup*)c->pads.data;
+    Word padCount = pads ? c->pads.len / (Word)sizeof(X864PadGroup) : 0;
     EXPECT_EQ(padCount, 2) << "mode " << mode;
-    ASSERT_EQ(c->padEnds.len / (Word)sizeof(Word), padCount) << "every loop's end is told";
+    const X864Insn* list = insnBegin(c);
     std::vector<Word> at(1, 0);
-    for (Word i = 0; i < insnCount(c); i++) at.push_back(at.back() + insnBegin(c)[i].maxLen);
+    for (Word i = 0; i < insnCount(c); i++) at.push_back(at.back() + list[i].maxLen);
     for (Word g = 0; g < padCount; g++) {
-      Word head = at[pads[g] + X864_PAD_RECORDS],
-           size = at[((const Word*)c->padEnds.data)[g]] - head;
+      const X864PadGroup& p = pads[g];
+      ASSERT_GT(p.end, p.header) << "every loop's end is told";
+      Word head = at[p.header], size = at[p.end] - head;
       EXPECT_EQ(head % X864_LOOP_ALIGN, 0) << "mode " << mode << " loop " << g;
       ASSERT_LE(size, X864_LOOP_LINE) << "mode " << mode << " loop " << g;
       EXPECT_LE(head % X864_LOOP_LINE + size, X864_LOOP_LINE) << "mode " << mode << " loop " << g;
+      if (list[p.fill].maxLen == 0) continue;
+      EXPECT_EQ(list[p.fill].code, XOP_FILL);
+      Word before = p.jump >= 0 ? p.jump : p.fill - 1;
+      while (before > 0 && list[before].maxLen == 0 && list[before].code == XOP_NOP) before--;
+      const X864Insn& r = list[before];
+      bool jumps = r.code == XOP_CALLJMP && r.ext != EXT_CALL;
+      EXPECT_TRUE(r.code == XOP_RET || jumps) << "mode " << mode << " loop " << g;
+      if (p.jump >= 0) {
+        EXPECT_EQ(r.target, p.label) << "the jump reaches the header";
+      }
     }
     x864CloseList(c);
   }
   EXPECT_EQ(run(src, HOST_MODE, 2), run(src, 0, 1));
+}
+
+// The block chains: a block that nothing falls into follows the block whose
+// jump reaches it (the loop entered by a jump over its test, then its body
+// jumping back to the test, as a recursion made into a loop is: no jump
+// is left), and a block that another block falls into keeps its place.
+TEST_F(Tier, ChainedBlocksFollowTheirJumps) {
+  const struct {
+    const char* text;
+    std::vector<int32_t> layout;
+  } rows[] = {
+      {"lir x:\nb0:\n  s = mov 0\n  jmp -> b2\nb1: fall b3\n  br.ge i, 1 -> b2\n"
+       "b2:\n  s = add s, i\n  i = sub i, 1\n  jmp -> b1\nb3:\n  ret\n",
+       {0, 2, 1, 3}},
+      {"lir x:\nb0: fall b1\n  br.e x, 0 -> b2\nb1:\n  s = mov 1\n  jmp -> b3\n"
+       "b2: fall b3\n  s = mov 2\nb3: fall b4\n  s = add s, 1\nb4:\n  ret\n",
+       {0, 1, 2, 3, 4}},
+  };
+  for (auto& row : rows) {
+    Lir f = {};
+    LirParseError err = {};
+    ASSERT_TRUE(lirParse(&f, HOST_MODE, row.text, &err)) << err.line << ": " << err.message;
+    ASSERT_TRUE(lirAnalyzeCfg(&f));
+    lirChainLayout(&f);
+    std::vector<int32_t> got(f.layout.data(), f.layout.data() + f.layout.size());
+    EXPECT_EQ(got, row.layout) << row.text;
+    lirRelease(&f);
+  }
 }
 
 // In 32-bit code a loop with more live values than registers gives the
