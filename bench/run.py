@@ -15,7 +15,7 @@ with that line made a statement), bench/c/NAME.c and bench/lua/NAME.lua
 integer division).
 
 usage: run.py [--build DIR] [--runs N] [--kernels a,b] [--columns c,d]
-              [--no-install] [--results FILE]
+              [--no-install] [--results FILE] [--base DIR]
 """
 import argparse
 import os
@@ -85,7 +85,19 @@ def script_commands(args, tmp, name, text):
     for col, prog, mode, options in SCRIPT_COLUMNS:
         if col in args.columns:
             cmds[col] = [os.path.join(args.build, prog)] + options + [script_file(tmp, name, text, mode)]
+            if args.base:
+                cmds[col + BASE] = [os.path.join(args.base, prog)] + cmds[col][1:]
     return cmds
+
+
+BASE = " base"
+
+
+def table_columns(args):
+    """The columns of the kernel tables: each script column followed by its
+    run with the --base build when there is one."""
+    script = [c for c, _, _, _ in SCRIPT_COLUMNS]
+    return [x for c in args.columns for x in ([c, c + BASE] if args.base and c in script else [c])]
 
 
 def other_commands(args, tmp, kernel):
@@ -235,8 +247,11 @@ def parse_args():
     ap.add_argument("--no-install", action="store_true", help="do not install anything")
     ap.add_argument("--no-extra", action="store_true", help="skip the start-up and compile tables")
     ap.add_argument("--results", help="also write the tables as Markdown to this file")
+    ap.add_argument("--base", help="a build directory (another branch's, not built here) whose "
+                    "programs also run every script column, as the column NAME base")
     args = ap.parse_args()
     args.build = os.path.abspath(args.build)
+    args.base = os.path.abspath(args.base) if args.base else None
     args.columns = args.columns.split(",")
     args.kernels = args.kernels.split(",")
     return args
@@ -255,7 +270,7 @@ def main():
             if got is None:
                 return 1
             rows += got
-        parts = [kernel_tables(args.columns, rows)]
+        parts = [kernel_tables(table_columns(args), rows)]
         if not args.no_extra:
             parts += [startup_table(args, tmp), compile_table(args, tmp)]
     text = "\n\n".join(parts)

@@ -10,7 +10,11 @@
 // the main code, globals that no text can name (".g.x"). The copies of one
 // function in one caller share their cells: a copy holds no call, so no two
 // copies of one function ever run at once. A function that nothing calls
-// any more loses its code.
+// any more loses its code. A recursive function that calls only itself and
+// such small functions gets one copy of its body in place of each
+// self-call in its own code (see "Copies of a function in itself"); the
+// calls in that copy are calls of the function, which give every call its
+// own cells, so the sharing holds there too.
 //
 // Order. The code is first optimized as it is without inlining, then the
 // calls are inlined into the optimized code, and the result is optimized
@@ -52,6 +56,7 @@ namespace {
 
 enum {
   BODY_LIMIT = 40,
+  SELF_LIMIT = 64,
   GROWTH_BASE = 4096,
   MAIN_CODE = MAX_FUNCTIONS,  // the caller index of the main code
   CALL_WORDS = (MAX_FUNCTIONS + 63) / 64,
@@ -82,6 +87,7 @@ struct Inliner {
   int32_t size[MAX_FUNCTIONS];
   bool needsDepth[MAX_FUNCTIONS];
   bool countsRounds[MAX_FUNCTIONS];  // writes the depth other than by a call's count
+  bool selfCopy[MAX_FUNCTIONS];      // its self-calls in its own code become copies
   int32_t origLocals[MAX_FUNCTIONS];
   Word depth;
   Word tokens0;    // operands from here on are the first pass's constants
@@ -226,6 +232,55 @@ bool visit(Inliner* s, Word k) {
   return ok;
 }
 
+// ---- Copies of a function in itself ----------------------------------------
+//
+// A function kept because it calls itself (fib, or the loop recur.cpp made
+// of it) gets, in its own code, one copy of its body in place of each
+// self-call, as an inlined call would: the copy's locals are new locals of
+// the function, so each call has its own, and the self-calls inside the
+// copy stay calls, so the code grows once. Half the calls are then made
+// as rounds of the copy. The depth count and check of the call stay in
+// front of the copy (it counts as that call, as every copy in a function's
+// body does), and the copy's own calls and rounds count on top of it, so
+// "call depth exceeded" stops the run at the same call as before.
+
+// Whether record p of function k's body lets k be copied into itself, with
+// its size added to *size and *self set at a self-call.
+bool selfCopyRecord(Inliner* s, Word k, IrRecord* p, IrRecord* end, int32_t* size, bool* self) {
+  IrRecord* next = stepOver(p, end);
+  *size += (int32_t)(next - p);
+  Word n = 0;
+  if (isCtl(p, SUB_CALL)) {
+    Word j = calleeOf(s, p);
+    if (j == k) {
+      *self = true;
+      return callArgs(p, next, &n) && n == functionFrame(k)->params;
+    }
+    *size += j >= 0 ? s->size[j] : 0;
+    return j >= 0 && s->state[j] == FN_INLINE;
+  }
+  if (isCall(p)) return !usesDepth(s, p, end);  // a local array's allocation or release
+  if (isJump(p) || isCtl(p, SUB_DEFLB)) return jumpStaysInside(s, p, k);
+  if (isCtl(p, SUB_FRET)) return p->w4 == k;
+  return !(p->op == OP_CTL && (isCtl(p, SUB_FUNC) || isCtl(p, SUB_ENT) || isCtl(p, SUB_RET)));
+}
+
+// Whether function k (kept) calls itself, calls no other function that is
+// kept, has no local array and at most SELF_LIMIT records.
+bool selfCopyable(Inliner* s, Word k) {
+  const Region& r = s->region[k];
+  IrRecord* end = s->in + r.end;
+  if (!isCtl(s->in + r.first, SUB_DEFLB) || !isCtl(s->in + r.first + 1, SUB_FUNC)) return false;
+  int32_t size = 0;
+  bool self = false;
+  for (IrRecord* p = s->in + bodyStart(s, k); p < end; p = stepOver(p, end)) {
+    if (isCtl(p, SUB_NOP) || p->op == OP_VOID) continue;
+    if (!selfCopyRecord(s, k, p, end, &size, &self) || size > SELF_LIMIT) return false;
+  }
+  s->size[k] = size;
+  return self;
+}
+
 // ---- The output -----------------------------------------------------------
 
 Word outCount(const Inliner* s) { return s->out.len / (Word)sizeof(IrRecord); }
@@ -334,7 +389,7 @@ bool bodyWrites(const Inliner* s, Word k, Word t) {
       return true;
     } else if (isCtl(p, SUB_CALL)) {
       Word j = calleeOf(s, p);
-      if (j < 0 || bodyWrites(s, j, t)) return true;
+      if (j < 0 || (j != k && bodyWrites(s, j, t))) return true;  // k itself: its own records say
     }
   }
   return false;
@@ -411,6 +466,14 @@ bool inlinesHere(const Inliner* s, IrRecord* p, IrRecord* next, Word k, const Co
   return outCount(s) + grows <= s->outLimit && !tokenTableIntoReserve();
 }
 
+// Whether Call p of function k is a self-call in k's own code (not in a
+// copy) that becomes a copy, with room for it.
+bool copiesSelfHere(const Inliner* s, Word k, const Context& cx) {
+  if (k < 0 || !s->selfCopy[k] || cx.caller != k || cx.endLabel != 0) return false;
+  Word grows = s->size[k] + 3 * s->origLocals[k] + 4;
+  return outCount(s) + grows <= s->outLimit && !tokenTableIntoReserve();
+}
+
 void noteCall(Inliner* s, Word region, Word k) {
   if (k >= 0) s->calls[region][k / 64] |= uint64_t{1} << (k % 64);
 }
@@ -424,7 +487,7 @@ void copyRange(Inliner* s, Word from, Word to, const Context& cx) {
     Word k = isCtl(p, SUB_CALL) ? calleeOf(s, p) : -1;
     if (isCtl(p, SUB_NOP)) {
       // nothing: the first pass's leftovers
-    } else if (inlinesHere(s, p, next, k, cx)) {
+    } else if (inlinesHere(s, p, next, k, cx) || copiesSelfHere(s, k, cx)) {
       if (expand(s, p, next, k, cx)) next = skipDepthSub(s, next, end);
     } else if (cx.endLabel != 0 && isCtl(p, SUB_FRET)) {
       int32_t src = irSourceOffset(recordIndex(p));
@@ -535,6 +598,10 @@ bool inlineCalls(Inliner* s) {
   bool any = false;
   for (Word k = 0; k < MAX_FUNCTIONS; k++)
     if (s->hasRegion[k]) any |= visit(s, k);
+  for (Word k = 0; k < MAX_FUNCTIONS; k++) {
+    s->selfCopy[k] = s->hasRegion[k] && s->state[k] == FN_KEEP && selfCopyable(s, k);
+    any |= s->selfCopy[k];
+  }
   if (any) {
     s->outFirst[MAIN_CODE] = 0;
     copyRange(s, 0, s->mainEnd, Context{MAIN_CODE, MAIN_CODE, 0, 0, false});
@@ -559,8 +626,9 @@ Word optimizeWithInlining(int limit) {
   Word hidden = tokenCount;
   Word looped = recursionToLoops();
   bool inlined = (looped == 0 || findRegions(&st)) && inlineCalls(&st);
-  if (looped == 0 && !inlined) return changes;
-  changes += looped;
+  Word cancelled = cancelDepthPairs(irBegin(), irEnd());
+  if (looped == 0 && !inlined && cancelled == 0) return changes;
+  changes += looped + cancelled;
   storeBound = StoreBound{true, hidden, sourceNamedTemporaries()};
   changes += optimizeIr(irBegin(), irEnd(), limit);
   storeBound = StoreBound{};

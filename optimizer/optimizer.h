@@ -41,6 +41,11 @@ Word optimizeWithInlining(int limit);
 // the number of functions changed.
 Word recursionToLoops();
 
+// Makes Nops of the depth count "-= 1" after a call and the next call's
+// count and check when nothing between them can see the depth
+// (depthpairs.cpp); the number of pairs.
+Word cancelDepthPairs(IrRecord* first, IrRecord* end);
+
 // Every constant the optimizer knows: one per VarInfo row with the constant
 // descriptor. The rows below `base` (varInfoTokenRows: the literals of the
 // token table, the same rows in every compilation) are answered by a table

@@ -87,12 +87,16 @@ bool isTempName(Word t) { return t >= T_TMP0 && t <= T_TMP9; }
 
 // The compiler temporary that token t is in the code of function fn (the
 // main code: -1): _t0 to _t9 there, a function's own temporaries (the
-// locals after its parameters and declared names) in its body; -1 for none.
+// first TEMP_COUNT locals after its parameters and declared names) in its
+// body; -1 for none. The locals after those (the cells of copies of other
+// functions, or of itself, and the loops' counters of recursions) are
+// variables of the function.
 int tempSlot(int fn, Word t) {
   if (fn < 0) return isTempName(t) ? (int)(t - T_TMP0) : -1;
   const FunctionFrame* ff = functionFrame(fn);
-  for (int i = ff->params + ff->declared; i < ff->count; i++)
-    if (ff->locals[i] == t) return i - ff->params - ff->declared;
+  int first = ff->params + ff->declared;
+  for (int i = first; i < ff->count && i < first + TEMP_COUNT; i++)
+    if (ff->locals[i] == t) return i - first;
   return -1;
 }
 
@@ -264,8 +268,7 @@ void functionStart(Lower* s, const IrRecord* r, const IrRecord* end) {
   Lir* f = s->f;
   Word k = r->w3;
   const FunctionFrame* ff = functionFrame(k);
-  if (!ff || k >= MAX_FUNCTIONS || s->cur == NO_BLOCK || f->blocks[s->cur].head != NO_INSN ||
-      ff->count - ff->params - ff->declared > TEMP_COUNT) {
+  if (!ff || k >= MAX_FUNCTIONS || s->cur == NO_BLOCK || f->blocks[s->cur].head != NO_INSN) {
     fail(s);
     return;
   }

@@ -46,7 +46,7 @@ kept away from 0 ((e & 7) + 1) and array indexes inside the arrays (e & 7).
 Programs may define up to three functions before their other lines: every
 function's first parameter counts its depth down (it recurses only
 "if ( dp > 0 )" with "dp - 1" (also in "return E + f(...)" and the
-like), and it calls only functions defined before
+like, or as a base case and two self-calls in one return, as fib does), and it calls only functions defined before
 it, passing a depth of 0 to 3), others take words and arrays; small
 functions (a statement or two, never recursive, which the optimizing tier
 inlines when what they call is inlined too) come among them; the bodies
@@ -644,9 +644,26 @@ class Generator:
         return (["%s = 0 ;" % g, "%s :" % lab] + body +
                 ["%s = ( %s + 1 ) ;" % (g, g), "if ( %s < %d ) goto %s ;" % (g, self.r.randrange(2, 4), lab)])
 
+    def twin_function(self, k):
+        """Function k as a base case and two bounded self-calls in one
+        return, as fib is (the optimizing tier puts a copy of the body in
+        place of a self-call, and counts the depth once for both calls)."""
+        name = "f%d" % k
+        self.funcs.append((name, False, True, False))
+        self.func, self.params, self.arrays = k, ["p0"], []
+        calls = ["%s( dp - 1 , %s )" % (name, self.expr(1)) for _ in range(2)]
+        op = self.r.choice(["+", "-", "*", "^"])
+        lines = ["int %s( int dp , int p0 ) {" % name,
+                 "if ( dp <= 0 ) { return %s ; }" % self.expr(1),
+                 "return %s %s %s ;" % (calls[0], op, calls[1]), "}"]
+        self.func, self.params = None, []
+        return " ".join(lines)
+
     def function(self, k):
         """The definition of function k as one line: its loop counters are
         locals of its own, and so are the names its declarations take."""
+        if self.r.random() < 0.15:
+            return self.twin_function(k)
         name = "f%d" % k
         array, value = self.r.random() < 0.4, self.r.random() < 0.8
         small = self.r.random() < 0.4

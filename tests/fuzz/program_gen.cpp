@@ -119,6 +119,7 @@ struct Gen {
   }
   std::vector<std::string> bodyStmt();
   std::string function(int k);
+  std::string twinFunction(int k);
   std::string num(int n) { return std::to_string(n); }
 
   std::string operand() {
@@ -652,8 +653,27 @@ std::string Gen::regVarName() {
   }
 }
 
+// Function k as a base case and two bounded self-calls in one return, as
+// fib is (the optimizing tier puts a copy of the body in place of a
+// self-call, and counts the depth once for both calls).
+std::string Gen::twinFunction(int k) {
+  funcValues.push_back(true);
+  funcArrays.push_back(false);
+  func = k;
+  locals = {"p0"};
+  localArrays.clear();
+  std::string first = selfCall(), second = selfCall();
+  const char* ops[] = {" + ", " - ", " * ", " ^ "};
+  std::string line = "int f" + num(k) + "( int dp , int p0 ) { if ( dp <= 0 ) { return " + expr(1) +
+                     " ; } return " + first + ops[pick(4)] + second + " ; }";
+  func = -1;
+  locals.clear();
+  return line;
+}
+
 // Function k's definition as one line.
 std::string Gen::function(int k) {
+  if (chance(15)) return twinFunction(k);
   bool value = chance(80), takesArray = chance(40);
   funcValues.push_back(value);
   funcArrays.push_back(takesArray);
