@@ -73,6 +73,7 @@ enum {
   X(PH_DO_END, 87, "} while ( !!**0 ) ;", G_TOP_DO, stmtDoClose, NO_BUILTIN)           \
   X(PH_SWITCH, 60, "switch ( !!**0 ) {", G_KNOWN, stmtSwitchOpen, NO_BUILTIN)           \
   X(PH_SWITCH_END, 61, "}", G_TOP_SWITCH, stmtSwitchClose, NO_BUILTIN)                  \
+  X(PH_CASE_BLOCK_END, 57, "}", G_TOP_CASE_BLOCK, stmtCaseBlockClose, NO_BUILTIN)       \
   X(PH_PRINTF, 88, "printf (", G_KNOWN, stmtPrintf, BI_aPrintf)                        \
   X(PH_SEED, 89, "aSeed(!!**0);", G_KNOWN, stmtBuiltin, BI_aSeed)                      \
   X(PH_PRINTS, 20, "prints !!**0;", G_NONE, stmtBuiltin, BI_prints)                   \
@@ -162,9 +163,10 @@ enum StmtGuard {
   G_IN_FUNC,
   G_KNOWN,
   G_TOP_DO,
-  G_IN_SWITCH,     // a switch is open (case and default belong to it)
-  G_TOP_SWITCH,    // the top frame is a switch's block
-  G_SWITCH_BREAK,  // break leaves a switch: it is inside the innermost loop
+  G_IN_SWITCH,       // a switch is open (case and default belong to it)
+  G_TOP_SWITCH,      // the top frame is a switch's block
+  G_SWITCH_BREAK,    // break leaves a switch: it is inside the innermost loop
+  G_TOP_CASE_BLOCK,  // the top frame is the block after a case or default label
 };
 enum { NO_BUILTIN = -1 };
 
@@ -330,7 +332,7 @@ int32_t tokenOffsetAt(int pos);
 // had (topFrameIndex); topFrameIsBlock tells whether the top frame is a
 // block of `kind` (not a one-statement body); dropTopFrame pops it;
 // innermostLoop is the index of the innermost loop's frame, 0 for none.
-enum { FRAME_KIND_SWITCH = 6 };
+enum { FRAME_KIND_SWITCH = 6, FRAME_KIND_CASE_BLOCK = 7 };
 int32_t* openFrame(int kind, int pc);
 int32_t* frameAt(int index);
 int topFrameIndex();
@@ -353,6 +355,7 @@ int stmtCase(const StmtRow& row, int pc, Word* err);
 int stmtDefault(const StmtRow& row, int pc, Word* err);
 int stmtSwitchBreak(const StmtRow& row, int pc, Word* err);
 int stmtSwitchIfBreak(const StmtRow& row, int pc, Word* err);
+int stmtCaseBlockClose(const StmtRow& row, int pc, Word* err);
 
 // ---- Functions of the script (function.cpp) -------------------------------
 // The function whose body compiles now, -1 for the main code.

@@ -46,7 +46,7 @@ int32_t sourceTokens;
 namespace {
 
 enum FrameKind { K_IF = 1, K_FOR = 2, K_MAIN = 3, K_WHILE = 4, K_DO = 5 };
-enum { K_SWITCH = FRAME_KIND_SWITCH };  // compiled in switch.cpp
+enum { K_SWITCH = FRAME_KIND_SWITCH, K_CASE_BLOCK = FRAME_KIND_CASE_BLOCK };  // switch.cpp
 // Frame fields. if: else and end labels; for: labels, the enclosing loop's
 // frame, the condition and step spans and the record of the header's DefLb
 // (0 once the loop has started consuming an unroll request).
@@ -670,7 +670,7 @@ void showValue(Word value, Word statementStart) {
   {id, pattern, guard, handler, builtin},
 const StmtRow STMT_ROWS[] = {STMT_PHRASES(STMT_ROW)};
 #undef STMT_ROW
-static_assert(sizeof STMT_ROWS / sizeof STMT_ROWS[0] == 61, "61 statement phrases");
+static_assert(sizeof STMT_ROWS / sizeof STMT_ROWS[0] == 62, "62 statement phrases");
 
 bool guardHolds(StmtGuard guard) {
   switch (guard) {
@@ -684,6 +684,7 @@ bool guardHolds(StmtGuard guard) {
     case G_IN_SWITCH: return switchOpen();
     case G_TOP_SWITCH: return topBlockIs(K_SWITCH);
     case G_SWITCH_BREAK: return breakLeavesSwitch();
+    case G_TOP_CASE_BLOCK: return topBlockIs(K_CASE_BLOCK);
     default: return true;
   }
 }

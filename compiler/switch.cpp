@@ -24,6 +24,11 @@
 // "case" that the look-ahead took for no label (no ":" follows it: a
 // variable named case) is the expression it always was.
 //
+// A label may be followed by a block of the case's statements, "case 1: {
+// ... }", which C programmers write to keep a case's names together (the
+// language has no other blocks on their own); its labels are no labels of
+// the switch, its break leaves the switch.
+//
 // A case value is a constant expression: numbers, character literals,
 // parentheses, the prefix operators - + ~ ! and the infix operators from
 // "*" to "|", computed as the running code computes them (wrapping at the
@@ -356,6 +361,17 @@ int failCase(const CaseLabel& c, Word* err) {
   return failLabel(err, c.state == CASE_NOT_CONSTANT ? c.pos + 1 : c.pos);
 }
 
+// A "{" right after the label at pc (matchEnd after its ":") opens a block
+// of the case's statements, as C programmers write "case 1: { ... }"; the
+// language has no blocks on their own elsewhere. 1, or -1 after the message
+// beyond the nesting limit.
+int openCaseBlock(int32_t pc) {
+  if (tokenCodes[matchEnd] != T_LBRACE) return 1;
+  if (!openFrame(FRAME_KIND_CASE_BLOCK, pc)) return -1;
+  matchEnd++;
+  return 1;
+}
+
 }  // namespace
 
 void switchReset() {
@@ -419,7 +435,7 @@ int stmtCase(const StmtRow&, int pc, Word* err) {
   defLabel(c->label);
   c->defined = true;
   matchEnd = colon + 1;
-  return 1;
+  return openCaseBlock(pc);
 }
 
 // "default:": the label the compares reach when no case holds.
@@ -436,6 +452,11 @@ int stmtDefault(const StmtRow&, int pc, Word* err) {
   }
   defLabel(f[F_DEFAULT]);
   f[F_DEFAULT_DONE] = 1;
+  return openCaseBlock(pc);
+}
+
+int stmtCaseBlockClose(const StmtRow&, int, Word*) {
+  dropTopFrame();
   return 1;
 }
 

@@ -590,7 +590,8 @@ class Generator:
         """A switch over a small range of values, its cases with distinct
         constant labels (in any form a constant takes), falling through or
         leaving with break (also from inside an if), default anywhere or
-        nowhere, switches inside; each label stands in front of the first
+        nowhere, a case's statements in a block now and then, switches
+        inside; each label stands in front of the first
         line of what follows it."""
         value = self.r.choice(["( %s & 15 )" % self.expr(1), "( %s %% 9 )" % self.expr(1),
                                self.var(), self.expr(2)] + self.loop_vars)
@@ -607,6 +608,8 @@ class Generator:
                 body.insert(0, "if ( %s ) break ;" % self.condition(1))
             if self.r.random() < 0.6:
                 body.append("break ;")
+            if body and self.r.random() < 0.2:  # the case's statements in a block
+                body = ["{"] + body + ["}"]
             if body:
                 body[0] = " ".join(pending + [body[0]])
                 lines += body

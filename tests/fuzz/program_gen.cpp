@@ -547,7 +547,8 @@ std::string Gen::caseValue(int v) {
 
 // A switch over a small range of values, its cases with distinct constant
 // labels, falling through or leaving with break (also from inside an if),
-// default anywhere or nowhere, switches inside; each label stands in front
+// default anywhere or nowhere, a case's statements in a block now and then,
+// switches inside; each label stands in front
 // of the first line of what follows it.
 std::vector<std::string> Gen::switchStmt() {
   if (switches >= 2) return {simple()};
@@ -572,6 +573,10 @@ std::vector<std::string> Gen::switchStmt() {
     std::vector<std::string> body = chance(80) ? block(pick(3)) : std::vector<std::string>{};
     if (chance(20)) body.insert(body.begin(), "if ( " + condition(1) + " ) break ;");
     if (chance(60)) body.push_back("break ;");
+    if (!body.empty() && chance(20)) {  // the case's statements in a block
+      body.insert(body.begin(), "{");
+      body.push_back("}");
+    }
     if (body.empty()) continue;
     body[0] = pending + body[0];
     pending.clear();

@@ -114,6 +114,9 @@ print u;
 switch (3) { case 3: goto out; default: print 0; }
 print 0;
 out:
+// a case's statements in a block of their own, break inside it
+for (i = 0; i < 3; i++) switch (i) { case 0: { int t = i + 5; printf("%d ", t); break; } case 1: { printf("1 "); } default: { printf("9 "); } }
+prints "";
 // case and default as names outside a switch, and case as a variable inside one
 case = 3;
 default = 4;
