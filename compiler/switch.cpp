@@ -29,10 +29,12 @@
 // language has no other blocks on their own); its labels are no labels of
 // the switch, its break leaves the switch.
 //
-// A case value is a constant expression: numbers, character literals,
-// parentheses, the prefix operators - + ~ ! and the infix operators from
-// "*" to "|", computed as the running code computes them (wrapping at the
-// word's width, shifts by their count modulo the width).
+// A case value is a constant expression: numbers, character literals, the
+// constants of the enum statements before the label (whose values are
+// constant expressions themselves), parentheses, the prefix operators
+// - + ~ ! and the infix operators from "*" to "|", computed as the running
+// code computes them (wrapping at the word's width, shifts by their count
+// modulo the width).
 //
 // break in a switch that lies inside the innermost loop leaves the switch;
 // continue still continues the loop.
@@ -85,10 +87,15 @@ int32_t caseTotal() { return (int32_t)(caseBuf.len / (Word)sizeof(CaseLabel)); }
 
 struct ConstScan {
   int32_t pos, end;
-  bool divides;  // a division or remainder by 0 (or of the least word by -1)
+  int32_t before;  // enum statements before this position name constants
+  int depth;       // enum constants whose values are being worked out
+  bool divides;    // a division or remainder by 0 (or of the least word by -1)
 };
 
+enum { ENUM_DEPTH_MAX = 16 };
+
 bool constInfix(ConstScan* s, int limit, Word* v);
+bool enumValue(TokenCode t, int32_t before, int depth, Word* v);
 
 Word shiftRight(Word a, int count) { return a >= 0 ? a >> count : ~(~a >> count); }
 
@@ -139,9 +146,11 @@ bool constOperand(ConstScan* s, Word* v) {
     *v = negate ? (Word)(0 - (UWord)x) : flip ? ~x : logical ? (Word)(x == 0) : x;
     return true;
   }
-  if (!isValueLiteral(t)) return false;
-  *v = tokenValue[t];
-  return true;
+  if (isValueLiteral(t)) {
+    *v = tokenValue[t];
+    return true;
+  }
+  return s->depth < ENUM_DEPTH_MAX && enumValue(t, s->before, s->depth + 1, v);
 }
 
 // Operands joined by infix operators below level `limit`, left to right
@@ -159,11 +168,73 @@ bool constInfix(ConstScan* s, int limit, Word* v) {
   return true;
 }
 
-// The value of the tokens [from, to) as a case value.
-CaseState constantValue(int32_t from, int32_t to, Word* value) {
-  ConstScan s = {from, to, false};
+// The value of the tokens [from, to) as a case value, with the constants of
+// the enum statements before `before`.
+CaseState constantValue(int32_t from, int32_t to, int32_t before, int depth, Word* value) {
+  ConstScan s = {from, to, before, depth, false};
   if (!constInfix(&s, 99, value) || s.pos != to) return CASE_NOT_CONSTANT;
   return s.divides ? CASE_DIVIDES_BY_ZERO : CASE_CONSTANT;
+}
+
+// The position after the value of the enum constant named at p: its ","
+// or the enum's "}".
+int32_t enumItemEnd(int32_t p) {
+  int depth = 0;
+  for (; p <= sourceTokens; p++) {
+    TokenCode t = tokenCodes[p];
+    depth += (t == T_LPAREN || t == T_LBRACK) - (t == T_RPAREN || t == T_RBRACK);
+    if (t == T_RBRACE || (t == T_COMMA && depth == 0)) break;
+  }
+  return p;
+}
+
+// The position of the first constant's name of the enum statement at pc,
+// 0 when pc holds none.
+int32_t enumFirst(int32_t pc) {
+  int32_t name = 0;
+  return tokenIs(tokenCodes[pc], "enum") && enumConstants(pc, &name, 1) > 0 ? name : 0;
+}
+
+// Whether the enum statement whose first constant is at `first` declares t.
+bool enumDeclares(int32_t first, TokenCode t) {
+  for (int32_t p = first; tokenCodes[p] != T_RBRACE; p = enumItemEnd(p) + 1) {
+    if (tokenCodes[p] == t) return true;
+    if (tokenCodes[enumItemEnd(p)] == T_RBRACE) break;
+  }
+  return false;
+}
+
+// The value of constant t of the enum statement whose first constant is at
+// `first`: false when its value (or one it counts on) is no constant.
+bool enumItemValue(int32_t first, TokenCode t, int depth, Word* v) {
+  Word value = -1;
+  bool known = true;
+  for (int32_t p = first;; p = enumItemEnd(p) + 1) {
+    int32_t end = enumItemEnd(p);
+    if (end > p + 1)
+      known = constantValue(p + 2, end, p, depth, &value) == CASE_CONSTANT;
+    else
+      value = (Word)((UWord)value + 1);
+    if (tokenCodes[p] == t) {
+      *v = value;
+      return known;
+    }
+    if (tokenCodes[end] == T_RBRACE || tokenCodes[end + 1] == T_RBRACE) return false;
+  }
+}
+
+// The value of t as the constant of the last enum statement before
+// `before` that declares it (C's enum constants are known when the code
+// compiles; here they are variables their statement assigns, which no code
+// may assign again). False when none declares it or its value is no
+// constant.
+bool enumValue(TokenCode t, int32_t before, int depth, Word* v) {
+  if (!isVariableName(t)) return false;
+  for (int32_t pc = before - 1; pc >= 1; pc--) {
+    int32_t first = enumFirst(pc);
+    if (first > 0 && enumDeclares(first, t)) return enumItemValue(first, t, depth, v);
+  }
+  return false;
 }
 
 // ---- The look-ahead ----------------------------------------------------------
@@ -205,7 +276,7 @@ void addCase(int32_t pos, int32_t colon) {
   memset(c, 0, sizeof *c);
   c->pos = pos;
   c->colon = colon;
-  c->state = (uint8_t)constantValue(pos + 1, colon, &c->value);
+  c->state = (uint8_t)constantValue(pos + 1, colon, pos, 0, &c->value);
   c->label = newLabel();
   // A single literal is compared as itself, anything else as its value.
   bool literal = colon == pos + 2 && c->state == CASE_CONSTANT;
@@ -351,8 +422,8 @@ CaseLabel* ownCase(int32_t pos) {
 int failCase(const CaseLabel& c, Word* err) {
   if (c.state == CASE_NOT_CONSTANT)
     diagExplain(
-        "a case value is a constant: a number, a character such as 'a', or an expression "
-        "of them");
+        "a case value is a constant: a number, a character such as 'a', an enum's constant "
+        "or an expression of them");
   else if (c.state == CASE_DIVIDES_BY_ZERO)
     diagExplain("this case value divides by zero");
   else

@@ -117,6 +117,15 @@ out:
 // a case's statements in a block of their own, break inside it
 for (i = 0; i < 3; i++) switch (i) { case 0: { int t = i + 5; printf("%d ", t); break; } case 1: { printf("1 "); } default: { printf("9 "); } }
 prints "";
+// the constants of an enum as labels, in the main code and in a function's own enum
+enum Color { RED, GREEN = 5, BLUE, WHITE = BLUE * 2 };
+int shade(int c) {
+  enum { DARK = 1 << 3, LIGHT };
+  switch (c) { case DARK: return 1; case LIGHT: return 2; case WHITE: return 3; }
+  return 0;
+}
+for (i = 0; i < 13; i++) switch (i) { case RED: printf("r"); break; case BLUE: printf("b"); break; case WHITE: printf("w"); break; case GREEN: printf("g"); }
+printf(" %d\n", shade(8) * 100 + shade(9) * 10 + shade(12));
 // case and default as names outside a switch, and case as a variable inside one
 case = 3;
 default = 4;
