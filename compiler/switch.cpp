@@ -195,44 +195,55 @@ int32_t enumFirst(int32_t pc) {
   return tokenIs(tokenCodes[pc], "enum") && enumConstants(pc, &name, 1) > 0 ? name : 0;
 }
 
-// Whether the enum statement whose first constant is at `first` declares t.
-bool enumDeclares(int32_t first, TokenCode t) {
-  for (int32_t p = first; tokenCodes[p] != T_RBRACE; p = enumItemEnd(p) + 1) {
-    if (tokenCodes[p] == t) return true;
-    if (tokenCodes[enumItemEnd(p)] == T_RBRACE) break;
-  }
-  return false;
-}
+// The enum constants whose values a compilation has worked out, by the
+// position of their names (made by the first lookup, so that a program
+// without one allocates nothing): each constant's value is worked out once,
+// the one before it from its memo.
+struct EnumMemo {
+  int32_t stamp;  // enumStamp when it was worked out, else stale
+  bool known;     // the value is a constant
+  Word value;
+};
+GrowBuf enumMemoBuf;
+int32_t enumStamp;
 
-// The value of constant t of the enum statement whose first constant is at
-// `first`: false when its value (or one it counts on) is no constant.
-bool enumItemValue(int32_t first, TokenCode t, int depth, Word* v) {
-  Word value = -1;
-  bool known = true;
-  for (int32_t p = first;; p = enumItemEnd(p) + 1) {
+// The value of the enum constant named at p, whose enum's constants start
+// at `first`: false when it is no constant.
+bool enumItemValue(int32_t first, int32_t p, int depth, Word* v) {
+  if (!enumMemoBuf.data) GrowBuf_zeroed(&enumMemoBuf, TOKEN_CODES_SIZE * (Word)sizeof(EnumMemo));
+  EnumMemo* memo = (EnumMemo*)enumMemoBuf.data;
+  if (memo[p].stamp != enumStamp) {
     int32_t end = enumItemEnd(p);
+    Word value = -1;
+    bool known = true;
     if (end > p + 1)
       known = constantValue(p + 2, end, p, depth, &value) == CASE_CONSTANT;
-    else
-      value = (Word)((UWord)value + 1);
-    if (tokenCodes[p] == t) {
-      *v = value;
-      return known;
+    else if (p > first) {  // the constant before it, plus 1
+      int32_t prev = first;
+      while (enumItemEnd(prev) + 1 < p) prev = enumItemEnd(prev) + 1;
+      known = enumItemValue(first, prev, depth, &value);
     }
-    if (tokenCodes[end] == T_RBRACE || tokenCodes[end + 1] == T_RBRACE) return false;
+    if (end == p + 1) value = (Word)((UWord)value + 1);
+    memo[p] = {enumStamp, known, value};
   }
+  *v = memo[p].value;
+  return memo[p].known;
 }
 
 // The value of t as the constant of the last enum statement before
-// `before` that declares it (C's enum constants are known when the code
-// compiles; here they are variables their statement assigns, which no code
-// may assign again). False when none declares it or its value is no
-// constant.
+// `before` that declares it before that position (C's enum constants are
+// known when the code compiles; here they are variables their statement
+// assigns, which no code may assign again). False when none declares it or
+// its value is no constant.
 bool enumValue(TokenCode t, int32_t before, int depth, Word* v) {
   if (!isVariableName(t)) return false;
   for (int32_t pc = before - 1; pc >= 1; pc--) {
     int32_t first = enumFirst(pc);
-    if (first > 0 && enumDeclares(first, t)) return enumItemValue(first, t, depth, v);
+    for (int32_t p = first; first > 0 && p < before; p = enumItemEnd(p) + 1) {
+      if (tokenCodes[p] == t) return enumItemValue(first, p, depth, v);
+      if (tokenCodes[enumItemEnd(p)] == T_RBRACE || tokenCodes[enumItemEnd(p) + 1] == T_RBRACE)
+        break;
+    }
   }
   return false;
 }
@@ -447,6 +458,7 @@ int openCaseBlock(int32_t pc) {
 
 void switchReset() {
   sbd = 0;
+  enumStamp++;
   caseBuf.len = 0;
 }
 
