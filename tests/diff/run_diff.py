@@ -588,7 +588,8 @@ class Generator:
 
     def switch_stmt(self):
         """A switch over a small range of values, its cases with distinct
-        constant labels (in any form a constant takes), falling through or
+        constant labels (in any form a constant takes, an enum's constants
+        among them), falling through or
         leaving with break (also from inside an if), default anywhere or
         nowhere, a case's statements in a block now and then, switches
         inside; each label stands in front of the first
@@ -596,11 +597,20 @@ class Generator:
         value = self.r.choice(["( %s & 15 )" % self.expr(1), "( %s %% 9 )" % self.expr(1),
                                self.var(), self.expr(2)] + self.loop_vars)
         cases = self.r.sample(range(-8, 17), self.r.randrange(1, 12))
-        labels = ["case %s :" % self.case_value(v) for v in cases]
+        labels, enum = [], []
+        for v in cases:  # now and then the constant of an enum in front of the switch
+            label = self.case_value(v)
+            if self.r.random() < 0.2:
+                self.enum_names = getattr(self, "enum_names", 0) + 1
+                enum.append("e%d = %s" % (self.enum_names, label))
+                label = "e%d" % self.enum_names
+            labels.append("case %s :" % label)
         if self.r.random() < 0.6:
             labels.insert(self.r.randrange(len(labels) + 1), "default :")
         self.switches += 1
         lines, pending = ["switch ( %s ) {" % value], []
+        if enum:
+            lines[0] = "enum { %s } ; %s" % (" , ".join(enum), lines[0])
         for label in labels:
             pending.append(label)
             body = self.block(self.r.randrange(0, 3)) if self.r.random() < 0.8 else []

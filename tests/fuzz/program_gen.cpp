@@ -172,7 +172,8 @@ struct Gen {
   std::vector<std::string> chainStmt();
   std::vector<std::string> switchStmt();
   std::string caseValue(int v);
-  int switches = 0;  // switches around the statement being made
+  int switches = 0;   // switches around the statement being made
+  int enumNames = 0;  // the enum constants that switches' labels named so far
   std::vector<std::string> productStmt();
   std::string printfStmt();
   std::string simple();
@@ -546,10 +547,9 @@ std::string Gen::caseValue(int v) {
 }
 
 // A switch over a small range of values, its cases with distinct constant
-// labels, falling through or leaving with break (also from inside an if),
-// default anywhere or nowhere, a case's statements in a block now and then,
-// switches inside; each label stands in front
-// of the first line of what follows it.
+// labels (an enum's constants among them), falling through or leaving with break (also from inside
+// an if), default anywhere or nowhere, a case's statements in a block now and then, switches
+// inside; each label stands in front of the first line of what follows it.
 std::vector<std::string> Gen::switchStmt() {
   if (switches >= 2) return {simple()};
   int k = pick(4);
@@ -559,14 +559,22 @@ std::vector<std::string> Gen::switchStmt() {
                                : expr(2);
   bool used[25] = {};
   std::vector<std::string> labels;
+  std::string enumItems;  // now and then the constant of an enum in front of the switch
   for (int n = 1 + pick(11); n > 0; n--) {
     int v = pick(25);
-    if (!used[v]) labels.push_back("case " + caseValue(v - 8) + " :");
+    std::string label = caseValue(v - 8);
+    if (!used[v] && chance(20)) {
+      std::string name = "e" + num(enumNames++);
+      enumItems += (enumItems.empty() ? "" : " , ") + name + " = " + label;
+      label = name;
+    }
+    if (!used[v]) labels.push_back("case " + label + " :");
     used[v] = true;
   }
   if (chance(60)) labels.insert(labels.begin() + pick((int)labels.size() + 1), "default :");
   switches++;
   std::vector<std::string> lines = {"switch ( " + value + " ) {"};
+  if (!enumItems.empty()) lines[0] = "enum { " + enumItems + " } ; " + lines[0];
   std::string pending;
   for (const std::string& label : labels) {
     pending += label + " ";
