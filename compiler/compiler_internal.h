@@ -42,6 +42,8 @@ enum {
 // clang-format off
 #define STMT_PHRASES(X)                                                               \
   X(PH_PRINT, 4, "print !!**0;", G_NONE, stmtBuiltin, BI_print)                       \
+  X(PH_CASE, 58, "case", G_IN_SWITCH, stmtCase, NO_BUILTIN)                            \
+  X(PH_DEFAULT, 59, "default :", G_IN_SWITCH, stmtDefault, NO_BUILTIN)                 \
   X(PH_LABEL, 0, "!!*0:", G_NONE, stmtLabel, NO_BUILTIN)                              \
   X(PH_GOTO, 5, "goto !!*0;", G_NONE, stmtGoto, NO_BUILTIN)                           \
   X(PH_IF_GOTO, 6, "if (!!**0) goto !!*1;", G_NONE, stmtIfGoto, NO_BUILTIN)           \
@@ -54,6 +56,9 @@ enum {
   X(PH_FOR_DECL, 45, "for ( int", G_KNOWN, stmtForDecl, NO_BUILTIN)                   \
   X(PH_FOR, 14, "for (!!***0; !!***1; !!***2) {", G_NONE, stmtForOpen, NO_BUILTIN)    \
   X(PH_FOR_END, 15, "}", G_TOP_FOR, stmtForClose, NO_BUILTIN)                         \
+  X(PH_SWITCH_BREAK, 62, "break;", G_SWITCH_BREAK, stmtSwitchBreak, NO_BUILTIN)        \
+  X(PH_SWITCH_IF_BREAK, 56, "if ( !!**0 ) break;", G_SWITCH_BREAK, stmtSwitchIfBreak,  \
+    NO_BUILTIN)                                                                       \
   X(PH_CONTINUE, 16, "continue;", G_IN_LOOP, stmtContinue, NO_BUILTIN)                \
   X(PH_BREAK, 17, "break;", G_IN_LOOP, stmtBreak, NO_BUILTIN)                         \
   X(PH_IF_CONTINUE, 18, "if ( !!**0 ) continue;", G_IN_LOOP, stmtIfContinue,          \
@@ -66,6 +71,9 @@ enum {
   X(PH_DO, 85, "do {", G_KNOWN, stmtDoOpen, NO_BUILTIN)                                \
   X(PH_DO_BODY, 86, "do", G_KNOWN, stmtDoOpen, NO_BUILTIN)                             \
   X(PH_DO_END, 87, "} while ( !!**0 ) ;", G_TOP_DO, stmtDoClose, NO_BUILTIN)           \
+  X(PH_SWITCH, 60, "switch ( !!**0 ) {", G_KNOWN, stmtSwitchOpen, NO_BUILTIN)           \
+  X(PH_SWITCH_END, 61, "}", G_TOP_SWITCH, stmtSwitchClose, NO_BUILTIN)                  \
+  X(PH_CASE_BLOCK_END, 57, "}", G_TOP_CASE_BLOCK, stmtCaseBlockClose, NO_BUILTIN)       \
   X(PH_PRINTF, 88, "printf (", G_KNOWN, stmtPrintf, BI_aPrintf)                        \
   X(PH_SEED, 89, "aSeed(!!**0);", G_KNOWN, stmtBuiltin, BI_aSeed)                      \
   X(PH_PRINTS, 20, "prints !!**0;", G_NONE, stmtBuiltin, BI_prints)                   \
@@ -140,11 +148,11 @@ enum {
 #define PHRASES(X) STMT_PHRASES(X) CALL_PHRASES(X) EXPR_PHRASES(X)
 
 // Guards from G_KNOWN on came with forms that name words of their own
-// (while, do, printf, aSavePic): such a row's guard is tested first and its pattern is
-// lexed only once the text holds all of its words (matchKnownPhrase), so a
-// text without these forms interns nothing new and keeps its token codes,
-// listings and code bytes. The guards before it are tested after the match,
-// as they always were.
+// (while, do, printf, aSavePic, switch): such a row's guard is tested first
+// and its pattern is lexed only once the text holds all of its words
+// (matchKnownPhrase), so a text without these forms interns nothing new and
+// keeps its token codes, listings and code bytes. The guards before it are
+// tested after the match, as they always were.
 enum StmtGuard {
   G_NONE,
   G_TOP_IF,
@@ -154,7 +162,11 @@ enum StmtGuard {
   G_TOP_LEVEL,
   G_IN_FUNC,
   G_KNOWN,
-  G_TOP_DO
+  G_TOP_DO,
+  G_IN_SWITCH,       // a switch is open (case and default belong to it)
+  G_TOP_SWITCH,      // the top frame is a switch's block
+  G_SWITCH_BREAK,    // break leaves a switch: it is inside the innermost loop
+  G_TOP_CASE_BLOCK,  // the top frame is the block after a case or default label
 };
 enum { NO_BUILTIN = -1 };
 
@@ -193,9 +205,10 @@ constexpr const char* phrasePattern(PhraseId id) {
 // argument, a list value, print's operand) ends at such a ",". No program
 // without the operator has a "," there, so each matches as it always did.
 constexpr PhraseId COMMA_SPAN_PHRASES[] = {
-    PH_IF_GOTO,  PH_IF,       PH_IF_CONTINUE, PH_IF_BREAK,   PH_IF_BODY,    PH_FOR,
-    PH_FOR_BODY, PH_WHILE,    PH_WHILE_BODY,  PH_DO_END,     PH_RETURN,     PH_EXPR_STMT,
-    PH_GROUP,    PH_DO_WHILE, PH_FOR_REST,    PH_ARRAY_LOAD, PH_ARRAY_STORE};
+    PH_IF_GOTO,    PH_IF,          PH_IF_CONTINUE, PH_IF_BREAK,       PH_IF_BODY,
+    PH_FOR,        PH_FOR_BODY,    PH_WHILE,       PH_WHILE_BODY,     PH_DO_END,
+    PH_RETURN,     PH_EXPR_STMT,   PH_GROUP,       PH_DO_WHILE,       PH_FOR_REST,
+    PH_ARRAY_LOAD, PH_ARRAY_STORE, PH_SWITCH,      PH_SWITCH_IF_BREAK};
 constexpr bool spansTakeCommas(PhraseId id) {
   for (PhraseId p : COMMA_SPAN_PHRASES)
     if (p == id) return true;
@@ -311,6 +324,38 @@ int failOpenBlock(int pc, int pc1);
 int failAtPos(int pos);
 // Byte offset in the compiled text of the token at position pos.
 int32_t tokenOffsetAt(int pos);
+
+// Block frames for the statements compiled outside stmt.cpp (switch.cpp):
+// FRAME_SIZE words each, word 0 the kind. openFrame pushes a frame of
+// `kind` opened by the statement at pc (null after the message beyond the
+// nesting limit); frameAt is the frame at an index that openFrame's frame
+// had (topFrameIndex); topFrameIsBlock tells whether the top frame is a
+// block of `kind` (not a one-statement body); dropTopFrame pops it;
+// innermostLoop is the index of the innermost loop's frame, 0 for none.
+enum { FRAME_KIND_SWITCH = 6, FRAME_KIND_CASE_BLOCK = 7 };
+int32_t* openFrame(int kind, int pc);
+int32_t* frameAt(int index);
+int topFrameIndex();
+bool topFrameIsBlock(int kind);
+void dropTopFrame();
+int innermostLoop();
+// The expression of wildcard slot `slot` failed: the statement fails, the
+// note at that expression unless it named a nearer cause.
+void failWildSlot(int slot, Word* err);
+
+// ---- switch (switch.cpp) ---------------------------------------------------
+// A new compilation: no switch open, no case recorded.
+void switchReset();
+// The guards of the switch rows (G_IN_SWITCH, G_SWITCH_BREAK).
+bool switchOpen();
+bool breakLeavesSwitch();
+int stmtSwitchOpen(const StmtRow& row, int pc, Word* err);
+int stmtSwitchClose(const StmtRow& row, int pc, Word* err);
+int stmtCase(const StmtRow& row, int pc, Word* err);
+int stmtDefault(const StmtRow& row, int pc, Word* err);
+int stmtSwitchBreak(const StmtRow& row, int pc, Word* err);
+int stmtSwitchIfBreak(const StmtRow& row, int pc, Word* err);
+int stmtCaseBlockClose(const StmtRow& row, int pc, Word* err);
 
 // ---- Functions of the script (function.cpp) -------------------------------
 // The function whose body compiles now, -1 for the main code.

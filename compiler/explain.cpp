@@ -89,8 +89,7 @@ struct Missing {
   const char* note;
 };
 const Missing MISSING[] = {
-    {"switch case",
-     "there is no switch: write if (x == 1) { ... } else if (x == 2) { ... } else { ... }"},
+    {"case", "case outside a switch: a case label stands in the braces of switch (x) { ... }"},
     {"struct union", "there is no struct: keep each field in a variable or an array of its own"},
     {"typedef", "there is no typedef: every variable is a word (int)"},
     {"char short unsigned signed",
@@ -123,6 +122,8 @@ const char* missingForm(int pc) {
   while (textIs(w, "const") && w < sourceTokens) w++;
   for (const Missing& m : MISSING)
     if (inWordList(m.words, textAt(w))) return m.note;
+  if (textIs(pc, "switch") && !matchAt(PH_SWITCH, pc))
+    return "a switch is written switch (x) { case 1: ... break; default: ... }";
   if ((textIs(pc, "int") || textIs(pc, "void")) && isWord(textAt(pc + 1)) && textIs(pc + 2, "("))
     return "a function is defined at the top level, outside every block";
   if (forDeclarationFails(pc))

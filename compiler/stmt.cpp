@@ -46,6 +46,7 @@ int32_t sourceTokens;
 namespace {
 
 enum FrameKind { K_IF = 1, K_FOR = 2, K_MAIN = 3, K_WHILE = 4, K_DO = 5 };
+enum { K_SWITCH = FRAME_KIND_SWITCH, K_CASE_BLOCK = FRAME_KIND_CASE_BLOCK };  // switch.cpp
 // Frame fields. if: else and end labels; for: labels, the enclosing loop's
 // frame, the condition and step spans and the record of the header's DefLb
 // (0 once the loop has started consuming an unroll request).
@@ -669,7 +670,7 @@ void showValue(Word value, Word statementStart) {
   {id, pattern, guard, handler, builtin},
 const StmtRow STMT_ROWS[] = {STMT_PHRASES(STMT_ROW)};
 #undef STMT_ROW
-static_assert(sizeof STMT_ROWS / sizeof STMT_ROWS[0] == 55, "55 statement phrases");
+static_assert(sizeof STMT_ROWS / sizeof STMT_ROWS[0] == 62, "62 statement phrases");
 
 bool guardHolds(StmtGuard guard) {
   switch (guard) {
@@ -680,6 +681,10 @@ bool guardHolds(StmtGuard guard) {
     case G_TOP_DO: return topBlockIs(K_DO);
     case G_TOP_LEVEL: return bd == 0 && currentFunction < 0;
     case G_IN_FUNC: return currentFunction >= 0;
+    case G_IN_SWITCH: return switchOpen();
+    case G_TOP_SWITCH: return topBlockIs(K_SWITCH);
+    case G_SWITCH_BREAK: return breakLeavesSwitch();
+    case G_TOP_CASE_BLOCK: return topBlockIs(K_CASE_BLOCK);
     default: return true;
   }
 }
@@ -771,6 +776,7 @@ void startCompilation() {
   irEmit(OP_CTL, 0, SUB_ENT, 0);
   resetIrState();
   bd = lbd = 0;
+  switchReset();
   exitLabel = newLabel();
   unrollCount = 0;
   userLabelCount = 0;
@@ -881,6 +887,15 @@ int failOpenBlock(int pc, int pc1) {
 }
 
 int failAtPos(int pos) { return failAt(pos); }
+
+void failWildSlot(int slot, Word* err) { failSlot(slot, err); }
+
+int32_t* openFrame(int kind, int pc) { return pushFrame(kind, pc) < 0 ? nullptr : frame(bd); }
+int32_t* frameAt(int index) { return frame(index); }
+int topFrameIndex() { return bd; }
+bool topFrameIsBlock(int kind) { return topBlockIs(kind); }
+void dropTopFrame() { bd -= FRAME_SIZE; }
+int innermostLoop() { return lbd; }
 
 // Every failure writes its message and then one location note: at the
 // nearer cause a handler named, else at the failing statement's start. A

@@ -37,8 +37,10 @@ compiled by the other native tier); while and do loops (counted in their conditi
 never skips the count), else-if chains, bodies of one statement without
 braces (also nested), printf with every conversion, flag, width and
 precision, the random generator seeded with aSeed, block comments, also
-over two lines, and the comma operator (in groups, in expression
-statements, in for headers and in while conditions). Besides ordinary names, variables are named with underscores
+over two lines, the comma operator (in groups, in expression
+statements, in for headers and in while conditions), and switches (distinct
+constant labels of every form, fall-through, break, default anywhere or
+nowhere, nested). Besides ordinary names, variables are named with underscores
 and digits only ("_" and "_9"); a program may begin by printing one of
 the names of the compiler's temporaries, which no code has written yet, and
 regVar may name them. Divisors are
@@ -441,6 +443,8 @@ class Generator:
         if k == 17:  # a string's address is a full-width constant
             text = '"s%d"' % self.r.randrange(100)
             return self.r.choice([["prints %s ;" % text], ["sp = %s ;" % text, "prints sp ;"]])
+        if k == 25 and self.switches < 2:
+            return self.switch_stmt()
         return ["print %s ;" % self.r.choice(VARS)]
 
     def c_main_form(self):
@@ -564,6 +568,64 @@ class Generator:
         if self.r.random() < 0.5:
             lines += ["} else {"] + self.block(1)
         return lines + ["}"]
+
+    switches = 0  # switches around the statement being made
+
+    def case_value(self, v):
+        """A constant whose value is v: the number, or an expression of
+        numbers and characters that makes it."""
+        k = self.r.randrange(6)
+        if k == 0:
+            a = self.r.randrange(-5, 6)
+            return "( %d + %d )" % (a, v - a) if a >= 0 and v - a >= 0 else "%d - %d" % (v + 9, 9)
+        if k == 1:
+            return "~ %d" % (-v - 1) if v < 0 else "~ - %d" % (v + 1)
+        if k == 2 and v % 2 == 0:
+            return "%s << 1" % (v // 2) if v >= 0 else "- ( %d << 1 )" % (-v // 2)
+        if k == 3:
+            return "'A' - %d" % (65 - v)
+        return str(v) if v >= 0 else "- %d" % -v
+
+    def switch_stmt(self):
+        """A switch over a small range of values, its cases with distinct
+        constant labels (in any form a constant takes, an enum's constants
+        among them), falling through or
+        leaving with break (also from inside an if), default anywhere or
+        nowhere, a case's statements in a block now and then, switches
+        inside; each label stands in front of the first
+        line of what follows it."""
+        value = self.r.choice(["( %s & 15 )" % self.expr(1), "( %s %% 9 )" % self.expr(1),
+                               self.var(), self.expr(2)] + self.loop_vars)
+        cases = self.r.sample(range(-8, 17), self.r.randrange(1, 12))
+        labels, enum = [], []
+        for v in cases:  # now and then the constant of an enum in front of the switch
+            label = self.case_value(v)
+            if self.r.random() < 0.2:
+                self.enum_names = getattr(self, "enum_names", 0) + 1
+                enum.append("e%d = %s" % (self.enum_names, label))
+                label = "e%d" % self.enum_names
+            labels.append("case %s :" % label)
+        if self.r.random() < 0.6:
+            labels.insert(self.r.randrange(len(labels) + 1), "default :")
+        self.switches += 1
+        lines, pending = ["switch ( %s ) {" % value], []
+        if enum:
+            lines[0] = "enum { %s } ; %s" % (" , ".join(enum), lines[0])
+        for label in labels:
+            pending.append(label)
+            body = self.block(self.r.randrange(0, 3)) if self.r.random() < 0.8 else []
+            if self.r.random() < 0.2:
+                body.insert(0, "if ( %s ) break ;" % self.condition(1))
+            if self.r.random() < 0.6:
+                body.append("break ;")
+            if body and self.r.random() < 0.2:  # the case's statements in a block
+                body = ["{"] + body + ["}"]
+            if body:
+                body[0] = " ".join(pending + [body[0]])
+                lines += body
+                pending = []
+        self.switches -= 1
+        return lines + [" ".join(pending + ["}"])]
 
     def printf_stmt(self):
         convs = self.r.sample(["%d", "%i", "%u", "%x", "%X", "%o", "%c", "%5d", "%-6d", "%05d",

@@ -31,6 +31,9 @@
 // joins expressions in groups, expression statements, for headers (the
 // first part and the step) and the conditions of while loops. Loops around
 // inner products set an accumulator, run an inner loop of loads and store it.
+// Switches take distinct constant labels of every form (negative numbers,
+// characters, operators), fall through or break, with default anywhere or
+// nowhere, and nest.
 // Up to three functions come first, each on its line: the first parameter
 // counts the depth down (a function recurses only "if ( dp > 0 )" or in the
 // arm of "dp > 0 ? ... : ..." with "dp - 1", and calls only the functions
@@ -168,6 +171,10 @@ struct Gen {
   std::vector<std::string> cMainForm();
   std::vector<std::string> loopStmt(bool isDo);
   std::vector<std::string> chainStmt();
+  std::vector<std::string> switchStmt();
+  std::string caseValue(int v);
+  int switches = 0;   // switches around the statement being made
+  int enumNames = 0;  // the enum constants that switches' labels named so far
   std::vector<std::string> productStmt();
   std::string printfStmt();
   std::string simple();
@@ -397,7 +404,8 @@ std::vector<std::string> Gen::cDeclaration() {
 }
 
 std::vector<std::string> Gen::newForm() {
-  switch (pick(7)) {
+  switch (pick(8)) {
+    case 7: return switchStmt();
     case 0: return loopStmt(false);
     case 1: return loopStmt(true);
     case 2: return chainStmt();
@@ -525,6 +533,66 @@ std::vector<std::string> Gen::chainStmt() {
     for (std::string& b : block(1)) lines.push_back(b);
   }
   lines.push_back("}");
+  return lines;
+}
+
+// A constant whose value is v: the number, or an expression of numbers and
+// characters that makes it.
+std::string Gen::caseValue(int v) {
+  int k = pick(5);
+  if (k == 0) return "( " + num(v + 9) + " - 9 )";
+  if (k == 1) return v < 0 ? "~ " + num(-v - 1) : "~ - " + num(v + 1);
+  if (k == 2) return "'A' - " + num(65 - v);
+  if (k == 3 && v % 2 == 0) return v >= 0 ? num(v / 2) + " << 1" : "- ( " + num(-v / 2) + " << 1 )";
+  return v < 0 ? "- " + num(-v) : num(v);
+}
+
+// A switch over a small range of values, its cases with distinct constant
+// labels (an enum's constants among them), falling through or leaving with break (also from inside
+// an if), default anywhere or nowhere, a case's statements in a block now and then, switches
+// inside; each label stands in front of the first line of what follows it.
+std::vector<std::string> Gen::switchStmt() {
+  if (switches >= 2) return {simple()};
+  int k = pick(4);
+  std::string value = k == 0   ? "( " + expr(1) + " & 15 )"
+                      : k == 1 ? "( " + expr(1) + " % 9 )"
+                      : k == 2 ? var()
+                               : expr(2);
+  bool used[25] = {};
+  std::vector<std::string> labels;
+  std::string enumItems;  // now and then the constant of an enum in front of the switch
+  for (int n = 1 + pick(11); n > 0; n--) {
+    int v = pick(25);
+    std::string label = caseValue(v - 8);
+    if (!used[v] && chance(20)) {
+      std::string name = "e" + num(enumNames++);
+      enumItems += (enumItems.empty() ? "" : " , ") + name + " = " + label;
+      label = name;
+    }
+    if (!used[v]) labels.push_back("case " + label + " :");
+    used[v] = true;
+  }
+  if (chance(60)) labels.insert(labels.begin() + pick((int)labels.size() + 1), "default :");
+  switches++;
+  std::vector<std::string> lines = {"switch ( " + value + " ) {"};
+  if (!enumItems.empty()) lines[0] = "enum { " + enumItems + " } ; " + lines[0];
+  std::string pending;
+  for (const std::string& label : labels) {
+    pending += label + " ";
+    std::vector<std::string> body = chance(80) ? block(pick(3)) : std::vector<std::string>{};
+    if (chance(20)) body.insert(body.begin(), "if ( " + condition(1) + " ) break ;");
+    if (chance(60)) body.push_back("break ;");
+    if (!body.empty() && chance(20)) {  // the case's statements in a block
+      body.insert(body.begin(), "{");
+      body.push_back("}");
+    }
+    if (body.empty()) continue;
+    body[0] = pending + body[0];
+    pending.clear();
+    for (std::string& b : body) lines.push_back(b);
+  }
+  switches--;
+  lines.push_back(pending + "}");
   return lines;
 }
 
