@@ -111,11 +111,11 @@ bool assignsAfter(TokenCode t) {
 }
 
 // Whether the name at q is assigned there: "x = ...", "x += ...", "x++",
-// "++x", or an element of it ("x[i] = ...").
+// "++x", or an element of it ("x[i] = ...", "x[i][j]++").
 bool assignedAt(int q) {
   if (q > 1 && (wordIs(tokenCodes[q - 1], "++") || wordIs(tokenCodes[q - 1], "--"))) return true;
   int p = q + 1;
-  if (tokenCodes[p] == T_LBRACK) {
+  while (p <= sourceTokens && tokenCodes[p] == T_LBRACK) {  // every index: a[i][j] = ...
     for (int depth = 0; p <= sourceTokens; p++) {
       depth += (tokenCodes[p] == T_LBRACK) - (tokenCodes[p] == T_RBRACK);
       if (depth == 0) break;

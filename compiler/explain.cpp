@@ -118,8 +118,11 @@ bool forDeclarationFails(int pc) {
 }
 
 const char* missingForm(int pc) {
-  int w = pc;  // "const char c": the type after the qualifiers tells
-  while (textIs(w, "const") && w < sourceTokens) w++;
+  // "const char c", "long double d": the word after const and long tells
+  // (but "long long" is the long's own)
+  int w = pc;
+  while (w < sourceTokens && (textIs(w, "const") || (textIs(w, "long") && !textIs(w + 1, "long"))))
+    w++;
   for (const Missing& m : MISSING)
     if (inWordList(m.words, textAt(w))) return m.note;
   if (textIs(pc, "switch") && !matchAt(PH_SWITCH, pc))

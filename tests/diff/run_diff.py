@@ -24,7 +24,9 @@ width, negative), !, ~, unary +, -- before and after, the short-circuit &&
 and || and ?: with assignments and increments in the operand they may
 skip, the assignment operators on variables and on elements whose index
 has an effect, remainders and masks compared with 0), assignments,
-declarations with values, prints, if/else with conditions built of &&, ||
+declarations with values (also as C writes them: long and long int, const
+over names of their own that nothing assigns later, enums of constants with
+and without values), prints, if/else with conditions built of &&, ||
 and !, counted and nested loops with break and continue, loops over whole
 arrays, ifs in loops that set one variable, arrays of rows (two or three
 computed sizes, also in function bodies), now and then a return outside

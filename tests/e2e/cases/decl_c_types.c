@@ -12,6 +12,9 @@ long arr[3];
 const int tab[4] = { 1, 2, 3, 4 };
 arr[2] = tab[3] * 10;
 printf("arrays %d %d\n", arr[2], tab[0]);
+long grid[2][3];
+grid[1][2] = 6;
+printf("rows %d\n", grid[1][2]);
 long sum(const long a[], long count) {
   long s = 0;
   for (long i = 0; i < count; i++) s += a[i];
