@@ -56,7 +56,10 @@ namespace {
 
 enum {
   BODY_LIMIT = 40,
-  SELF_LIMIT = 64,
+  // A body copied into itself: a larger one does more work per call, which
+  // the call's cost matters less against, while the copy's values take
+  // registers (the globals' among them) that its code needs.
+  SELF_LIMIT = 40,
   GROWTH_BASE = 4096,
   MAIN_CODE = MAX_FUNCTIONS,  // the caller index of the main code
   CALL_WORDS = (MAX_FUNCTIONS + 63) / 64,
