@@ -11,10 +11,10 @@
 // function in one caller share their cells: a copy holds no call, so no two
 // copies of one function ever run at once. A function that nothing calls
 // any more loses its code. A recursive function that calls only itself and
-// such small functions gets one copy of its body in place of each
-// self-call in its own code (see "Copies of a function in itself"); the
-// calls in that copy are calls of the function, which give every call its
-// own cells, so the sharing holds there too.
+// such small functions gets copies of its body in place of its self-calls
+// in its own code (see "Copies of a function in itself"); the calls in
+// those copies are calls of the function, which give every call its own
+// cells, so the sharing holds there too.
 //
 // Order. The code is first optimized as it is without inlining, then the
 // calls are inlined into the optimized code, and the result is optimized
@@ -56,7 +56,11 @@ namespace {
 
 enum {
   BODY_LIMIT = 40,
-  SELF_LIMIT = 64,
+  // A body copied into itself: a larger one does more work per call, which
+  // the call's cost matters less against, while the copy's values take
+  // registers (the globals' among them) that its code needs.
+  SELF_LIMIT = 40,
+  SELF_LEVELS = 2,  // copies of a function in itself nest this deep
   GROWTH_BASE = 4096,
   MAIN_CODE = MAX_FUNCTIONS,  // the caller index of the main code
   CALL_WORDS = (MAX_FUNCTIONS + 63) / 64,
@@ -75,6 +79,7 @@ struct Context {
   Word result;         // the call's result token in a copy (0: none)
   TokenCode endLabel;  // the end of the copy; 0 outside copies
   bool rounds;         // inside a copy whose loop counts its rounds in the depth
+  int selfDepth = 0;   // copies of the caller in itself around this code
 };
 
 struct Inliner {
@@ -235,14 +240,21 @@ bool visit(Inliner* s, Word k) {
 // ---- Copies of a function in itself ----------------------------------------
 //
 // A function kept because it calls itself (fib, or the loop recur.cpp made
-// of it) gets, in its own code, one copy of its body in place of each
-// self-call, as an inlined call would: the copy's locals are new locals of
-// the function, so each call has its own, and the self-calls inside the
-// copy stay calls, so the code grows once. Half the calls are then made
-// as rounds of the copy. The depth count and check of the call stay in
-// front of the copy (it counts as that call, as every copy in a function's
-// body does), and the copy's own calls and rounds count on top of it, so
-// "call depth exceeded" stops the run at the same call as before.
+// of it) gets, in its own code, a copy of its body in place of each
+// self-call, as an inlined call would, and in that copy a copy again
+// (SELF_LEVELS deep); the self-calls of the innermost copies stay calls.
+// Each copy's locals are new locals of the function, named after the
+// locals of the copy around it ("fib.fib.fib.n" in "fib.fib.n"'s), so
+// each call has its own, and a copy of the function inside a copy of it
+// renames the locals and labels again and puts the outer renaming back
+// after it. Natively fib(32) then makes a third of the calls its loop
+// alone made (0.73 of 2.2 million, the base case tested before each call),
+// the others being rounds of the copies. The depth count and check of the
+// call stay in front of each copy (it counts as that call, as every copy
+// in a function's body does), and a copy's own calls and rounds count on
+// top of it, so "call depth exceeded" stops the run at the same call as
+// before. Two levels: a third would take more registers than the calls it
+// saves are worth.
 
 // Whether record p of function k's body lets k be copied into itself, with
 // its size added to *size and *self set at a self-call.
@@ -406,7 +418,7 @@ void renameFor(Inliner* s, Word k, Word caller, const Word* argTokens) {
     Word t = f->locals[i];
     bool through = i < f->params && argTokens[i] > 0 && !bodyWrites(s, k, t) &&
                    !bodyWrites(s, k, argTokens[i]);
-    Word to = through ? argTokens[i] : cellFor(caller, t);
+    Word to = through ? argTokens[i] : cellFor(caller, tok(s, t));
     if (to <= 0 || t <= 0 || t >= s->mapCount)
       aFatal("renameFor: internal error #1: function %d", (int)k);
     s->map[t] = to;
@@ -416,12 +428,25 @@ void renameFor(Inliner* s, Word k, Word caller, const Word* argTokens) {
     if (isCtl(p, SUB_DEFLB) && p->w3 > 0 && p->w3 < s->mapCount) s->labels[p->w3] = newLabel();
 }
 
-void unrename(Inliner* s, Word k) {
+// Saves (save) or puts back the renaming of k's locals and labels in force
+// around a copy of k: none, or a copy's of k in itself when this copy is
+// nested in it.
+void keepRenaming(Inliner* s, Word k, GrowBuf* kept, bool save) {
   const FunctionFrame* f = functionFrame(k);
-  for (int i = 0; i < s->origLocals[k]; i++) s->map[f->locals[i]] = 0;
+  Word at = 0;
+  auto keep = [&](Word* w) {
+    if (save) {
+      GrowBuf_reserve(kept, kept->len + (Word)sizeof(Word));
+      *(Word*)(kept->data + kept->len) = *w;
+      kept->len += (Word)sizeof(Word);
+    } else {
+      *w = ((Word*)kept->data)[at++];
+    }
+  };
+  for (int i = 0; i < s->origLocals[k]; i++) keep(&s->map[f->locals[i]]);
   IrRecord* end = s->in + s->region[k].end;
   for (IrRecord* p = s->in + bodyStart(s, k); p < end; p = stepOver(p, end))
-    if (isCtl(p, SUB_DEFLB) && p->w3 > 0 && p->w3 < s->mapCount) s->labels[p->w3] = 0;
+    if (isCtl(p, SUB_DEFLB) && p->w3 > 0 && p->w3 < s->mapCount) keep(&s->labels[p->w3]);
 }
 
 // Replaces Call p (function k) with a copy of k's body in cx's code; true
@@ -434,8 +459,15 @@ bool expand(Inliner* s, IrRecord* p, IrRecord* next, Word k, const Context& cx) 
   Word argTokens[MAX_PARAMS];
   for (Word i = 0; i < n; i++) argTokens[i] = tok(s, args[i]);
   bool dropped = cx.caller == MAIN_CODE && !cx.rounds && !s->needsDepth[k] && dropDepthCheck(s);
-  Context inner = {cx.caller, cx.region, tok(s, p->w3), newLabel(),
-                   cx.rounds || s->countsRounds[k]};
+  Context inner = {cx.caller,
+                   cx.region,
+                   tok(s, p->w3),
+                   newLabel(),
+                   cx.rounds || s->countsRounds[k],
+                   cx.selfDepth + (k == cx.caller)};
+  GrowBuf kept;
+  GrowBuf_init(&kept, 64 * (Word)sizeof(Word));
+  keepRenaming(s, k, &kept, true);
   renameFor(s, k, cx.caller, argTokens);
   for (int i = 0; i < f->params; i++) {
     Word to = tok(s, f->locals[i]);
@@ -449,7 +481,8 @@ bool expand(Inliner* s, IrRecord* p, IrRecord* next, Word k, const Context& cx) 
     Word to = tok(s, f->locals[i]);
     if (i >= f->params || to != argTokens[i]) put(s, rec(OP_VOID, to), src);
   }
-  unrename(s, k);
+  keepRenaming(s, k, &kept, false);
+  GrowBuf_free(&kept);
   s->expanded++;
   return dropped;
 }
@@ -466,10 +499,10 @@ bool inlinesHere(const Inliner* s, IrRecord* p, IrRecord* next, Word k, const Co
   return outCount(s) + grows <= s->outLimit && !tokenTableIntoReserve();
 }
 
-// Whether Call p of function k is a self-call in k's own code (not in a
-// copy) that becomes a copy, with room for it.
+// Whether Call p of function k is a self-call in k's own code or in fewer
+// than SELF_LEVELS copies of k there that becomes a copy, with room for it.
 bool copiesSelfHere(const Inliner* s, Word k, const Context& cx) {
-  if (k < 0 || !s->selfCopy[k] || cx.caller != k || cx.endLabel != 0) return false;
+  if (k < 0 || !s->selfCopy[k] || cx.caller != k || cx.selfDepth >= SELF_LEVELS) return false;
   Word grows = s->size[k] + 3 * s->origLocals[k] + 4;
   return outCount(s) + grows <= s->outLimit && !tokenTableIntoReserve();
 }
