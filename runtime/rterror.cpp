@@ -204,7 +204,7 @@ void storeCountersToCells(const RunCode* code, const void* uc, uintptr_t at) {
     if (at < c.from || at >= c.to) continue;
     homeValue(uc, c.limitAt, &limit);
     if (!homeValue(uc, c.endAt, &end) || !homeValue(uc, c.ptrAt, &ptr)) continue;
-    *c.cell = (Word)((UWord)limit - (((UWord)end - (UWord)ptr) >> c.shift));
+    *c.cell = (Word)((UWord)limit + (UWord)((Word)((UWord)ptr - (UWord)end) >> c.shift));
   }
 }
 

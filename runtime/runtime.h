@@ -116,10 +116,11 @@ struct NativeHome {
 };
 
 // A loop counter that native code keeps as a pointer: at the code offsets
-// [from, to) its cell's value is limit - ((end - ptr) >> shift), read from
-// the places limitAt, endAt and ptrAt (reg and base of a NativeHome; their
-// cells and ranges unused); limitAt with neither a register nor a base
-// stands for the constant `limit`. Applied after the homes.
+// [from, to) its cell's value is limit + ((ptr - end) >> shift), the shift
+// arithmetic, read from the places limitAt, endAt and ptrAt (reg and base
+// of a NativeHome; their cells and ranges unused); limitAt with neither a
+// register nor a base stands for the constant `limit`. Applied after the
+// homes.
 struct NativeCounter {
   Word* cell;
   Word limit;

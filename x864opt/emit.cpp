@@ -860,6 +860,17 @@ int32_t counterIn(const Lir* f, int32_t b) {
   return k >= 0 && f->insns[f->counters[k].settle].block == to ? k : -1;
 }
 
+// The limit n that the exit block's last instruction adds or moves into
+// the counter: the operand that the block does not compute.
+int32_t counterLimit(const Lir* f, const LirCounter& c) {
+  const LInsn& settle = f->insns[c.settle];
+  if (!c.general) return settle.a;
+  int32_t o = settle.a;
+  for (int32_t i = f->blocks[settle.block].head; i != c.settle; i = f->insns[i].next)
+    if (f->insns[i].d == o) o = settle.b;
+  return o == settle.d ? settle.b : o;
+}
+
 // Block b's records from `first` on compute the counter kept as a pointer
 // there, if any, from the places of its limit, end and pointer in b.
 void counterHome(Emitter* e, int32_t b, Word first) {
@@ -867,14 +878,15 @@ void counterHome(Emitter* e, int32_t b, Word first) {
   int32_t k = counterIn(f, b);
   if (k < 0) return;
   const LirCounter& c = f->counters[k];
-  const LInsn &test = f->insns[c.test], &settle = f->insns[c.settle];
+  const LInsn& test = f->insns[c.test];
+  int32_t limit = counterLimit(f, c);
   NativeCounter n = {};
-  n.cell = &tokenValue[f->vregs[settle.d].token];
+  n.cell = &tokenValue[f->vregs[f->insns[c.settle].d].token];
   n.limitAt.reg = n.limitAt.base = -1;
-  if (isConst(settle.a))
-    n.limit = constValue(f, settle.a);
+  if (isConst(limit))
+    n.limit = constValue(f, limit);
   else
-    n.limitAt = placeInBlock(e, b, settle.a);
+    n.limitAt = placeInBlock(e, b, limit);
   n.ptrAt = placeInBlock(e, b, splitOriginal(f, c.down ? test.b : test.a));
   n.endAt = placeInBlock(e, b, splitOriginal(f, c.down ? test.a : test.b));
   n.shift = c.shift;

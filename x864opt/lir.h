@@ -322,14 +322,15 @@ struct LirSplit {
 
 // A loop counter that the code keeps as a pointer (ptrtest.cpp): in the
 // blocks whose counterOf is this one (and a split's exit blocks on the way
-// to its exit block), the counter (settle's d) is n - ((e - p) >> shift),
-// with p and e the operands of `test`, n the source of `settle`, the move
-// that gives the counter its value at the exit; with `down` (a pointer
-// stepped by -2^shift) the counter is n - ((p - e) >> shift).
+// to its exit block), the counter (settle's d) is n + ((p - e) >> shift),
+// with p and e the operands of `test` and n the source of `settle`, the
+// last instruction of the exit block, which gives the counter its value;
+// with `down` (a pointer stepped by -2^shift) it is n + ((e - p) >> shift).
+// `general`: a step other than 1, settle is i = t + n.
 struct LirCounter {
   int32_t test, settle;
   uint8_t shift;
-  bool down;
+  bool down, general;
 };
 
 struct Lir {

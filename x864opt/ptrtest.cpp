@@ -28,8 +28,10 @@ struct Candidate {
   int32_t loop, pre, exitFrom, exitTo;
   int32_t test, step, ptr;  // the exit test, the counter's step, the pointer
   int32_t var, limit;       // i and n
+  int32_t stride;           // what the counter's step adds: 1, or an invariant (general)
   int shift;
-  bool down;  // the pointer steps by -2^s
+  bool down;     // the pointer steps by -2^s
+  bool general;  // a step other than 1: the test is p < e, the exit computes i
 };
 
 bool isInnermost(const Lir* f, int32_t l) {
@@ -132,16 +134,57 @@ bool pointerStep(Lir* f, Candidate* c) {
   return false;
 }
 
-// i = i + 1, the counter's only definition in the loop, followed by the
-// step of a pointer; i read by nothing else than its step and the test.
+// The pointer's start in the preheader, p = lea [b + i*W]: it moves by W
+// per unit of the counter (the general step).
+bool wordPointer(Lir* f, const Candidate& c, int32_t p) {
+  for (int32_t j = f->blocks[c.pre].head; j != NO_INSN; j = f->insns[j].next) {
+    const LInsn& in = f->insns[j];
+    if (in.d == p)
+      return in.op == L_LEA && in.b == c.var && in.scale == f->wordBits / 8 && !in.w32 &&
+             isInvariant(f, c.loop, in.a);
+  }
+  return false;
+}
+
+// For a counter stepped by an invariant s: the step of a word pointer
+// among the steps that follow the counter's, by s * W as the pointer pass
+// makes it (a constant, or mul s, W in the preheader).
+bool generalStep(Lir* f, Candidate* c) {
+  Word w = f->wordBits / 8;
+  for (int32_t i = f->insns[c->step].next; i != NO_INSN; i = f->insns[i].next) {
+    const LInsn& ps = f->insns[i];
+    if (ps.op != L_ADD || ps.w32 || !isVreg(ps.d) || ps.a != ps.d) return false;
+    if (f->vregs[ps.d].kind == V_VAR || !wordPointer(f, *c, ps.d)) continue;
+    bool byWords = isConst(c->stride) && isConst(ps.b) &&
+                   constValue(f, ps.b) == (Word)((UWord)constValue(f, c->stride) * (UWord)w);
+    for (int32_t j = f->blocks[c->pre].head; j != NO_INSN && !byWords; j = f->insns[j].next) {
+      const LInsn& in = f->insns[j];
+      byWords = in.d == ps.b && in.op == L_MUL && in.a == c->stride && isConst(in.b) &&
+                constValue(f, in.b) == w;
+    }
+    if (!byWords) continue;
+    c->ptr = ps.d;
+    for (c->shift = 0; ((Word)1 << c->shift) != w;) c->shift++;
+    return true;
+  }
+  return false;
+}
+
+// i = i + s, the counter's only definition in the loop, followed by the
+// step of a pointer; i read by nothing else than its step and the test. A
+// step other than 1 (an invariant) only in 64-bit code, where addresses
+// compare as signed numbers.
 bool counterSteps(Lir* f, Candidate* c) {
   int defs, reads;
   c->step = countInLoop(f, c->loop, c->var, &defs, &reads);
   if (defs != 1 || reads != 2) return false;
   const LInsn& st = f->insns[c->step];
-  int32_t one = st.a == c->var ? st.b : st.a;
-  if (st.op != L_ADD || !isConst(one) || constValue(f, one) != 1) return false;
-  return pointerStep(f, c);
+  c->stride = st.a == c->var ? st.b : st.a;
+  if (st.op != L_ADD || st.w32 || c->stride == c->var || !isInvariant(f, c->loop, c->stride))
+    return false;
+  if (isConst(c->stride) && constValue(f, c->stride) == 1) return pointerStep(f, c);
+  c->general = true;
+  return f->wordBits == 64 && generalStep(f, c);
 }
 
 // Loop l's candidate, without the proof of its bounds.
@@ -153,21 +196,31 @@ bool candidateOf(Lir* f, int32_t l, Candidate* c) {
   return counterTest(f, c) && counterSteps(f, c);
 }
 
+// The bounds of operand o where instruction at reads it.
+bool boundsOf(Lir* f, const LirRanges* rs, int32_t at, int32_t o, int64_t* lo, int64_t* hi) {
+  if (!isConst(o)) return lirBoundsAt(rs, at, o, lo, hi);
+  *lo = *hi = (int64_t)constValue(f, o);
+  return true;
+}
+
 // Where the preheader ends, i0 = i is below n, and the pointer's distance
-// to the end, (n - i0) << s, fits the word.
+// to the end, (n - i0) << s, has room in the word (its sign too). With a
+// general step s >= 1, i0 >= 0 and i never beyond n + s, far from the
+// word's end, so that p - e is (i - n) << s exactly.
 bool boundsHold(Lir* f, const LirRanges* rs, const Candidate& c) {
   int32_t at = f->blocks[c.pre].tail;
   if (at == NO_INSN || f->insns[at].d == c.var) return false;
-  int64_t ilo, ihi, nlo, nhi;
-  if (!lirBoundsAt(rs, at, c.var, &ilo, &ihi)) return false;
-  if (isConst(c.limit))
-    nlo = nhi = (int64_t)constValue(f, c.limit);
-  else if (!lirBoundsAt(rs, c.test, c.limit, &nlo, &nhi))
+  int64_t ilo, ihi, nlo, nhi, slo, shi;
+  if (!lirBoundsAt(rs, at, c.var, &ilo, &ihi) || !boundsOf(f, rs, c.test, c.limit, &nlo, &nhi))
     return false;
-  if (ihi >= nlo || c.shift >= f->wordBits) return false;
+  if (ihi >= nlo || c.shift >= f->wordBits - 1) return false;
+  if (c.general) {
+    const int64_t far = (int64_t)1 << 59;
+    if (!boundsOf(f, rs, c.step, c.stride, &slo, &shi)) return false;
+    return ilo >= 0 && slo >= 1 && nhi < far && shi < far && nhi + shi < far;
+  }
   uint64_t span = (uint64_t)nhi - (uint64_t)ilo;  // exact: nhi > ilo
-  int room = f->wordBits - c.shift;
-  return room >= 64 || (span >> room) == 0;
+  return (span >> (f->wordBits - 1 - c.shift)) == 0;
 }
 
 // A new value made at the end of block p.
@@ -182,6 +235,13 @@ int32_t valueAtEnd(Lir* f, int32_t p, uint8_t op, int32_t a, int32_t b, Word imm
   return f->insns[n].d;
 }
 
+// Constant k as an operand of an instruction at the end of block p (a
+// value of its own when no immediate holds it).
+int32_t constantAt(Lir* f, int32_t p, Word k) {
+  int32_t o = lirConst(f, k);
+  return (Word)(int32_t)k == k ? o : valueAtEnd(f, p, L_MOV, o, NO_OPND, 0);
+}
+
 // The end pointer, p + ((n - i) << s) (p - for a pointer stepped down), at
 // the end of the preheader; with both known, one constant added.
 int32_t endPointer(Lir* f, const LirRanges* rs, const Candidate& c) {
@@ -191,13 +251,24 @@ int32_t endPointer(Lir* f, const LirRanges* rs, const Candidate& c) {
     UWord d = ((UWord)constValue(f, c.limit) - (UWord)lo) << c.shift;
     Word k = (Word)(c.down ? 0 - d : d);
     if (f->wordBits == 32) k = (Word)(int32_t)(uint32_t)k;
-    int32_t o = lirConst(f, k);
-    if ((Word)(int32_t)k != k) o = valueAtEnd(f, c.pre, L_MOV, o, NO_OPND, 0);
-    return valueAtEnd(f, c.pre, L_ADD, c.ptr, o, 0);
+    return valueAtEnd(f, c.pre, L_ADD, c.ptr, constantAt(f, c.pre, k), 0);
   }
   int32_t t = valueAtEnd(f, c.pre, L_SUB, c.limit, c.var, 0);
   if (c.shift > 0) t = valueAtEnd(f, c.pre, L_SHL, t, NO_OPND, (Word)c.shift);
   return valueAtEnd(f, c.pre, c.down ? L_SUB : L_ADD, c.ptr, t, 0);
+}
+
+// The general step's exit: i = n + ((p - e) >> s), one step for a stop
+// (the counter home holds until its end).
+int32_t settleFromPointer(Lir* f, const Candidate& c, int32_t m, int32_t end) {
+  int32_t t = valueAtEnd(f, m, L_SUB, c.ptr, end, 0);
+  f->insns[f->blocks[m].tail].partial = 1;
+  t = valueAtEnd(f, m, L_SAR, t, NO_OPND, (Word)c.shift);
+  f->insns[f->blocks[m].tail].partial = 1;
+  int32_t n = isConst(c.limit) ? constantAt(f, m, constValue(f, c.limit)) : c.limit;
+  int32_t settle = lirNewInsn(f, L_ADD, c.var, t, n);
+  lirAppend(f, m, settle);
+  return settle;
 }
 
 // A new block after block `after` in the layout.
@@ -215,7 +286,8 @@ void rewrite(Lir* f, const LirRanges* rs, const Candidate& c) {
   f->src = f->insns[c.test].src;
   int32_t end = endPointer(f, rs, c);
   LInsn& br = f->insns[c.test];
-  uint8_t stayCond = br.target != c.exitTo ? CC_NE : CC_E;
+  bool stays = br.target != c.exitTo;
+  uint8_t stayCond = c.general ? (stays ? CC_L : CC_GE) : (stays ? CC_NE : CC_E);
   br.a = c.ptr;
   br.b = end;
   br.cond = stayCond;
@@ -223,10 +295,15 @@ void rewrite(Lir* f, const LirRanges* rs, const Candidate& c) {
   lirUnlink(f, c.step);
   int32_t m = blockAfter(f, c.exitFrom);
   f->blocks[m].fall = c.exitTo;
-  int32_t settle = lirNewInsn(f, L_MOV, c.var, c.limit, NO_OPND);
-  lirAppend(f, m, settle);
+  int32_t settle = NO_INSN;
+  if (c.general) {
+    settle = settleFromPointer(f, c, m, end);
+  } else {
+    settle = lirNewInsn(f, L_MOV, c.var, c.limit, NO_OPND);
+    lirAppend(f, m, settle);
+  }
   lirRetarget(f, c.exitFrom, c.exitTo, m);
-  int32_t k = f->counters.push(LirCounter{c.test, settle, (uint8_t)c.shift, c.down});
+  int32_t k = f->counters.push(LirCounter{c.test, settle, (uint8_t)c.shift, c.down, c.general});
   f->counterOf.resize(f->blocks.size(), -1);
   const LLoop& loop = f->loops[c.loop];
   for (int j = 0; j < loop.blocks.size(); j++) f->counterOf[loop.blocks[j]] = k;

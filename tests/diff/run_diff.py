@@ -418,6 +418,8 @@ class Generator:
             # addresses that move with a counter, over any two of the arrays
             i = "i%d" % len(self.loop_vars)
             arr, other = self.r.sample(ARRAYS + self.arrays, 2)
+            if self.r.random() < 0.3:
+                return self.stride_loop(i, arr, other)
             return ["for ( %s = 0 ; %s < %d ; %s ++ ) {" % (i, i, ARRAY_SIZE, i),
                     "%s[ %s ] = %s[ %s ] + %s[ 7 - %s ] ;" % (arr, i, arr, i, other, i), "}"]
         if k == 19 and self.loop_vars:  # an if that sets one variable, in a loop
@@ -482,6 +484,16 @@ class Generator:
         if self.r.random() < 0.5:
             lines += ["} else {"] + self.block(self.r.randrange(1, 3))
         return lines + ["}"]
+
+    def stride_loop(self, i, arr, other):
+        """A loop over every second or third element (or every k-th, k from
+        1 to 4), whose counter ends beyond the bound and is printed."""
+        step = self.r.choice(["2", "3", "( %s & 3 ) + 1" % self.var()])
+        start = self.r.randrange(3)
+        return ["k%s = %s ;" % (i, step),
+                "for ( %s = %d ; %s < %d ; %s = %s + k%s ) {" % (i, start, i, ARRAY_SIZE, i, i, i),
+                "%s[ %s ] = %s[ %s ] + %s ;" % (arr, i, other, i, self.expr(1)), "}",
+                "print %s ;" % i]
 
     def loop_var(self):
         return "i%d" % len(self.loop_vars)

@@ -22,8 +22,9 @@ A third file stops a loop around an inner product, which the optimizing
 tier runs two rounds at a time: the middle counter j, the inner counter k,
 the accumulator c and the stored elements mc[j] and mc[j + 1] must be a
 state of the original loop, one round at a time. A fourth fills an array
-in a loop whose counter the optimizing tier keeps as the element pointer:
-the counter and the elements stored must agree.
+in a loop whose counter the optimizing tier keeps as the element pointer,
+a fifth every third element: the counter and the elements stored must
+agree.
 
 Exits 0 when every stop was such a state, 1 otherwise (the states are
 printed).
@@ -167,12 +168,36 @@ def fill_state(got):
     return hi == FILL and (lo in (i, i + 1) or (i == FILL and lo == 0)) and 0 <= i <= FILL
 
 
+# The same with a step of 3 (64-bit code tests the pointer, and the exit
+# leaves the counter beyond the bound, at STRIDE_END): g[0], g[3], ... up to
+# below STRIDE; g[STRIDE_END] is the mark.
+STRIDE, STRIDE_END = 6001, 6003
+STRIDE_LOOP = b"""int g[%d];
+g[%d] = -1;
+prints "looping";
+for (n = 0; ; n++) {
+  for (j = 0; j < %d; j = j + 3) { g[j] = n + 1; }
+}
+""" % (STRIDE_END + 1, STRIDE_END, STRIDE)
+STRIDE_START = b"n = 0; j = 0;"
+STRIDE_CHECK = b"l=0;while(g[l]==n+1)l=l+3;h=l;while(g[h]==n)h=h+3;print j;print l;print h;"
+
+
+def stride_state(got):
+    if len(got) != 3:
+        return False
+    j, lo, hi = got
+    return (hi == STRIDE_END and j % 3 == 0 and 0 <= j <= STRIDE_END
+            and (lo in (j, j + 3) or (j == STRIDE_END and lo == 0)))
+
+
 # Each file: the line that sets the state before it, its text, the line that
 # prints the state after the stop, and the judge of that state.
 PROGRAMS = [("loop.c", START, LOOP, CHECK, body_state, "i " + " ".join(n for n, _ in BODY)),
             ("loop_fn.c", START, LOOP_FN, CHECK, body_state, "i " + " ".join(n for n, _ in BODY)),
             ("nest.c", NEST_START, NEST, NEST_CHECK, nest_state, "n j k c mc[j] mc[j + 1]"),
-            ("fill.c", FILL_START, FILL_LOOP, FILL_CHECK, fill_state, "i l h")]
+            ("fill.c", FILL_START, FILL_LOOP, FILL_CHECK, fill_state, "i l h"),
+            ("stride.c", STRIDE_START, STRIDE_LOOP, STRIDE_CHECK, stride_state, "j l h")]
 
 
 def check_session(runner, setting, paths, rounds, editing):

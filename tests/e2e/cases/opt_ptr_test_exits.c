@@ -1,4 +1,4 @@
-// Loops whose counter only indexes arrays and counts the rounds test the element pointer under -O; the counter has the value the interpreter gives after each loop, and the elements are those it writes.
+// Loops whose counter only indexes arrays and counts the rounds test the element pointer under -O (64-bit code also with steps other than 1, which leave the counter beyond the bound); the counter has the value the interpreter gives after each loop, and the elements are those it writes.
 int a[40]; int b[40]; int m[30];
 for (i = 0; i < 40; i++) { a[i] = 7; }
 print i;
@@ -33,3 +33,13 @@ print i;
 w = 0;
 for (i = 10; i < 11; i++) { a[i] = 6; }
 print i; print a[10];
+for (j = 1; j < 41; j = j + 3) { a[j] = 8; }
+print j; print a[37] + a[40];
+k = (aXorShift32() & 3) + 2;
+for (j = 0; j < 35; j = j + k) { b[j] = 1; }
+print j - 35 < k; print j >= 35;
+for (i = 2; i < 7; i++) { for (j = i + i; j < 38; j = j + i) { a[j] = 0; } }
+print i; print j;
+t = 0;
+for (i = 0; i < 38; i++) { t = t + a[i]; }
+print t;
