@@ -51,6 +51,10 @@ void printPromptHelp();
 // The prompt loop (prompt.cpp); keeps every variable's last store.
 [[noreturn]] void runPrompt();
 // ---- Sources (source.cpp) -------------------------------------------------------
+// The most bytes a source text may have: a larger file is refused, and a
+// block typed at the prompt that grows larger is rejected (its bytes beyond
+// are not kept). Far above the largest text that compiles.
+enum { SOURCE_SIZE_LIMIT = 16 << 20 };
 // Loads the file `name` (quotes removed) whole into g (a new GrowBuf when g
 // is null) and returns g; on failure g->data is null and "fopen error" or
 // "file too large" names the argument as given.

@@ -79,16 +79,28 @@ void compileTyped(const GrowBuf* entry) {
   promptShowsValues = false;
 }
 
+// Appends the next line of a block behind a newline, unless that makes the
+// entry longer than a source text may be: then the line is dropped and
+// *tooLong set, so that an endless block holds no more than that.
+void appendBlockLine(GrowBuf* entry, bool* tooLong) {
+  if ((size_t)entry->len + 1 + lineLength > SOURCE_SIZE_LIMIT) *tooLong = true;
+  if (*tooLong) return;
+  appendBytes(entry, "\n", 1);
+  appendBytes(entry, lineBuffer, lineLength);
+}
+
 // The first line left blocks or a comment open: reads on under the continuation
 // prompt until they are closed or the input ends, then compiles the whole
-// text. A line too long for the buffer (this one when `rejected`) rejects
-// the whole entry, which would otherwise run without it; the rest of its
+// text. A line too long for the buffer (this one when `rejected`), or a
+// block longer than a source text may be, rejects the whole entry, which
+// would otherwise run without it; the rest of its
 // block is still read (the long line's braces counted from its start), so
 // that none of it runs on its own. Ctrl-C abandons the entry at once.
 void runBlock(Openness open, bool rejected) {
   GrowBuf entry;
   GrowBuf_init(&entry, ENTRY_INIT_BYTES);
   appendBytes(&entry, lineBuffer, lineLength);
+  bool tooLong = false;
   while (open.open()) {
     LineResult r = readPromptLine(PROMPT_MORE);
     if (r == LINE_END) break;
@@ -97,11 +109,11 @@ void runBlock(Openness open, bool rejected) {
       break;
     }
     rejected |= r == LINE_TOO_LONG;
-    appendBytes(&entry, "\n", 1);
-    appendBytes(&entry, lineBuffer, lineLength);
+    appendBlockLine(&entry, &tooLong);
     open = afterLine(open);
   }
-  if (!rejected) compileTyped(&entry);
+  if (tooLong) printf("block too long (at most %d bytes)\n", (int)SOURCE_SIZE_LIMIT);
+  if (!rejected && !tooLong) compileTyped(&entry);
   GrowBuf_free(&entry);
 }
 

@@ -22,7 +22,7 @@
 
 namespace {
 
-enum { NAME_BUFFER_SIZE = 1000, FILE_CHUNK = 0x10000, SOURCE_SIZE_LIMIT = 16 << 20 };
+enum { NAME_BUFFER_SIZE = 1000, FILE_CHUNK = 0x10000 };
 // The name that the notes of standard input's text give.
 const char STDIN_NAME[] = "<stdin>";
 

@@ -24,9 +24,12 @@
 // that causes them. The compiler may leave by aExit (a fatal error); it
 // then leaves the text by longjmp on its own thread, and the calling thread
 // makes the same aExit call, so that the exit hook runs where it was set. A
-// child made by fork has no compiler thread: it makes its own. Where the
-// system gives no thread (a process or address-space limit), the text
-// compiles on the caller's stack.
+// child made by fork has no compiler thread: it makes its own. Under an
+// address-space limit that leaves no room for that stack, the thread gets
+// the largest of a few smaller sizes the system gives (COMPILE_STACK_LEAST
+// still holds the deepest text at the few hundred bytes a level really
+// takes, without the margin); where the system gives no thread at all (a
+// process limit), the text compiles on the caller's stack.
 #include <pthread.h>
 #include <semaphore.h>
 #include <setjmp.h>
@@ -42,6 +45,7 @@ namespace {
 enum : size_t {
   COMPILE_STACK_PER_LEVEL = 4096,
   COMPILE_STACK_BYTES = (size_t)64 << 20,
+  COMPILE_STACK_LEAST = (size_t)4 << 20,
   // What the compiler needs beside its nesting, for a text on the caller's
   // stack (its own buffers are on the heap).
   COMPILE_STACK_BASE = 64 << 10,
@@ -91,15 +95,12 @@ void asyncSignals(sigset_t* set) {
   for (int sig : FAULTS) sigdelset(set, sig);
 }
 
-// Makes the compiler's thread in this process unless it is there; it
-// inherits the blocked signals. False when the system gives no thread.
-bool compileThreadReady() {
-  if (threadProcess == getpid()) return true;
-  sem_init(&jobPosted, 0, 0);
-  sem_init(&jobDone, 0, 0);
+// Starts the compiler's thread with a stack of `bytes`; it inherits the
+// blocked signals. False when the system gives no such thread.
+bool startCompileThread(size_t bytes) {
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) return false;
-  bool ok = pthread_attr_setstacksize(&attr, COMPILE_STACK_BYTES) == 0;
+  bool ok = pthread_attr_setstacksize(&attr, bytes) == 0;
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
   sigset_t blocked, saved;
   asyncSignals(&blocked);
@@ -108,8 +109,22 @@ bool compileThreadReady() {
   ok = ok && pthread_create(&thread, &attr, compileLoop, nullptr) == 0;
   pthread_sigmask(SIG_SETMASK, &saved, nullptr);
   pthread_attr_destroy(&attr);
-  if (ok) threadProcess = getpid();
   return ok;
+}
+
+// Makes the compiler's thread in this process unless it is there, with the
+// largest stack from COMPILE_STACK_BYTES down to COMPILE_STACK_LEAST (by
+// quarters) that the system gives. False when it gives none.
+bool compileThreadReady() {
+  if (threadProcess == getpid()) return true;
+  sem_init(&jobPosted, 0, 0);
+  sem_init(&jobDone, 0, 0);
+  for (size_t bytes = COMPILE_STACK_BYTES; bytes >= COMPILE_STACK_LEAST; bytes /= 4) {
+    if (!startCompileThread(bytes)) continue;
+    threadProcess = getpid();
+    return true;
+  }
+  return false;
 }
 
 // The lowest address of the calling thread's stack, found once per thread

@@ -23,6 +23,11 @@ Checks, for each program in code mode 0 and in its native mode:
   big        a 1.1 GB (sparse) file is refused with "file too large :
              NAME" at once, in a batch run (status 1) and at the prompt,
              which goes on; a FIFO is read like a file
+  block      a block piped into the prompt that grows past 16 MiB is
+             rejected with "block too long ..." while it is read on to its
+             end, in memory far below its size, and the session goes on
+             (code mode 0 only: the prompt reads it before any code mode
+             matters)
 The waits are for states (output in a file, the program asleep in its
 wait, as /proc shows), never for a time; the limits only bound a failure.
 Exits 0 when all pass, 1 on a failure.
@@ -235,8 +240,29 @@ def check_big(runner, mode, tmp):
         raise Failure("FIFO: status %d, output %r, stderr %r" % (p.returncode, out, err))
 
 
+BLOCK_LINE = b"// " + b"x" * 9000 + b"\n"  # a line the prompt takes whole
+BLOCK_INPUT = 150 << 20  # bytes of the block's lines
+BLOCK_MEMORY = 100 << 20  # the program's address space while it reads them
+
+
+def check_block(runner, mode, tmp):
+    if mode != "0":
+        return
+
+    def limit_memory():
+        resource.setrlimit(resource.RLIMIT_AS, (BLOCK_MEMORY, BLOCK_MEMORY))
+    text = b"v = 4;\nif (1) {\n" + BLOCK_LINE * (BLOCK_INPUT // len(BLOCK_LINE)) + \
+        b"v = 0; }\nprint v + 1;\n"
+    p = subprocess.run([runner], input=text, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                       env=env(), timeout=LIMIT, preexec_fn=limit_memory)
+    want = b"block too long (at most 16777216 bytes)\n\n>5\n\n>"
+    if p.returncode != 0 or not p.stdout.endswith(want):
+        raise Failure("status %d, output ending %r, stderr %r" % (
+            p.returncode, p.stdout[-80:], p.stderr[-200:]))
+
+
 CHECKS = [("full", check_full), ("fsize", check_fsize), ("pipe", check_pipe),
-          ("term", check_term), ("big", check_big)]
+          ("term", check_term), ("big", check_big), ("block", check_block)]
 
 
 def main():

@@ -7,7 +7,9 @@ usage: run_stack.py --runner64 PATH [--runner32 PATH]
 Each case is a generated text with deep nesting (parentheses, unary minus
 chains, right-associative assignments, nested calls and array indexes,
 nested blocks and statements). It runs in a child whose stack limit is set
-with setrlimit before exec (as `ulimit -s` does), at 1024 and 512 KiB, in
+with setrlimit before exec (as `ulimit -s` does), at 1024 and 512 KiB, and
+at 512 KiB once more under a 40 MiB address-space limit (`ulimit -v`),
+which leaves no room for the compiler's usual stack of its own, in
 every code mode the program runs and with -O, once as a file (a batch run)
 and once typed at the prompt (piped standard input) followed by a line that
 must still answer. A run passes when no signal ended it and its output holds
@@ -21,7 +23,8 @@ import subprocess
 import sys
 import tempfile
 
-STACKS_KIB = [1024, 512]
+# (stack limit in KiB, address-space limit in MiB or None)
+LIMITS = [(1024, None), (512, None), (512, 40)]
 MODES = {"64": ["0", "2", "3"], "32": ["0", "1"]}
 TIMEOUT = 60
 AFTER = "print 7;"  # typed after the deep line: the session must go on
@@ -65,19 +68,23 @@ CASES = [
 ]
 
 
-def small_stack(kib):
+def small_stack(limits):
+    kib, mib = limits
+
     def limit():
         size = kib * 1024
         resource.setrlimit(resource.RLIMIT_STACK, (size, size))
+        if mib:
+            resource.setrlimit(resource.RLIMIT_AS, (mib << 20, mib << 20))
     return limit
 
 
-def run(cmd, stdin_text, kib):
+def run(cmd, stdin_text, limits):
     env = dict(os.environ)
     env.pop("DISPLAY", None)
     return subprocess.run(cmd, input=stdin_text.encode(), stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, timeout=TIMEOUT, env=env,
-                          preexec_fn=small_stack(kib))
+                          preexec_fn=small_stack(limits))
 
 
 def check(label, proc, want, failures):
@@ -88,17 +95,19 @@ def check(label, proc, want, failures):
         failures.append(f"{label}: want {want!r} in the output, got {out[-300:]!r}")
 
 
-def run_case(runner, bits, name, tokens, want, kib, tmp, failures):
+def run_case(runner, bits, name, tokens, want, limits, tmp, failures):
     path = os.path.join(tmp, "deep.c")
     text = wrapped(tokens)
+    kib, mib = limits
     for mode in MODES[bits]:
         for tier in ([], ["-O"]):
             label = f"runner{bits} {name} mode {mode} {' '.join(tier)} stack {kib} KiB"
+            label += f", {mib} MiB in all" if mib else ""
             with open(path, "w") as f:
                 f.write(f"codemode {mode};\n{text}\n")
-            check(label + " (file)", run([runner] + tier + [path], "", kib), want, failures)
+            check(label + " (file)", run([runner] + tier + [path], "", limits), want, failures)
             typed = f"codemode {mode};\nif (1) {{\n{text}\n}}\n{AFTER}\n"
-            proc = run([runner] + tier, typed, kib)
+            proc = run([runner] + tier, typed, limits)
             check(label + " (prompt)", proc, want, failures)
             if proc.returncode == 0:
                 check(label + " (prompt, next line)", proc, ">7\n", failures)
@@ -114,8 +123,8 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         for bits, runner in runners:
             for name, tokens, want in CASES:
-                for kib in STACKS_KIB:
-                    run_case(runner, bits, name, tokens, want, kib, tmp, failures)
+                for limits in LIMITS:
+                    run_case(runner, bits, name, tokens, want, limits, tmp, failures)
     for f in failures:
         print(f)
     print(f"{'FAIL' if failures else 'ok'}: deep input on small stacks")
