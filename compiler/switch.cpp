@@ -436,7 +436,7 @@ int failCase(const CaseLabel& c, Word* err) {
         "a case value is a constant: a number, a character such as 'a', an enum's constant "
         "or an expression of them");
   else if (c.state == CASE_DIVIDES_BY_ZERO)
-    diagExplain("this case value divides by zero");
+    diagExplain("this case value divides by zero or overflows a division");
   else
     diagExplain("case %lld is in this switch twice: the first is on line %d", (long long)c.value,
                 lineOf(c.firstAt));
