@@ -66,6 +66,10 @@ Word printTime(Word, Word, Word, Word, Word, Word) {
   return 0;
 }
 
+Word aTicks(Word, Word, Word, Word, Word, Word) {
+  return (Word)(int32_t)((uint32_t)aClockMs() - (uint32_t)runStartTicks);
+}
+
 int32_t aClockMs() {
   static bool started;
   static struct timespec start;
@@ -86,6 +90,11 @@ int32_t aClockMs() {
 Word aRgb8(Word r, Word g, Word b, Word, Word, Word) {
   uint32_t c = ((uint32_t)r << 16) | ((uint32_t)g << 8) | (uint32_t)b;
   return (Word)(int32_t)c;
+}
+
+Word aSeed(Word seed, Word, Word, Word, Word, Word) {
+  randomState = (uint32_t)(uintptr_t)seed;
+  return 0;
 }
 
 // 32-bit xorshift (13, 17, 5). runner64 returns 0..4294967295; runner32 the
