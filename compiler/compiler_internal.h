@@ -3,6 +3,12 @@
 // the expression compiler's scan window, the statement compiler's
 // per-compilation state and the statement handlers that the table names.
 // Nothing here is part of the contract with other subsystems; compiler.h is.
+//
+// The compiler's files call each other, as a recursive descent does: a
+// statement holds expressions and conditions, an expression holds calls of
+// the script's functions, whose bodies are statements, and every part emits
+// through ir.cpp and reports its errors through stmt.cpp's failure
+// functions. The circle is the grammar's own, not a file's misplaced part.
 #pragma once
 #include "compiler.h"
 #include "../runtime/runtime.h"

@@ -113,13 +113,14 @@ bool tokensKnown(const char* text);
 // Interns the n bytes at p; ends the process on a full table (the reserve
 // the compiler keeps makes that a fault of the system's own).
 TokenCode internToken(const char* p, int n);
-bool isIdentChar(int c);
+inline bool isIdentChar(int c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
 // Harness seam (fuzzers): returns the token table to its start-up state, the
 // fixed tokens alone with their values, and forgets the lexed phrases, whose
 // codes would otherwise name rows that no longer exist. The programs never
 // call it: their table only grows.
 void tokenTableReset();
-void phraseCacheReset();
 // Numbers, strings and character literals.
 bool isLiteralToken(TokenCode t);
 

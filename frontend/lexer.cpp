@@ -176,10 +176,6 @@ const char* nextToken(const char* p, int* n) {
 
 }  // namespace
 
-bool isIdentChar(int c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
-}
-
 bool isLiteralToken(TokenCode t) {
   if (t < 0 || t >= tokenCount) return false;
   const char* s = tokenText[t];
@@ -298,14 +294,4 @@ bool tokensKnown(const char* text) {
   for (const char* p = nextToken(text, &n); n > 0; p = nextToken(p + n, &n))
     if (findTokenRow(p, n) < 0) return false;
   return true;
-}
-
-// String values are the table's own malloc copies; they go with their rows.
-void tokenTableReset() {
-  for (int i = 0; i < tokenCount; i++)
-    if (tokenText[i][0] == '"') free((void*)tokenValue[i]);
-  tokenRowsReset();
-  int32_t codes[FIXED_TOKEN_COUNT];
-  tokenize(FIXED_TOKENS, codes, FIXED_TOKEN_COUNT);
-  phraseCacheReset();
 }

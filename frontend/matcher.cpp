@@ -12,7 +12,9 @@
 // statement, a group) is matched with `commas`: its spans run over "," at
 // depth 0 too, where the comma operator joins two expressions; argument
 // lists keep the comma as their separator.
-// Token codes never change once interned, so the cache is never cleared.
+// Token codes never change once interned, so the cache is cleared only
+// with the whole table (tokenTableReset, the harnesses' seam).
+#include <stdlib.h>
 #include <string.h>
 
 #include "frontend.h"
@@ -105,4 +107,15 @@ int matchKnownPhrase(int id, const char* pattern, int pc, bool commas) {
   return matchPhrase(id, pattern, pc, commas);
 }
 
-void phraseCacheReset() { memset(phraseCache, 0, sizeof phraseCache); }
+// Here rather than in the lexer, since it resets all three parts of the
+// front end: the rows (tokentable.cpp), the fixed tokens lexed again, and
+// the phrases. String values are the table's own malloc copies; they go
+// with their rows.
+void tokenTableReset() {
+  for (int i = 0; i < tokenCount; i++)
+    if (tokenText[i][0] == '"') free((void*)tokenValue[i]);
+  tokenRowsReset();
+  int32_t codes[FIXED_TOKEN_COUNT];
+  tokenize(FIXED_TOKENS, codes, FIXED_TOKEN_COUNT);
+  memset(phraseCache, 0, sizeof phraseCache);
+}

@@ -20,6 +20,10 @@
 // moved entry takes the place of the first of them. Jumps, the returns, the
 // functions' calls and entries and unreadable calls are never rewritten,
 // so the next-stop table stays true.
+//
+// The forward scan itself (isDeadAfter) lives here too: the index decides
+// every question by handing the record it found to the scan, and the
+// optimizer asks the scan directly where it has no index.
 #include "irwalk.h"
 
 namespace {
@@ -159,6 +163,31 @@ Word liveFrom(MentionIndex* mi, Word token, Word e) {
 }
 
 }  // namespace
+
+bool isDeadAfter(IrRecord* from, IrRecord* end, Word token) {
+  for (IrRecord* p = from; p < end; p = stepOver(p, end)) {
+    if (p->op != OP_CTL) {
+      if (p->w2 == token || p->w3 == token || p->w4 == token) return false;
+      if (p->w1 == token) return true;
+      continue;
+    }
+    if (isJump(p)) return false;
+    if (p->w2 == SUB_RET) return !keepFinalStores;
+    // A function's return ends its locals; the caller may read any global.
+    // A call of one may read any global, and none of the caller's locals.
+    if (p->w2 == SUB_FRET) return p->w3 != token && isFunctionLocal(token);
+    if (isScriptCallSub(p->w2) && !isFunctionLocal(token)) return false;
+    if (p->w2 == SUB_FUNC) return false;
+    if (!isCallSub(p->w2)) continue;
+    Word n = 0;
+    Word* args = callArgs(p, end, &n);
+    if (!args) return false;
+    for (Word i = 0; i < n; i++)
+      if (args[i] == token) return false;
+    if (p->w3 == token) return true;
+  }
+  return false;
+}
 
 bool mentionsDeadAfter(MentionIndex* mi, IrRecord* from, Word token) {
   if (!indexed(mi, token)) return isDeadAfter(from, mi->end, token);

@@ -385,31 +385,6 @@ bool storeMayGo(const IrRecord* p, Word token) {
   return !faults && storeIntoMayGo(token);
 }
 
-bool isDeadAfter(IrRecord* from, IrRecord* end, Word token) {
-  for (IrRecord* p = from; p < end; p = stepOver(p, end)) {
-    if (p->op != OP_CTL) {
-      if (p->w2 == token || p->w3 == token || p->w4 == token) return false;
-      if (p->w1 == token) return true;
-      continue;
-    }
-    if (isJump(p)) return false;
-    if (p->w2 == SUB_RET) return !keepFinalStores;
-    // A function's return ends its locals; the caller may read any global.
-    // A call of one may read any global, and none of the caller's locals.
-    if (p->w2 == SUB_FRET) return p->w3 != token && isFunctionLocal(token);
-    if (isScriptCallSub(p->w2) && !isFunctionLocal(token)) return false;
-    if (p->w2 == SUB_FUNC) return false;
-    if (!isCallSub(p->w2)) continue;
-    Word n = 0;
-    Word* args = callArgs(p, end, &n);
-    if (!args) return false;
-    for (Word i = 0; i < n; i++)
-      if (args[i] == token) return false;
-    if (p->w3 == token) return true;
-  }
-  return false;
-}
-
 // An iteration that changes no record is at a fixed point, and so is every
 // iteration after it: each would do the same and count the same changes (a
 // Nop that swallowUnreachable finds in place is counted again). Their counts

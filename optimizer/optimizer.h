@@ -74,7 +74,7 @@ TokenCode constIndex(ConstTable* ct, Word value);
 // returns the number of counted changes.
 Word foldPass(IrRecord* first, IrRecord* end, ConstTable* ct);
 
-// True when the value `token` holds at `from` can never be read: scanning
+// True when the value `token` holds at `from` can never be read (mentions.cpp): scanning
 // forward, it is overwritten (or its temporary ends) or the program returns
 // before any read, jump or the end of the code. With keepFinalStores, a
 // value is read after the return (by the next run); the compiler's own

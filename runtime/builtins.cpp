@@ -1,16 +1,10 @@
-// Console, time, math, random and array built-ins, and the one table of
-// built-ins that every caller uses.
+// Console, time, math, random and array built-ins (the table of every
+// built-in is table.cpp).
 //
 // Every built-in has the same six-word signature so that the interpreter,
 // native code and the optimizer's compile-time evaluation can call any of
 // them alike; each reads only the arguments it takes. Several take 32-bit
 // parameters and so use only the low 32 bits of a word in runner64.
-//
-// The table is generated from the BUILTINS X-macro: name, host entry,
-// argument count and purity. In runner64, native code of the Microsoft
-// convention calls a twin of each built-in declared with that convention;
-// the twin only forwards to the host function, so both entries behave alike
-// and builtinByEntry recognises either.
 //
 // Arrays carry their element count in the word in front of the elements, so
 // that copyWords, which fills an array from its initialiser list, never
@@ -66,6 +60,10 @@ Word printTime(Word, Word, Word, Word, Word, Word) {
   return 0;
 }
 
+Word aTicks(Word, Word, Word, Word, Word, Word) {
+  return (Word)(int32_t)((uint32_t)aClockMs() - (uint32_t)runStartTicks);
+}
+
 int32_t aClockMs() {
   static bool started;
   static struct timespec start;
@@ -86,6 +84,11 @@ int32_t aClockMs() {
 Word aRgb8(Word r, Word g, Word b, Word, Word, Word) {
   uint32_t c = ((uint32_t)r << 16) | ((uint32_t)g << 8) | (uint32_t)b;
   return (Word)(int32_t)c;
+}
+
+Word aSeed(Word seed, Word, Word, Word, Word, Word) {
+  randomState = (uint32_t)(uintptr_t)seed;
+  return 0;
 }
 
 // 32-bit xorshift (13, 17, 5). runner64 returns 0..4294967295; runner32 the
@@ -210,38 +213,4 @@ Word copyWords(Word dst, Word src, Word count, Word, Word, Word) {
   if (count > size) count = size;
   memmove((void*)dst, (const void*)src, (size_t)count * sizeof(Word));
   return 0;
-}
-
-// ---- The table ------------------------------------------------------------
-
-#if defined(__x86_64__)
-#define MS_TWIN(name, argc, pure)                                                                 \
-  static __attribute__((ms_abi)) Word name##_ms(Word a, Word b, Word c, Word d, Word e, Word f) { \
-    return name(a, b, c, d, e, f);                                                                \
-  }
-BUILTINS(MS_TWIN)
-#undef MS_TWIN
-#define MS_ENTRY(name) (Word) & name##_ms
-#else
-#define MS_ENTRY(name) (Word) & name
-#endif
-
-#define TABLE_ROW(name, argc, pure) {#name, &name, MS_ENTRY(name), argc, pure != 0},
-const Builtin builtinTable[] = {BUILTINS(TABLE_ROW)};
-#undef TABLE_ROW
-#undef MS_ENTRY
-
-#define COUNT_ONE(name, argc, pure) +1
-const int builtinCount = 0 BUILTINS(COUNT_ONE);
-static_assert(sizeof builtinTable / sizeof builtinTable[0] == 0 BUILTINS(COUNT_ONE) &&
-                  0 BUILTINS(COUNT_ONE) == BUILTIN_COUNT,
-              "one table row per built-in, in BuiltinId order");
-#undef COUNT_ONE
-
-const Builtin* builtinByEntry(Word entry) {
-  for (int i = 0; i < builtinCount; i++) {
-    const Builtin& b = builtinTable[i];
-    if ((Word)b.entry == entry || b.msEntry == entry) return &b;
-  }
-  return nullptr;
 }

@@ -180,12 +180,3 @@ Word aPrintf(Word format, Word a, Word b, Word c, Word d, Word e) {
   }
   return 0;
 }
-
-Word aTicks(Word, Word, Word, Word, Word, Word) {
-  return (Word)(int32_t)((uint32_t)aClockMs() - (uint32_t)runStartTicks);
-}
-
-Word aSeed(Word seed, Word, Word, Word, Word, Word) {
-  randomState = (uint32_t)(uintptr_t)seed;
-  return 0;
-}

@@ -86,6 +86,7 @@ extern "C" const char etext[];
 
 int runFailed;
 bool batchRun;
+int32_t exitCode;
 volatile sig_atomic_t aInterrupted;
 void (*aRunNoteHook)(int32_t offset, const char* message);
 

@@ -198,6 +198,9 @@ extern int runReturnStatus;
 // Set by the driver for a batch run: from a run-time error on, every end of
 // the process has status 1; an interrupt ends it at once with status 130.
 extern bool batchRun;
+// The status a batch run ends with once its windows are closed (window.cpp
+// exits with it); a run-time error sets it to 1.
+extern int32_t exitCode;
 enum { INTERRUPT_EXIT_STATUS = 130 };
 
 // Installs the process's Ctrl-C handler (the programs do so at start-up).
@@ -256,7 +259,6 @@ extern void (*aTerminationHook)();
 struct AWindow;
 extern AWindow* currentWindow;
 extern signed char windowEverOpened;
-extern int32_t exitCode;
 // Waits ms milliseconds (negative: without limit), polling in 64 ms slices;
 // ends the process with exitCode once every window has been closed.
 void windowWait(Word ms);

@@ -38,7 +38,6 @@ AWindow* windowSlots[WINDOW_SLOTS];
 std::atomic<uintptr_t> windowHandles[WINDOW_SLOTS];
 AWindow* currentWindow;
 signed char windowEverOpened = -1;
-int32_t exitCode;
 
 namespace {
 

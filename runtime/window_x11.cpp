@@ -24,6 +24,11 @@
 //
 // Built without X11 headers, the layer reports that it cannot show a window,
 // and the window stays picture-only.
+//
+// This layer and window.cpp call each other, as an event source and the
+// model it serves do: window.cpp asks it to open, paint, resize and close,
+// and its event loop hands what it reads (keys, the picture to swap, the
+// window an event names) to window.cpp's windows.
 #include "window.h"
 
 #ifdef HAVE_X11

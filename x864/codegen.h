@@ -93,8 +93,17 @@ int x864AssignSlots(X864Context* c, int tokenLimit, bool frameFlag, bool list);
 void AEs_X864_setFrame(X864Context* c, Word n, Word f);
 // The byte offset of every record under the current long lengths:
 // offsets[i] is the length of records 0..i-1, for i up to the count. The
-// array is aMalloc'd, *bytes long.
-Word* x864RecordOffsets(X864Context* c, Word* bytes);
+// array is aMalloc'd, *bytes long. Here, not in one of the finishing steps
+// that ask for it (align.cpp, stopmap.cpp, finish.cpp), so that none of
+// them calls another for it.
+inline Word* x864RecordOffsets(X864Context* c, Word* bytes) {
+  Word n = insnCount(c);
+  *bytes = (n + 1) * (Word)sizeof(Word);
+  Word* prefix = (Word*)aMalloc(*bytes);
+  prefix[0] = 0;
+  for (Word i = 0; i < n; i++) prefix[i + 1] = prefix[i] + insnBegin(c)[i].maxLen;
+  return prefix;
+}
 // Step 8: settles branch lengths by iteration.
 void x864Relax(X864Context* c);
 // Sum of maxLen over the whole list: the most the final pass can write.

@@ -229,19 +229,6 @@ void listSlots(const Candidate* cand, int n) {
 
 // ---- fix-ups and running -----------------------------------------------------
 
-}  // namespace
-
-Word* x864RecordOffsets(X864Context* c, Word* bytes) {
-  Word n = insnCount(c);
-  *bytes = (n + 1) * (Word)sizeof(Word);
-  Word* prefix = (Word*)aMalloc(*bytes);
-  prefix[0] = 0;
-  for (Word i = 0; i < n; i++) prefix[i + 1] = prefix[i] + insnBegin(c)[i].maxLen;
-  return prefix;
-}
-
-namespace {
-
 void writeField(uint8_t* field, Word kind, Word disp) {
   if (kind == FIXUP_REL8) {
     if (!fitsInt8(disp)) aFatal("AEs_X864_putBin1: internal error #1 : disp=%d", (int)disp);

@@ -27,6 +27,12 @@
 // with functions addresses from rbp (rbp never changes while the code
 // runs), and in their registers, so the functions' code reaches them where
 // the main code does, and a run stopped inside a function finds them there.
+//
+// This file and codegen.cpp call each other, and that is the stage's own
+// shape: codegen.cpp's dispatch hands the records of functions (entry, call,
+// return) to the builders here, which place a call's arguments and a
+// return's value with codegen.cpp's own builders, the ones that built-in
+// calls and copies use, so that both kinds of call keep one convention.
 #include <sys/mman.h>
 
 #include "codegen.h"

@@ -10,7 +10,6 @@
 
 #include <functional>
 #include <limits>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <type_traits>
@@ -305,6 +304,45 @@ bool has(const std::string& text, const char* what) {
   return false;
 }
 
+// Whether some instruction of the text has an operation and operands for
+// which fn(op, operands) holds: op as the text writes it ("and32",
+// "cmov.l"), the operands the rest of its line. The checks of an
+// instruction's shape are written with it rather than with <regex>, whose
+// library code draws -Wmaybe-uninitialized warnings in the sanitizer build.
+template <typename F>
+bool anyInstruction(const std::string& text, F fn) {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("  ", 0) != 0) continue;
+    size_t eq = line.find(" = "), eqp = line.find(" =~ ");
+    size_t at = eq != std::string::npos ? eq + 3 : eqp != std::string::npos ? eqp + 4 : 2;
+    size_t end = line.find(' ', at);
+    std::string op = line.substr(at, end - at);
+    if (fn(op, end == std::string::npos ? std::string() : line.substr(end + 1))) return true;
+  }
+  return false;
+}
+
+// A decimal number, possibly negative, and nothing else.
+bool isNumber(const std::string& s) {
+  size_t k = s.size() > 1 && s[0] == '-' ? 1 : 0;
+  return k < s.size() && s.find_first_not_of("0123456789", k) == std::string::npos;
+}
+
+// The operands of an instruction split at ", " (a memory operand has none
+// inside).
+std::vector<std::string> operandList(const std::string& operands) {
+  std::vector<std::string> out;
+  for (size_t at = 0;;) {
+    size_t comma = operands.find(", ", at);
+    out.push_back(operands.substr(at, comma - at));
+    if (comma == std::string::npos) return out;
+    at = comma + 2;
+  }
+}
+
+bool isAnd(const std::string& op) { return op == "and" || op == "and32"; }
+
 TEST_F(Rewrite, ConstantOperandsBecomeShiftsLeaAndMultiplyHigh) {
   Word x = Ir::var("rw_x"), d = Ir::var("rw_d");
   struct Row {
@@ -358,10 +396,14 @@ TEST_F(Rewrite, NonNegativeDividendsAreMaskedOrShifted) {
     unguarded.call(print, 0, {d});
     unguarded.ctl(SUB_DEFLB, l);
     // (in 64-bit code a dividend that fits 32 bits takes the 32-bit form)
-    const char* want = op == OP_MOD ? R"(= and(32)? [^,\n]+, 15\n)" : R"(= (sar|shr32) )";
+    auto wanted = [&](const std::string& name, const std::string& operands) {
+      if (op == OP_DIV) return name == "sar" || name == "shr32";
+      std::vector<std::string> o = operandList(operands);
+      return isAnd(name) && o.size() == 2 && o[1] == "15";
+    };
     for (Ir* ir : {&masked, &guarded}) {
       std::string text = afterPasses(*ir);
-      EXPECT_TRUE(std::regex_search(text, std::regex(want))) << text;
+      EXPECT_TRUE(anyInstruction(text, wanted)) << text;
       EXPECT_FALSE(has(text, "shr") || has(text, "sub") || has(text, "add")) << text;
     }
     EXPECT_TRUE(has(afterPasses(unguarded), "shr")) << afterPasses(unguarded);
@@ -420,8 +462,10 @@ TEST_F(Rewrite, MasksBecome32BitForms) {
     ir.call(print, 0, {d});
     std::string text = afterPasses(ir);
     EXPECT_TRUE(has(text, r.want)) << text;
-    EXPECT_FALSE(has(text, "and") || std::regex_search(text, std::regex(R"(= mov -?\d+\n)")))
-        << text;
+    auto movOfConstant = [](const std::string& name, const std::string& operands) {
+      return name == "mov" && isNumber(operands);
+    };
+    EXPECT_FALSE(has(text, "and") || anyInstruction(text, movOfConstant)) << text;
   }
 }
 
@@ -486,7 +530,10 @@ void splitAtLoop(const std::string& text, std::string* before, std::string* body
 TEST_F(Rewrite, ConstantsReachLoops) {
   std::string text = afterPasses(maskedLoop()), before, body;
   splitAtLoop(text, &before, &body);
-  EXPECT_FALSE(std::regex_search(body, std::regex(R"(= and(32)? [^,\n]+, [^-\d])"))) << text;
+  EXPECT_FALSE(anyInstruction(body, [](const std::string& name, const std::string& operands) {
+    std::vector<std::string> o = operandList(operands);
+    return isAnd(name) && o.size() == 2 && !isNumber(o[1]);
+  })) << text;
   if (!HOST64) {
     EXPECT_TRUE(has(body, "and rw_i, 255")) << text;
   }
@@ -500,7 +547,10 @@ TEST_F(Rewrite, LoopsGetInvariantsAndPointers) {
   splitAtLoop(text, &before, &body);
   EXPECT_TRUE(has(before, "mul")) << text;
   EXPECT_FALSE(has(body, "mul")) << text;
-  EXPECT_TRUE(std::regex_search(body, std::regex(R"(load \[v\d+\])"))) << text;
+  EXPECT_TRUE(anyInstruction(body, [](const std::string& name, const std::string& operands) {
+    return name == "load" && operands.size() > 3 && operands.compare(0, 2, "[v") == 0 &&
+           operands.back() == ']' && isNumber(operands.substr(2, operands.size() - 3));
+  })) << text;
   EXPECT_TRUE(has(before, "lea")) << text;
 }
 
@@ -547,7 +597,10 @@ TEST_F(Rewrite, SmallIfsInLoopsBecomeConditionalMoves) {
   ir.op(OP_CMPNE, 0, x, ir.k(1));
   ir.ctl(SUB_JCC, top);
   std::string text = afterPasses(ir);
-  EXPECT_TRUE(std::regex_search(text, std::regex(R"(cmov\.[a-z]+ [^,]+, -?\d+, )"))) << text;
+  EXPECT_TRUE(anyInstruction(text, [](const std::string& name, const std::string& operands) {
+    std::vector<std::string> o = operandList(operands);
+    return name.rfind("cmov.", 0) == 0 && o.size() >= 3 && isNumber(o[1]);
+  })) << text;
   EXPECT_FALSE(has(text, "brtest")) << text;
 }
 
