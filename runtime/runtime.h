@@ -198,8 +198,9 @@ extern int runReturnStatus;
 // Set by the driver for a batch run: from a run-time error on, every end of
 // the process has status 1; an interrupt ends it at once with status 130.
 extern bool batchRun;
-// The status a batch run ends with once its windows are closed (window.cpp
-// exits with it); a run-time error sets it to 1.
+// The status the process ends with when the last window of a batch run (or
+// of a fatal exit) is closed (window.cpp); a batch run's run-time error and
+// a fatal exit set it to 1.
 extern int32_t exitCode;
 enum { INTERRUPT_EXIT_STATUS = 130 };
 
