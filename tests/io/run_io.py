@@ -22,7 +22,8 @@ Checks, for each program in code mode 0 and in its native mode:
              SIGHUP ignored at the start stays ignored
   big        a 1.1 GB (sparse) file is refused with "file too large :
              NAME" at once, in a batch run (status 1) and at the prompt,
-             which goes on; a FIFO is read like a file
+             which goes on; a FIFO is read like a file, and SIGINT while a
+             batch run waits for the FIFO's writer ends it with status 130
   block      a block piped into the prompt that grows past 16 MiB is
              rejected with "block too long ..." while it is read on to its
              end, in memory far below its size, and the session goes on
@@ -146,6 +147,15 @@ def main_thread_asleep(pid):
         return False
 
 
+def waits_for_writer(pid):
+    """True while the program's main thread waits in the open of a FIFO."""
+    try:
+        with open("/proc/%d/task/%d/wchan" % (pid, pid)) as f:
+            return any(w in f.read() for w in ("partner", "fifo_open"))
+    except OSError:
+        return False
+
+
 def await_state(p, done, what):
     deadline = time.time() + LIMIT
     while not done():
@@ -238,6 +248,14 @@ def check_big(runner, mode, tmp):
     out, err = p.communicate(timeout=LIMIT)
     if p.returncode != 0 or out != b"42\n":
         raise Failure("FIFO: status %d, output %r, stderr %r" % (p.returncode, out, err))
+    p = subprocess.Popen([runner, fifo], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE, env=env())
+    await_state(p, lambda: waits_for_writer(p.pid), "the wait for the FIFO's writer")
+    p.send_signal(signal.SIGINT)
+    out, err = p.communicate(timeout=LIMIT)
+    if p.returncode != 130 or out != b"":
+        raise Failure("SIGINT at the FIFO: status %d, output %r, stderr %r" % (
+            p.returncode, out, err))
 
 
 BLOCK_LINE = b"// " + b"x" * 9000 + b"\n"  # a line the prompt takes whole
