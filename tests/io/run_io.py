@@ -29,6 +29,10 @@ Checks, for each program in code mode 0 and in its native mode:
              end, in memory far below its size, and the session goes on
              (code mode 0 only: the prompt reads it before any code mode
              matters)
+  picture    under a 400 MiB address-space limit, aOpenWin of a size whose
+             1 GiB picture cannot be had is "openWin error": at the prompt
+             (the session goes on with its variables, also when the request
+             would grow an open window) and in a batch run (status 1)
 The waits are for states (output in a file, the program asleep in its
 wait, as /proc shows), never for a time; the limits only bound a failure.
 Exits 0 when all pass, 1 on a failure.
@@ -279,8 +283,31 @@ def check_block(runner, mode, tmp):
             p.returncode, p.stdout[-80:], p.stderr[-200:]))
 
 
+PICTURE_MEMORY = 400 << 20
+HUGE_WINDOW = b'aOpenWin(16384, 16384, "huge", );'
+
+
+def check_picture(runner, mode, tmp):
+    def limit_memory():
+        resource.setrlimit(resource.RLIMIT_AS, (PICTURE_MEMORY, PICTURE_MEMORY))
+
+    def limited(args, text):
+        return subprocess.run([runner] + args, input=text, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, env=env(), timeout=LIMIT,
+                              preexec_fn=limit_memory)
+    p = limited([], b"codemode %s; v = 3;\n%s\nprint v;\naOpenWin(10, 10, \"small\", );\n%s\n"
+                b"print v + 1;\n" % (mode.encode(), HUGE_WINDOW, HUGE_WINDOW))
+    want = b"\n>\n>openWin error\n\n>3\n\n>\n>openWin error\n\n>4\n\n>"
+    if p.returncode != 0 or p.stdout != want:
+        raise Failure("prompt: status %d, output %r, stderr %r" % (p.returncode, p.stdout, p.stderr))
+    p = limited(["--codemode", mode, "-e", (HUGE_WINDOW + b" print 1;").decode()], b"")
+    if p.returncode != 1 or p.stdout != b"openWin error\n":
+        raise Failure("batch: status %d, output %r, stderr %r" % (p.returncode, p.stdout, p.stderr))
+
+
 CHECKS = [("full", check_full), ("fsize", check_fsize), ("pipe", check_pipe),
-          ("term", check_term), ("big", check_big), ("block", check_block)]
+          ("term", check_term), ("big", check_big), ("block", check_block),
+          ("picture", check_picture)]
 
 
 def main():
