@@ -162,7 +162,10 @@ int compileText(const char* text, const char* name) {
 }
 
 // On failure data is null and "fopen error" or "file too large" names the
-// argument as given.
+// argument as given. Ctrl-C while a batch run's file is opened or read (a
+// FIFO that no one writes, say) ends the run as an interrupt does, like
+// Ctrl-C while standard input is read; at the prompt it is that file's
+// "fopen error", and the session goes on.
 GrowBuf* loadSourceFile(GrowBuf* g, const char* name) {
   if (!g) g = (GrowBuf*)aMalloc(sizeof(GrowBuf));
   g->data = nullptr;
@@ -180,6 +183,7 @@ GrowBuf* loadSourceFile(GrowBuf* g, const char* name) {
       loadErrno = r == READ_TOO_LARGE ? EFBIG : errno;
     fclose(f);
   }
+  if (r != READ_OK && batchRun && aInterrupted) aExit(INTERRUPT_EXIT_STATUS);
   if (r != READ_OK)
     printShown(r == READ_TOO_LARGE ? "file too large : %s\n" : "fopen error : %s\n", name);
   return g;

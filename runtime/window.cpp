@@ -29,6 +29,7 @@
 
 #include <pthread.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <time.h>
 
@@ -205,21 +206,20 @@ bool windowDecided(AWindow* w) {
 // At the prompt, a request larger than the window grows it to cover both
 // sizes, the picture's old contents at the top left and the rest black.
 // The window thread swaps the picture while it paints nothing, so it never
-// reads a half-changed one. False when the size cannot be made.
+// reads a half-changed one. False when the size cannot be made (or the
+// system has no memory for its picture).
 bool growWindow(AWindow* w, int32_t width, int32_t height) {
   int32_t nw = width > w->width ? width : w->width, nh = height > w->height ? height : w->height;
   if (!sizeUsable(nw, nh) || !windowDecided(w)) return false;
-  Word bytes = (Word)((int64_t)nw * nh * 4);
-  uint32_t* pixels = (uint32_t*)aMalloc(bytes);
-  memset(pixels, 0, (size_t)bytes);
+  uint32_t* pixels = newPicture(nw, nh);
+  if (!pixels) return false;
   for (int32_t y = 0; y < w->height; y++)
     memcpy(pixels + (int64_t)y * nw, w->pixels + (int64_t)y * w->width, (size_t)w->width * 4);
   uint32_t* old = w->pixels;
-  Word oldBytes = (Word)((int64_t)w->width * w->height * 4);
   bool served = w->shown.load(std::memory_order_acquire) == SHOWN_VISIBLE && !windowClosed(w) &&
                 platformResize(w, pixels, nw, nh);
   if (!served) windowSwapPicture(w, pixels, nw, nh);  // no thread reads it
-  aFree(old, oldBytes);
+  free(old);
   return true;
 }
 
@@ -233,14 +233,18 @@ void windowSwapPicture(AWindow* w, uint32_t* pixels, int32_t width, int32_t heig
 
 void windowInstallFatalHook() { aFatalHook = beforeFatalExit; }
 
+uint32_t* newPicture(int32_t width, int32_t height) {
+  return (uint32_t*)calloc((size_t)width * (size_t)height, sizeof(uint32_t));
+}
+
 AWindow* windowNewRecord(int32_t width, int32_t height, const char* title) {
+  uint32_t* pixels = newPicture(width, height);
+  if (!pixels) return nullptr;
   AWindow* w = new (aMalloc(sizeof(AWindow))) AWindow;
   copyTitle(w->title, title);
   w->width = width;
   w->height = height;
-  Word bytes = (Word)((int64_t)width * height * 4);
-  w->pixels = (uint32_t*)aMalloc(bytes);
-  memset(w->pixels, 0, (size_t)bytes);
+  w->pixels = pixels;
   w->slot = -1;
   w->keyWrite.store(0);
   w->keyRead.store(0);
@@ -310,9 +314,10 @@ void windowRefresh(AWindow* w) {
       windowPaint(windowSlots[i]);
 }
 
-// A size the allocator cannot serve (or no free slot) is reported like a
-// size the existing window cannot hold: a run-time error that ends the run
-// (batch status 1), its message on stdout as it always read.
+// A size the allocator cannot serve (too many pixels, or no memory for its
+// picture) or no free slot is reported like a size the existing window
+// cannot hold: a run-time error that ends the run (batch status 1), its
+// message on stdout as it always read.
 Word aOpenWin(Word width, Word height, Word title, Word, Word, Word) {
   int32_t w32 = (int32_t)width, h32 = (int32_t)height;
   if (!batchRun) forgetClosedWindows();
@@ -338,8 +343,12 @@ Word aOpenWin(Word width, Word height, Word title, Word, Word, Word) {
   }
   char name[WINDOW_TITLE_MAX + 1];
   copyTitle(name, (const char*)title);
-  if (windowEverOpened == -1) windowEverOpened = 1;
   AWindow* w = windowNewRecord(w32, h32, name);
+  if (!w) {
+    aRunFailure(OPEN_WIN_ERROR, OPEN_WIN_ERROR);
+    return 1;
+  }
+  if (windowEverOpened == -1) windowEverOpened = 1;
   w->slot = slot;
   windowSlots[slot] = w;
   windowHandles[slot].store(0, std::memory_order_release);

@@ -77,9 +77,13 @@ extern std::atomic<uintptr_t> windowHandles[WINDOW_SLOTS];
 // A fresh record with a black picture of width x height, not in any slot and
 // without a thread: aOpenWin's steps before the window goes live, and the
 // way headless tests get a picture. Sizes must be positive and their product
-// at most WINDOW_MAX_PIXELS.
+// at most WINDOW_MAX_PIXELS. Null when the system has no memory for the
+// picture. Pictures come from the system heap (newPicture; free releases
+// them), not from the size classes, which keep what they are given back.
 enum : int64_t { WINDOW_MAX_PIXELS = (int64_t)1 << 28 };
 AWindow* windowNewRecord(int32_t width, int32_t height, const char* title);
+// A black picture of width x height pixels, or null.
+uint32_t* newPicture(int32_t width, int32_t height);
 // The record whose native window is `handle`, or null.
 AWindow* windowByHandle(uintptr_t handle);
 // Appends a key code to w's queue; drops it when 1023 codes are unread.

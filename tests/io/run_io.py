@@ -22,12 +22,17 @@ Checks, for each program in code mode 0 and in its native mode:
              SIGHUP ignored at the start stays ignored
   big        a 1.1 GB (sparse) file is refused with "file too large :
              NAME" at once, in a batch run (status 1) and at the prompt,
-             which goes on; a FIFO is read like a file
+             which goes on; a FIFO is read like a file, and SIGINT while a
+             batch run waits for the FIFO's writer ends it with status 130
   block      a block piped into the prompt that grows past 16 MiB is
              rejected with "block too long ..." while it is read on to its
              end, in memory far below its size, and the session goes on
              (code mode 0 only: the prompt reads it before any code mode
              matters)
+  picture    under a 400 MiB address-space limit, aOpenWin of a size whose
+             1 GiB picture cannot be had is "openWin error": at the prompt
+             (the session goes on with its variables, also when the request
+             would grow an open window) and in a batch run (status 1)
 The waits are for states (output in a file, the program asleep in its
 wait, as /proc shows), never for a time; the limits only bound a failure.
 Exits 0 when all pass, 1 on a failure.
@@ -146,6 +151,15 @@ def main_thread_asleep(pid):
         return False
 
 
+def waits_for_writer(pid):
+    """True while the program's main thread waits in the open of a FIFO."""
+    try:
+        with open("/proc/%d/task/%d/wchan" % (pid, pid)) as f:
+            return any(w in f.read() for w in ("partner", "fifo_open"))
+    except OSError:
+        return False
+
+
 def await_state(p, done, what):
     deadline = time.time() + LIMIT
     while not done():
@@ -238,6 +252,14 @@ def check_big(runner, mode, tmp):
     out, err = p.communicate(timeout=LIMIT)
     if p.returncode != 0 or out != b"42\n":
         raise Failure("FIFO: status %d, output %r, stderr %r" % (p.returncode, out, err))
+    p = subprocess.Popen([runner, fifo], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE, env=env())
+    await_state(p, lambda: waits_for_writer(p.pid), "the wait for the FIFO's writer")
+    p.send_signal(signal.SIGINT)
+    out, err = p.communicate(timeout=LIMIT)
+    if p.returncode != 130 or out != b"":
+        raise Failure("SIGINT at the FIFO: status %d, output %r, stderr %r" % (
+            p.returncode, out, err))
 
 
 BLOCK_LINE = b"// " + b"x" * 9000 + b"\n"  # a line the prompt takes whole
@@ -261,8 +283,31 @@ def check_block(runner, mode, tmp):
             p.returncode, p.stdout[-80:], p.stderr[-200:]))
 
 
+PICTURE_MEMORY = 400 << 20
+HUGE_WINDOW = b'aOpenWin(16384, 16384, "huge", );'
+
+
+def check_picture(runner, mode, tmp):
+    def limit_memory():
+        resource.setrlimit(resource.RLIMIT_AS, (PICTURE_MEMORY, PICTURE_MEMORY))
+
+    def limited(args, text):
+        return subprocess.run([runner] + args, input=text, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, env=env(), timeout=LIMIT,
+                              preexec_fn=limit_memory)
+    p = limited([], b"codemode %s; v = 3;\n%s\nprint v;\naOpenWin(10, 10, \"small\", );\n%s\n"
+                b"print v + 1;\n" % (mode.encode(), HUGE_WINDOW, HUGE_WINDOW))
+    want = b"\n>\n>openWin error\n\n>3\n\n>\n>openWin error\n\n>4\n\n>"
+    if p.returncode != 0 or p.stdout != want:
+        raise Failure("prompt: status %d, output %r, stderr %r" % (p.returncode, p.stdout, p.stderr))
+    p = limited(["--codemode", mode, "-e", (HUGE_WINDOW + b" print 1;").decode()], b"")
+    if p.returncode != 1 or p.stdout != b"openWin error\n":
+        raise Failure("batch: status %d, output %r, stderr %r" % (p.returncode, p.stdout, p.stderr))
+
+
 CHECKS = [("full", check_full), ("fsize", check_fsize), ("pipe", check_pipe),
-          ("term", check_term), ("big", check_big), ("block", check_block)]
+          ("term", check_term), ("big", check_big), ("block", check_block),
+          ("picture", check_picture)]
 
 
 def main():

@@ -31,10 +31,10 @@ struct Picture {
     memset(w->pixels, 0, (size_t)width * height * 4);
     currentWindow = w;
   }
-  // The record and its own picture go back to the allocator.
+  // The record goes back to the allocator, its own picture to the system.
   ~Picture() {
     currentWindow = nullptr;
-    aFree(ownPixels, (Word)w->width * w->height * 4);
+    free(ownPixels);
     w->~AWindow();
     aFree(w, sizeof(AWindow));
   }

@@ -519,22 +519,27 @@ def check_lost(cfg, env):
 DRAW_LOOP = b"for (i = 0; ; i++) { aFillRect0(win, 80, 40, 0, 0, i & 255); k = aInkey(win, 1); }"
 
 
+LOST_TITLES = iter(range(1 << 30))  # a title of its own for each window lost
+
+
 def prompt_loses_window(cfg, env, lose):
     """At the prompt: a window is opened, a drawing loop runs, lose(wid)
     takes the window away; returns (status, errors) once the session, which
-    must have gone on with its variables, has ended with "exit"."""
+    must have gone on with its variables, has ended with "exit". The window
+    has a title no other window had, so that the one found is this one."""
+    title = b"wt promptlost %d" % next(LOST_TITLES)
     p = Prompt(cfg, env)
     try:
         p.line(b"codemode %s; v = 5;" % cfg["mode"])
-        p.line(b'aOpenWin(80, 40, "wt promptlost", );')
-        wid = find_window("wt promptlost", env, p.run)
+        p.line(b'aOpenWin(80, 40, "%s", );' % title)
+        wid = find_window(title.decode(), env, p.run)
         p.run.proc.stdin.write(DRAW_LOOP + b"\n")
         p.run.proc.stdin.flush()
         p.prompts += 1
         lose(wid)
         p.run.read_until(lambda out: out.count(b"\n>") >= p.prompts)
         out = p.line(b"print v + 1;")
-        again = p.line(b'aOpenWin(50, 30, "wt promptlost", ); print 7;')
+        again = p.line(b'aOpenWin(50, 30, "%s again", ); print 7;' % title)
         p.run.proc.stdin.write(b"exit\n")
         p.run.proc.stdin.flush()
         status, all_out, err = p.run.finish()
