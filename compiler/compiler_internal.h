@@ -369,6 +369,9 @@ extern int32_t currentFunction;
 // The text compiled: the source text followed by the definitions kept from
 // earlier texts that it does not define itself (see withKeptDefinitions).
 const char* withKeptDefinitions(const char* text);
+// The macro stamp of the kept definition that byte offset of the compiled
+// text lies in, -1 for the text's own bytes (expandMacros).
+int64_t keptMacroStamp(int32_t offset);
 // The source tokens of the text itself, before the kept definitions.
 int ownSourceTokens();
 // Where the main code's statements end: the framing after the text, or the
