@@ -280,9 +280,16 @@ int passToken(Pass& p, int i) {
   return put(p, t, p.at[i]) ? i + 1 : -1;
 }
 
+// Whether the text may hold a directive or a macro's use: without either it
+// is left alone, and nothing is allocated for it (an "#include" line keeps
+// the heap, and with it every listing, as it was).
 bool needsPass(const TokenCode* codes, int n) {
-  for (int i = 1; i <= n; i++)
-    if (isHash(codes[i]) || everNamed(codes[i])) return true;
+  for (int i = 1; i <= n; i++) {
+    if (everNamed(codes[i])) return true;
+    if (isHash(codes[i]) && i < n &&
+        (isWord(codes[i + 1], "define") || isWord(codes[i + 1], "undef")))
+      return true;
+  }
   return false;
 }
 
