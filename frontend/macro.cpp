@@ -324,3 +324,5 @@ int64_t macroStampAt(int32_t offset) {
   for (int k = 0; k < itemCount<int32_t>(eventBuf); k++) s += items<int32_t>(eventBuf)[k] < offset;
   return s;
 }
+
+bool macrosMayExpand(const char* text) { return macroBuf.len > 0 || strchr(text, '#') != nullptr; }
