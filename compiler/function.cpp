@@ -872,6 +872,7 @@ void freeKept(Kept* k) {
 void keepDefinition(const Function& f) {
   const char* name = tokenText[f.name];
   int32_t from = tokenOffsetAt(f.head), to = tokenOffsetAt(f.bodyEnd) + 1;
+  if (macroUseEnd(to - 1) > 0) to = macroUseEnd(to - 1);  // a "}" that a macro brought
   int32_t lineStart = from, line = 1;
   while (lineStart > 0 && compiledText[lineStart - 1] != '\n') lineStart--;
   for (int32_t i = 0; i < lineStart; i++) line += compiledText[i] == '\n';

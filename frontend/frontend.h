@@ -139,6 +139,10 @@ void macrosCommit();
 // The stamp at byte offset of the text expandMacros read last: what a part
 // written there is expanded with when it is lexed again.
 int64_t macroStampAt(int32_t offset);
+// The end of the macro's name used at byte offset of the text expandMacros
+// read last, -1 when no use starts there: the bytes a token made by the
+// use stands for.
+int32_t macroUseEnd(int32_t offset);
 // Whether macros may make text longer than it is: some macro has been
 // defined, or the text holds a "#". The nesting such a text reaches is not
 // bounded by its length.

@@ -47,6 +47,7 @@ GrowBuf namedBuf;  // one byte per token: some macro ever had this name
 GrowBuf eventBuf;  // int32_t offsets of the directives of the text being lexed
 GrowBuf inBuf;     // the lexed tokens and their offsets, copied to read from
 GrowBuf stackBuf;  // Expansion records of the replacements being read
+GrowBuf useBuf;    // int32_t pairs: where each use of a macro starts and ends
 int64_t committed, stamp;
 int32_t resetsSeen;
 
@@ -276,7 +277,11 @@ int passToken(Pass& p, int i) {
   }
   int64_t s = kept >= 0 ? kept : stamp;
   int macro = everNamed(t) ? visibleAt(t, s) : -1;
-  if (macro >= 0) return expand(p, macro, s, p.at[i]) ? i + 1 : -1;
+  if (macro >= 0) {
+    push(useBuf, p.at[i]);
+    push(useBuf, p.at[i] + tokenLength[t]);
+    return expand(p, macro, s, p.at[i]) ? i + 1 : -1;
+  }
   return put(p, t, p.at[i]) ? i + 1 : -1;
 }
 
@@ -298,6 +303,7 @@ bool needsPass(const TokenCode* codes, int n) {
 int expandMacros(const char* text, TokenCode* codes, int32_t* offsets, int n, int cap,
                  int64_t (*keptStamp)(int32_t offset)) {
   dropPending();
+  useBuf.len = 0;
   if (!needsPass(codes, n)) return n;
   Word bytes = (Word)n * (Word)(sizeof(TokenCode) + sizeof(int32_t)) + 16;
   if (!inBuf.data) GrowBuf_init(&inBuf, bytes);
@@ -326,3 +332,16 @@ int64_t macroStampAt(int32_t offset) {
 }
 
 bool macrosMayExpand(const char* text) { return macroBuf.len > 0 || strchr(text, '#') != nullptr; }
+
+int32_t macroUseEnd(int32_t offset) {
+  const int32_t* use = items<int32_t>(useBuf);
+  int lo = 0, hi = itemCount<int32_t>(useBuf) / 2;  // the uses in the order of their offsets
+  while (lo < hi) {
+    int mid = (lo + hi) / 2;
+    if (use[2 * mid] < offset)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo < itemCount<int32_t>(useBuf) / 2 && use[2 * lo] == offset ? use[2 * lo + 1] : -1;
+}
