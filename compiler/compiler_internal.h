@@ -369,6 +369,9 @@ extern int32_t currentFunction;
 // The text compiled: the source text followed by the definitions kept from
 // earlier texts that it does not define itself (see withKeptDefinitions).
 const char* withKeptDefinitions(const char* text);
+// The macro stamp of the kept definition that byte offset of the compiled
+// text lies in, -1 for the text's own bytes (expandMacros).
+int64_t keptMacroStamp(int32_t offset);
 // The source tokens of the text itself, before the kept definitions.
 int ownSourceTokens();
 // Where the main code's statements end: the framing after the text, or the
@@ -411,11 +414,18 @@ int stmtBuiltin(const StmtRow& row, int pc, Word* err);
 int stmtWait(const StmtRow& row, int pc, Word* err);
 int stmtArray(const StmtRow& row, int pc, Word* err);
 int stmtArrayInit(const StmtRow& row, int pc, Word* err);
+// The array and initialiser list of stmtArrayInit (its slots and matchEnd,
+// after the "{", as its row leaves them): the position of the list's "}",
+// or -1 with *err set.
+int compileArrayWithList(const StmtRow& row, int pc, Word* err);
 // The position of the first value of an initialiser list's tokens [from, to)
 // that is more than one token with or without a sign (an expression), -1
 // when there is none.
 int listExpressionItem(int from, int to);
 int stmtSkipToken(const StmtRow& row, int pc, Word* err);
+// One declarator [from, end): "name" (no code) or "name = value" (its
+// assignment); -1 for any other form or a value that fails.
+int compileDeclarator(int from, int end);
 int stmtDecl(const StmtRow& row, int pc, Word* err);
 // A for header's first part [from, end) that declares ("int" and a name);
 // whether it is a declaration with values in a form that compiles (its
@@ -472,6 +482,16 @@ int checkConstAssignments();
 // out (at most cap); their count, 0 when pc holds no enum statement.
 int enumConstants(int pc, int32_t* out, int cap);
 int stmtEnum(const StmtRow& row, int pc, Word* err);
+// ---- Declaration lists with arrays (decl_list.cpp) --------------------------
+// Whether one of the declarators of [from, end) is an array ("name[").
+bool declListHasArray(int from, int end);
+// The declarators of [from, end) in order: names, values, arrays, arrays of
+// rows and initialiser lists, each compiled as its own statement would;
+// 0, or -1 with *err set and the note's place chosen.
+int compileDeclList(int from, int end, Word* err);
+// After an initialiser list's "}" at comma - 1 (decl.cpp): the rest of its
+// declaration list when that declares an array; the handler's result.
+int continueDeclList(int comma, Word* err);
 // ---- The main code's return, arrays of rows (rows_return.cpp) -------------
 // "return;" or "return E;" outside every function (pc at "return"): ends the
 // run there, E kept as a batch run's status; 0 when the tokens after it use

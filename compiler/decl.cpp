@@ -129,18 +129,20 @@ int stmtArray(const StmtRow& row, int, Word* err) {
 // "int a[size] = { v, ... };": the list's values are taken now, at compile
 // time, into a block that lives as long as the process.
 int stmtArrayInit(const StmtRow& row, int pc, Word* err) {
+  int close = compileArrayWithList(row, pc, err);
+  if (close < 0) return 1;
+  matchEnd = close + 2;  // past "}" and the ";" after it
+  return continueDeclList(close + 1, err);
+}
+
+int compileArrayWithList(const StmtRow& row, int pc, Word* err) {
   int namePos = wildStart[2];
   int listStart = matchEnd;
   stmtArray(row, pc, err);
   int close = findInSource(listStart, T_RBRACE);
-  if (*err < 0 || close < 0) {
+  if (*err < 0 || close < 0 || listExpressionItem(listStart, close) >= 0) {
     *err = -1;
-    return 1;
-  }
-  int bad = listExpressionItem(listStart, close);
-  if (bad >= 0) {
-    *err = -1;
-    return 1;
+    return -1;
   }
   int m = listValues(listStart, close, nullptr);
   Word* block = newListBlock(m);
@@ -152,7 +154,18 @@ int stmtArrayInit(const StmtRow& row, int pc, Word* err) {
   oneTokenSlot(1, n + 6);
   oneTokenSlot(2, n + 7);
   compileCall(nullptr, BI_copyWords, err);
-  matchEnd = close + 2;  // past "}" and the ";" after it
+  return *err < 0 ? -1 : close;
+}
+
+// After the "}" of "int a[n] = { ... }": a list that goes on with an array
+// ("..., b[m];") compiles the rest as the list it is. Any other rest is
+// left to run as the statement it always was ("..., b = 5;" as "b = 5;").
+int continueDeclList(int comma, Word* err) {
+  if (*err < 0 || tokenCodes[comma] != T_COMMA) return 1;
+  int end = findInSource(comma, T_SEMI);
+  if (end < 0 || !declListHasArray(comma + 1, end)) return 1;
+  compileDeclList(comma + 1, end, err);
+  matchEnd = end;
   return 1;
 }
 
@@ -173,12 +186,7 @@ int declaratorEnd(int from, int end) {
   return end;
 }
 
-// True when [from, end) holds an "=", in whatever form.
-bool declGivesValues(int from, int end) {
-  for (int i = from; i < end; i++)
-    if (tokenCodes[i] == T_ASSIGN) return true;
-  return false;
-}
+}  // namespace
 
 // One declarator "name" (nothing to do) or "name = value", compiled as the
 // assignment it reads as; -1 for any other form, an empty one included.
@@ -191,6 +199,15 @@ int compileDeclarator(int from, int end) {
   Word v = compileWild(0);
   tmpFree(v);
   return v < 0 ? -1 : 0;
+}
+
+namespace {
+
+// True when [from, end) holds an "=", in whatever form.
+bool declGivesValues(int from, int end) {
+  for (int i = from; i < end; i++)
+    if (tokenCodes[i] == T_ASSIGN) return true;
+  return false;
 }
 
 // The declarators in [from, end), in order; -1 at the first that fails.
@@ -217,6 +234,11 @@ int stmtDecl(const StmtRow&, int pc, Word* err) {
   }
   if (rowsDeclarationAt(pc)) return stmtRows(pc, err);
   int end = findInSource(pc, T_SEMI);
+  if (declListHasArray(pc + 1, end)) {
+    compileDeclList(pc + 1, end, err);
+    matchEnd = end;
+    return 1;
+  }
   matchEnd = end;
   if (declGivesValues(pc + 1, end) && compileDeclarators(pc + 1, end) < 0) *err = -1;
   return 1;

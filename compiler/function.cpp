@@ -70,6 +70,7 @@ struct Kept {
   char* origin;
   int32_t line;
   char* lead;
+  int64_t macroStamp;  // the macros it is expanded with (expandMacros)
 };
 GrowBuf keptBuf;  // Kept records
 Kept* kept() { return (Kept*)keptBuf.data; }
@@ -615,6 +616,17 @@ const char* withKeptDefinitions(const char* text) {
   return compiledText;
 }
 
+int64_t keptMacroStamp(int32_t offset) {
+  if (compiledText != combinedText.data || offset < (int32_t)sourceBytes) return -1;
+  int32_t at = (int32_t)sourceBytes + 3;  // behind the text and its "\n;\n"
+  for (int i = 0; i < keptCount(); i++) {
+    int32_t len = (int32_t)strlen(kept()[i].text);
+    if (offset < at + len) return kept()[i].macroStamp;
+    at += len + 1;
+  }
+  return -1;
+}
+
 int scanFunctions() {
   fnCount = 0;
   currentFunction = -1;
@@ -860,13 +872,17 @@ void freeKept(Kept* k) {
 void keepDefinition(const Function& f) {
   const char* name = tokenText[f.name];
   int32_t from = tokenOffsetAt(f.head), to = tokenOffsetAt(f.bodyEnd) + 1;
+  if (macroUseEnd(to - 1) > 0) to = macroUseEnd(to - 1);  // a "}" that a macro brought
   int32_t lineStart = from, line = 1;
   while (lineStart > 0 && compiledText[lineStart - 1] != '\n') lineStart--;
   for (int32_t i = 0; i < lineStart; i++) line += compiledText[i] == '\n';
   const char* origin = sourceName ? sourceName : "";
-  Kept k = {copyOf(name, (Word)strlen(name)), copyOf(compiledText + from, to - from),
-            copyOf(origin, (Word)strlen(origin)), line,
-            copyOf(compiledText + lineStart, from - lineStart)};
+  Kept k = {copyOf(name, (Word)strlen(name)),
+            copyOf(compiledText + from, to - from),
+            copyOf(origin, (Word)strlen(origin)),
+            line,
+            copyOf(compiledText + lineStart, from - lineStart),
+            macroStampAt(to)};
   for (int i = 0; i < keptCount(); i++) {
     if (strcmp(kept()[i].name, name) != 0) continue;
     freeKept(&kept()[i]);

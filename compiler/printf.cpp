@@ -44,7 +44,7 @@ int checkLiteralFormat(int pos, int values) {
   size_t at = 0, n = strlen(s);
   int wanted = formatConversions(s, n, &why, &at);
   if (wanted < 0) {
-    size_t shown = 2 + strspn(s + at + 1, "-0+ 123456789.");
+    size_t shown = 2 + strspn(s + at + 1, "-0+ 123456789.lhzjt");
     if (shown > n - at) shown = n - at;
     reportError("printf format error : %.*s : %s\n", (int)shown, s + at, why);
   } else if (wanted != values) {

@@ -756,7 +756,10 @@ bool frameSource(const char* text) {
     noteAt(text, lex.stop);
     return false;
   }
-  int n = normalizeTypeWords(lex.count, tokenOffsets);
+  int n =
+      expandMacros(text, tokenCodes, tokenOffsets, lex.count, MAX_SOURCE_TOKENS, keptMacroStamp);
+  if (n < 0) return false;
+  n = normalizeTypeWords(n, tokenOffsets);
   sourceTokens = n;
   tokenCodes[0] = T_D1;
   tokenCodes[n + 1] = T_SEMI;
@@ -942,8 +945,9 @@ int compileSource(const char* text) {
   if (scanFunctions() < 0 || checkConstAssignments() < 0) return -1;
   int pc1 = mainCodeEnd();
   int pc = compileStatements(1, pc1);
-  if (pc < 0) return -1;
-  return finishCompilation(pc, pc1);
+  if (pc < 0 || finishCompilation(pc, pc1) < 0) return -1;
+  macrosCommit();
+  return 0;
 }
 
 void failNear(int pos) { failPos = pos; }

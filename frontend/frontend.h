@@ -124,6 +124,30 @@ void tokenTableReset();
 // Numbers, strings and character literals.
 bool isLiteralToken(TokenCode t);
 
+// ---- Macros (macro.cpp) ------------------------------------------------------
+// After a source text is lexed into codes[1..n] with offsets[1..n] into
+// text: drops its "#define NAME ..." and "#undef NAME" lines and replaces
+// every later use of a macro's name with its replacement, each token at the
+// use's offset. keptStamp(offset) tells a part kept from an earlier text
+// (a function's definition) by the macro stamp it was written at, -1 for
+// the text's own bytes: a kept part is expanded with the macros of then.
+// The new count (at most cap), or -1 after the message and note. The
+// directives count only once macrosCommit follows (the text compiled).
+int expandMacros(const char* text, TokenCode* codes, int32_t* offsets, int n, int cap,
+                 int64_t (*keptStamp)(int32_t offset));
+void macrosCommit();
+// The stamp at byte offset of the text expandMacros read last: what a part
+// written there is expanded with when it is lexed again.
+int64_t macroStampAt(int32_t offset);
+// The end of the macro's name used at byte offset of the text expandMacros
+// read last, -1 when no use starts there: the bytes a token made by the
+// use stands for.
+int32_t macroUseEnd(int32_t offset);
+// Whether macros may make text longer than it is: some macro has been
+// defined, or the text holds a "#". The nesting such a text reaches is not
+// bounded by its length.
+bool macrosMayExpand(const char* text);
+
 // ---- Literals (literal.cpp) -------------------------------------------------
 // Length of the character literal at p (its opening quote), quotes included:
 // one character or one escape (\n \t \r \0 \\ \' \" \xHH) and the closing

@@ -15,7 +15,9 @@
 //
 // A text short enough that it would fit the caller's stack even if it
 // nested at every byte compiles right there, as it always did: most prompt
-// lines do, and they cost nothing more. Any other text goes to the thread,
+// lines do, and they cost nothing more. Macros break that bound (a short
+// line may expand into thousands of parentheses), so once one is defined,
+// or when a text may define one, every text goes to the thread. Any other text goes to the thread,
 // which is made on the first such text and then waits for the next. The
 // calling thread waits for the compiler, so nothing runs concurrently: the
 // compiler reads and writes the process-wide tables as before. The
@@ -161,7 +163,8 @@ bool fitsCallerStack(const char* text) {
 }  // namespace
 
 int compileOnOwnStack(const char* text) {
-  if (fitsCallerStack(text) || !compileThreadReady()) return compileSource(text);
+  bool here = fitsCallerStack(text) && !macrosMayExpand(text);
+  if (here || !compileThreadReady()) return compileSource(text);
   CompileJob job = {text, -1, false, 0, {}};
   void (*savedHook)(int) = aExitHook;
   runningJob = &job;

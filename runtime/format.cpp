@@ -5,6 +5,9 @@
 // A conversion is "%", flags from "-0+ ", a width and a "." precision of at
 // most three digits each, and one of "diuxXocs"; "%%" stands alone. Numbers
 // are the whole word: d and i signed, u x X o unsigned at the word's width.
+// So the length modifiers C programs write in front of d i u x X o (l, ll,
+// z, j, t) are read and change nothing: every one names a type of at most
+// a word here. h and hh stay errors, as they would truncate the value.
 // c prints the low byte. s reads its string through the same guarded read
 // as prints, at most precision bytes when one is given, so a value that is
 // no string is a run-time error rather than a fault; the flags other than
@@ -22,6 +25,9 @@ namespace {
 
 const char FLAGS[] = "-0+ ";
 const char CONVERSIONS[] = "diuxXocs";
+const char NUMBER_CONVERSIONS[] = "diuxXo";
+// The length modifiers that are read and mean nothing, longest first.
+const char* const LENGTHS[] = {"ll", "l", "z", "j", "t"};
 enum { FIELD_DIGITS_MAX = 3 };
 
 // Digits at s[*i], at most FIELD_DIGITS_MAX; -1 when there are more.
@@ -30,6 +36,24 @@ int fieldNumber(const char* s, size_t n, size_t* i) {
   for (; *i < n && s[*i] >= '0' && s[*i] <= '9'; (*i)++, digits++)
     if (digits < FIELD_DIGITS_MAX) v = v * 10 + (s[*i] - '0');  // more digits: -1, v unused
   return digits > FIELD_DIGITS_MAX ? -1 : v;
+}
+
+// The length of the modifier at s[i] (0 for none); *why set when it is one
+// this parser refuses or it stands before a conversion that takes none.
+size_t lengthModifier(const char* s, size_t n, size_t i, const char** why) {
+  if (i < n && s[i] == 'h') {
+    *why =
+        "the length modifiers h and hh are not supported: a value is a whole word (leave them out)";
+    return 0;
+  }
+  for (const char* m : LENGTHS) {
+    size_t len = strlen(m);
+    if (i + len > n || strncmp(s + i, m, len) != 0) continue;
+    if (i + len < n && !strchr(NUMBER_CONVERSIONS, s[i + len]))
+      *why = "a length modifier goes only before d i u x X o";
+    return len;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -54,6 +78,12 @@ size_t formatFieldAt(const char* s, size_t n, FormatField* field, const char** w
   }
   if (tooLong) {
     *why = "a width or precision of more than 3 digits";
+    return 0;
+  }
+  const char* badLength = nullptr;
+  i += lengthModifier(s, n, i, &badLength);
+  if (badLength) {
+    *why = badLength;
     return 0;
   }
   if (i >= n) {

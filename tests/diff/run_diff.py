@@ -390,6 +390,8 @@ class Generator:
             return [self.call(self.r.choice(funcs), 2) + " ;"]
         if self.r.random() < 0.03:
             return self.c_main_form()
+        if self.r.random() < 0.03:
+            return self.c_habits()
         k = self.r.randrange(26)
         if k < 4:
             return ["%s = %s ;" % (self.var(), self.expr())]
@@ -476,6 +478,49 @@ class Generator:
                 lambda: "%s = %s + %s ;" % (self.var(), element(), self.expr(1)),
                 lambda: "print %s ;" % element()])())
         return lines
+
+    def c_habits(self):
+        """What a C program brings: a declaration list whose parts make
+        arrays (also of rows, and with an initialiser list) among names with
+        and without values, a size reading the value a part before it
+        assigned, its elements then used; an object-like macro on a line of
+        its own (a number, a negative one, a character, an expression in
+        parentheses, a name, nothing), used at once, now and then undefined
+        after; printf with the length modifiers."""
+        self.habits = getattr(self, "habits", 0) + 1
+        k = self.r.randrange(3)
+        if k == 0:
+            n, a, m, b, c = ["d%d%s" % (self.habits, x) for x in "namb" + "c"]
+            dims = {a: 1, m: 2, c: 1}
+            rest = ["%s[ %s + 1 ]" % (a, n), "%s[ 2 ][ %s + 1 ]" % (m, n),
+                    self.r.choice([b, "%s = %s" % (b, self.expr(1))]),
+                    "%s[ 3 ] = { %s }" % (c, " , ".join(self.const() for _ in range(self.r.randrange(1, 4))))]
+            parts = self.r.sample(rest, self.r.randrange(1, 4))
+            if not any("[" in p for p in parts):
+                parts.append(rest[0])
+            first = ["%s = ( %s & 3 ) + 1" % (n, self.expr(1))]
+            if self.r.random() < 0.3:  # an array first: the list goes on after its "}"
+                first = ["%s[ 3 ] = { %s }" % (c, self.const())] + first
+                parts = [p for p in parts if not p.startswith(c)]
+            lines = ["int %s ;" % " , ".join(first + parts)]
+            for name in [p.split("[")[0] for p in first + parts if p.split(" ")[0].endswith("[")]:
+                elem = name + "".join("[ ( %s ) & 1 ]" % self.expr(1) for _ in range(dims[name]))
+                lines.append(self.r.choice(["%s = %s ;" % (elem, self.expr(1)), "print %s ;" % elem]))
+            return lines
+        if k == 1:
+            name = "M%d" % self.habits
+            text = self.r.choice([self.const(), "- %s" % self.const(), "'A'", self.var(),
+                                  "( %s )" % self.expr(1), ""])
+            v = self.var()
+            use = "%s = %s %s ;" % (v, self.expr(1), name) if text == "" else \
+                self.r.choice(["%s = %s + %s ;" % (v, name, self.expr(1)), "print %s * 3 ;" % name])
+            lines = ["\n#define %s %s\n" % (name, text), use]
+            if self.r.random() < 0.3:
+                lines += ["\n#undef %s\n" % name, "print %s ;" % name]
+            return lines
+        convs = self.r.sample(["%ld", "%li", "%lu", "%lx", "%lX", "%lo", "%lld", "%llu", "%zu",
+                               "%zd", "%jd", "%td", "%5ld", "%-4lu", "%08llx"], self.r.randrange(1, 5))
+        return ['printf( "%s\\n"%s ) ;' % ("|".join(convs), "".join(" , " + self.expr(2) for _ in convs))]
 
     def if_stmt(self):
         lines = ["if ( %s ) {" % self.condition(3)] + self.block(self.r.randrange(1, 3))

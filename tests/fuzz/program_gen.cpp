@@ -169,6 +169,8 @@ struct Gen {
   std::vector<std::string> cDeclaration();
   int cNames = 0;  // the names const declarations and enums made so far
   std::vector<std::string> cMainForm();
+  std::vector<std::string> cHabits();
+  int habits = 0;  // the names cHabits made so far
   std::vector<std::string> loopStmt(bool isDo);
   std::vector<std::string> chainStmt();
   std::vector<std::string> switchStmt();
@@ -350,6 +352,7 @@ std::vector<std::string> Gen::stmt() {
     if (f >= 0) return {call(f, 2) + " ;"};
   }
   if (chance(3)) return cMainForm();
+  if (chance(3)) return cHabits();
   int k = pick(23);
   if (k < 4) return {var() + " = " + expr(3) + " ;"};
   if (k == 4) return {var() + " = " + expr(2) + " , " + var() + " = " + expr(2) + " ;"};
@@ -454,6 +457,51 @@ std::vector<std::string> Gen::cMainForm() {
     }
   }
   return lines;
+}
+
+// What a C program brings: a declaration list whose parts make arrays (one
+// of rows, one with an initialiser list, also first, so that the list goes
+// on after its "}") among names with and without values, a size reading a
+// value assigned by the part before it, its elements used at once; an
+// object-like macro on a line of its own (a number, a negative one, a
+// character, a name, an expression in parentheses, nothing), used at once
+// and now and then undefined after; printf with the length modifiers.
+std::vector<std::string> Gen::cHabits() {
+  std::string h = "h" + num(habits++);
+  int k = pick(3);
+  if (k == 0) {
+    std::string size = "( ( " + expr(1) + " ) & 3 ) + 1";
+    std::string list = pick(2) ? h + "c[ 3 ] = { " + std::string(CONSTS[pick(countOf(CONSTS))]) +
+                                     " , - 5 } , " + h + "n = " + size
+                               : h + "n = " + size + " , " + h + "c[ 2 ]";
+    list += " , " + h + "a[ " + h + "n + 1 ] , " + h + "b" + (pick(2) ? " = " + expr(1) : "");
+    if (pick(2)) list += " , " + h + "m[ 2 ][ " + h + "n + 1 ]";
+    auto ix = [&] { return "[ ( " + expr(1) + " ) & 1 ]"; };
+    std::vector<std::string> lines = {
+        "int " + list + " ;", h + "a" + ix() + " = " + h + "c" + ix() + " + " + expr(1) + " ;",
+        "print " + h + "a" + ix() + " + " + h + "b ;"};
+    if (list.find(h + "m[") != std::string::npos)
+      lines.push_back(h + "m" + ix() + ix() + " = " + expr(1) + " ;");
+    return lines;
+  }
+  if (k == 1) {
+    static const char* const TEXTS[] = {"7", "- 3", "'A'", "v1", ""};
+    int t = pick(6);
+    std::string text = t < 5 ? TEXTS[t] : "( " + expr(1) + " )";
+    std::string use = text.empty() ? var() + " = " + expr(1) + " " + h + " ;"
+                                   : var() + " = " + h + " + " + expr(1) + " ;";
+    std::vector<std::string> lines = {"\n#define " + h + " " + text + "\n", use};
+    if (chance(30)) lines.insert(lines.end(), {"\n#undef " + h + "\n", "print " + h + " ;"});
+    return lines;
+  }
+  static const char* const CONVS[] = {"%ld",  "%li", "%lu", "%lx", "%lX", "%lo",  "%lld",
+                                      "%llu", "%zu", "%zd", "%jd", "%td", "%5ld", "%08llx"};
+  std::string fmt, args;
+  for (int n = 1 + pick(4); n > 0; n--) {
+    fmt += std::string(fmt.empty() ? "" : "|") + CONVS[pick(countOf(CONVS))];
+    args += " , " + expr(2);
+  }
+  return {"printf( \"" + fmt + "\\n\"" + args + " ) ;"};
 }
 
 // One statement on one line, for a body without braces.

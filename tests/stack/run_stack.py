@@ -12,7 +12,8 @@ at 512 KiB once more under a 40 MiB address-space limit (`ulimit -v`),
 which leaves no room for the compiler's usual stack of its own, in
 every code mode the program runs and with -O, once as a file (a batch run)
 and once typed at the prompt (piped standard input) followed by a line that
-must still answer. A run passes when no signal ended it and its output holds
+must still answer; and macros typed line by line whose short last line
+expands into deep nesting. A run passes when no signal ended it and its output holds
 what the case expects: the value the text prints, or the compiler's message
 for a text it refuses.
 """
@@ -66,6 +67,13 @@ CASES = [
     ("nested loops", nest("for ( i = 0 ; i < 1 ; i ++ ) {", "print 2 ;", "}", 98), "2\n"),
     ("nested statements", ["if ( 1 )"] * 3000 + ["print 1 ;"], ""),
 ]
+
+
+# Lines typed one by one at the prompt: a short line whose macros, defined on
+# the lines before, expand into 4641 nested parentheses.
+MACRO_LINES = ["#define P0 " + "(" * 51, "#define P1" + " P0" * 13, "#define P2" + " P1" * 7,
+               "#define C0 " + ")" * 51, "#define C1" + " C0" * 13, "#define C2" + " C1" * 7,
+               "x = P2 1 C2 ;", "print x ;"]
 
 
 def small_stack(limits):
@@ -125,6 +133,11 @@ def main():
             for name, tokens, want in CASES:
                 for limits in LIMITS:
                     run_case(runner, bits, name, tokens, want, limits, tmp, failures)
+            for limits in LIMITS:
+                typed = "\n".join(MACRO_LINES + [AFTER]) + "\n"
+                proc = run([runner], typed, limits)
+                check(f"runner{bits} macro lines stack {limits[0]} KiB", proc, ">1\n", failures)
+                check(f"runner{bits} macro lines, next line", proc, ">7\n", failures)
     for f in failures:
         print(f)
     print(f"{'FAIL' if failures else 'ok'}: deep input on small stacks")
