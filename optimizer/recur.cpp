@@ -310,12 +310,19 @@ void emitSite(const Recur& r, const Loop& L, const Site& s) {
   Word after = stepOver(r.in + s.call, r.in + L.end) - r.in, result = r.in[s.call].w3;
   for (Word i = after; i < s.sum; i = stepOver(r.in + i, r.in + s.fret) - r.in)
     if (isSteadyStep(L.k, r.in + i, result)) copyRecords(r, i, i + 1);
-  if (s.sum >= 0) {
-    const IrRecord& q = r.in[s.sum];  // E's token, as interned constants left it
-    emitAt(r.src[s.sum], OP_ADD, L.acc, L.acc, q.w2 == result ? q.w3 : q.w2);
+  const IrRecord& q =
+      r.in[s.sum >= 0 ? s.sum : s.call];  // E's token, as interned constants left it
+  Word addend = s.sum >= 0 ? (q.w2 == result ? q.w3 : q.w2) : 0;
+  // The parameters take the arguments before the accumulator adds E unless
+  // E is a parameter they change, so that an argument computed just before
+  // ("n - 2") goes straight into its parameter.
+  bool early = true;
+  for (Word i = 0; i < n; i++) early &= from[i] == f->locals[i] || addend != f->locals[i];
+  for (int pass = 0; pass < 2; pass++) {
+    if (pass == (early ? 1 : 0) && s.sum >= 0) emitAt(r.src[s.sum], OP_ADD, L.acc, L.acc, addend);
+    for (Word i = 0; pass == (early ? 0 : 1) && i < n; i++)
+      if (from[i] != f->locals[i]) emitAt(src, OP_CPY, f->locals[i], from[i]);
   }
-  for (Word i = 0; i < n; i++)
-    if (from[i] != f->locals[i]) emitAt(src, OP_CPY, f->locals[i], from[i]);
   for (Word i = after; i < s.fret; i = stepOver(r.in + i, r.in + s.fret) - r.in)
     if (r.in[i].op == OP_VOID) copyRecords(r, i, i + 1);
   for (Word i = 0; L.stage && i < n; i++) emitAt(src, OP_VOID, from[i]);
