@@ -65,7 +65,9 @@ def quiet_interrupts(fd):
     """Keeps the terminal from echoing a typed Ctrl-C as "^C": the line
     discipline echoes it whenever it gets to the byte, which under load can
     be after what the program printed in answer, in the middle of the output
-    a check waits for. The program's own output is unchanged."""
+    a check waits for. The program's own output is unchanged. Without
+    ECHOCTL the echo is the byte 0x03 itself, which the reader drops (the
+    program never prints it)."""
     attrs = termios.tcgetattr(fd)
     attrs[3] &= ~termios.ECHOCTL
     termios.tcsetattr(fd, termios.TCSANOW, attrs)
@@ -112,7 +114,7 @@ class Session:
             if not chunk:
                 raise Failure("the program ended; output after the last step: %r"
                               % self.out[self.mark:])
-            self.out += chunk
+            self.out += chunk.replace(b"\x03", b"")
 
     def type(self, text):
         """Types text at a prompt (or a continuation prompt)."""
