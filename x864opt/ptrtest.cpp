@@ -323,6 +323,7 @@ bool lirPointerTests(Lir* f) {
     found.push(c);
     asked.push(c.var);
     if (isVreg(c.limit)) asked.push(c.limit);
+    if (isVreg(c.stride)) asked.push(c.stride);
   }
   if (found.size() == 0) return true;
   LirRanges* rs = lirRangesMake(f, asked);
