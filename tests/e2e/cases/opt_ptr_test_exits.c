@@ -1,4 +1,4 @@
-// Loops whose counter only indexes arrays and counts the rounds test the element pointer under -O (64-bit code also with steps other than 1, which leave the counter beyond the bound); the counter has the value the interpreter gives after each loop, and the elements are those it writes.
+// Loops whose counter only indexes arrays and counts the rounds test the element pointer under -O (also with steps other than 1, which leave the counter beyond the bound); the counter has the value the interpreter gives after each loop, and the elements are those it writes.
 int a[40]; int b[40]; int m[30];
 for (i = 0; i < 40; i++) { a[i] = 7; }
 print i;
