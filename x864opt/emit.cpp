@@ -324,9 +324,11 @@ void emitMul64Shr(Emitter* e, const LInsn& in) {
 }
 
 // cmp a, b with a in a register; returns the condition to test, swapped
-// when the operands were.
+// when the operands were, which they are only for a condition that has a
+// swapped form (the sign of a - b has none).
 uint8_t compareValues(Emitter* e, Val a, Val b, uint8_t cc, int spare = RAX) {
-  if (a.kind != Val::REG && b.kind == Val::REG) {
+  bool sign = cc == CC_S || cc == CC_NS;
+  if (!sign && a.kind != Val::REG && b.kind == Val::REG) {
     Val t = a;
     a = b;
     b = t;

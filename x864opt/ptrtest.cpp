@@ -18,8 +18,11 @@
 // The test p != e is the test i < n only when the counter runs by ones
 // from i0 < n and (n - i0) << s does not wrap the word; both are proved
 // from the value ranges of i where the preheader ends and of n at the test
-// (constants, or the bounds that branches on constants give). A loop
-// without such bounds keeps its counter.
+// (constants, or the bounds that branches on constants give). A counter
+// stepped by an invariant s >= 1 (general) may step past n: its loop tests
+// the sign of p - e (the flags of cmp p, e: js), which is that of i - n
+// while the distances have room in the word, and its exit block computes
+// i from the pointers. A loop without such bounds keeps its counter.
 #include "lir.h"
 
 namespace {
@@ -31,14 +34,8 @@ struct Candidate {
   int32_t stride;           // what the counter's step adds: 1, or an invariant (general)
   int shift;
   bool down;     // the pointer steps by -2^s
-  bool general;  // a step other than 1: the test is p < e, the exit computes i
+  bool general;  // a step other than 1: the test is the sign of p - e, the exit computes i
 };
-
-bool isInnermost(const Lir* f, int32_t l) {
-  for (int m = 0; m < f->loops.size(); m++)
-    if (f->loops[m].parent == l) return false;
-  return true;
-}
 
 // The loop's only entering block, when the header is its only successor.
 int32_t preheaderOf(Lir* f, int32_t l) {
@@ -171,9 +168,7 @@ bool generalStep(Lir* f, Candidate* c) {
 }
 
 // i = i + s, the counter's only definition in the loop, followed by the
-// step of a pointer; i read by nothing else than its step and the test. A
-// step other than 1 (an invariant) only in 64-bit code, where addresses
-// compare as signed numbers.
+// step of a pointer; i read by nothing else than its step and the test.
 bool counterSteps(Lir* f, Candidate* c) {
   int defs, reads;
   c->step = countInLoop(f, c->loop, c->var, &defs, &reads);
@@ -184,14 +179,14 @@ bool counterSteps(Lir* f, Candidate* c) {
     return false;
   if (isConst(c->stride) && constValue(f, c->stride) == 1) return pointerStep(f, c);
   c->general = true;
-  return f->wordBits == 64 && generalStep(f, c);
+  return generalStep(f, c);
 }
 
-// Loop l's candidate, without the proof of its bounds.
+// Loop l's candidate (an innermost loop), without the proof of its bounds.
 bool candidateOf(Lir* f, int32_t l, Candidate* c) {
   c->loop = l;
   c->pre = preheaderOf(f, l);
-  if (c->pre == NO_BLOCK || !isInnermost(f, l)) return false;
+  if (c->pre == NO_BLOCK) return false;
   if (!onlyExit(f, l, &c->exitFrom, &c->exitTo)) return false;
   return counterTest(f, c) && counterSteps(f, c);
 }
@@ -204,23 +199,24 @@ bool boundsOf(Lir* f, const LirRanges* rs, int32_t at, int32_t o, int64_t* lo, i
 }
 
 // Where the preheader ends, i0 = i is below n, and the pointer's distance
-// to the end, (n - i0) << s, has room in the word (its sign too). With a
-// general step s >= 1, i0 >= 0 and i never beyond n + s, far from the
-// word's end, so that p - e is (i - n) << s exactly.
+// to the end, (n - i0) << s, has room in the word with its sign. With a
+// general step s >= 1, i also stays below n + s without wrapping and
+// s << s' has room too, so that p - e is (i - n) << s' exactly and its
+// sign is that of i - n, wherever the array's address lies.
 bool boundsHold(Lir* f, const LirRanges* rs, const Candidate& c) {
   int32_t at = f->blocks[c.pre].tail;
   if (at == NO_INSN || f->insns[at].d == c.var) return false;
   int64_t ilo, ihi, nlo, nhi, slo, shi;
   if (!lirBoundsAt(rs, at, c.var, &ilo, &ihi) || !boundsOf(f, rs, c.test, c.limit, &nlo, &nhi))
     return false;
-  if (ihi >= nlo || c.shift >= f->wordBits - 1) return false;
-  if (c.general) {
-    const int64_t far = (int64_t)1 << 59;
-    if (!boundsOf(f, rs, c.step, c.stride, &slo, &shi)) return false;
-    return ilo >= 0 && slo >= 1 && nhi < far && shi < far && nhi + shi < far;
-  }
+  int room = f->wordBits - 1 - c.shift;  // bits of a distance in units of the counter
+  if (ihi >= nlo || room <= 0) return false;
   uint64_t span = (uint64_t)nhi - (uint64_t)ilo;  // exact: nhi > ilo
-  return (span >> (f->wordBits - 1 - c.shift)) == 0;
+  if ((span >> room) != 0) return false;
+  if (!c.general) return true;
+  int64_t max = f->wordBits == 64 ? INT64_MAX : INT32_MAX;
+  if (!boundsOf(f, rs, c.step, c.stride, &slo, &shi) || slo < 1) return false;
+  return ((uint64_t)shi >> room) == 0 && nhi <= max - shi;
 }
 
 // A new value made at the end of block p.
@@ -271,29 +267,37 @@ int32_t settleFromPointer(Lir* f, const Candidate& c, int32_t m, int32_t end) {
   return settle;
 }
 
-// A new block after block `after` in the layout.
-int32_t blockAfter(Lir* f, int32_t after) {
-  int32_t b = lirNewBlock(f);  // appended to the layout; moved below
-  int n = f->layout.size();
-  int at = 0;
-  while (f->layout[at] != after) at++;
-  for (int k = n - 1; k > at + 1; k--) f->layout[k] = f->layout[k - 1];
-  f->layout[at + 1] = b;
-  return b;
+// The exit blocks into the layout, each right after the block it leaves
+// from (placeAfter, by block), in one pass.
+void placeExitBlocks(Lir* f, const Vec<int32_t>& placeAfter) {
+  Vec<int32_t> layout;
+  Vec<uint8_t> placed;
+  placed.resize(f->blocks.size(), 0);
+  for (int k = 0; k < placeAfter.size(); k++)
+    if (placeAfter[k] != NO_BLOCK) placed[placeAfter[k]] = 1;
+  for (int k = 0; k < f->layout.size(); k++) {
+    int32_t b = f->layout[k];
+    if (placed[b]) continue;
+    layout.push(b);
+    if (b < placeAfter.size() && placeAfter[b] != NO_BLOCK) layout.push(placeAfter[b]);
+  }
+  for (int k = 0; k < layout.size(); k++) f->layout[k] = layout[k];
 }
 
-void rewrite(Lir* f, const LirRanges* rs, const Candidate& c) {
+// Returns the exit block, which the layout does not yet place.
+int32_t rewrite(Lir* f, const LirRanges* rs, const Candidate& c) {
+  int32_t src = f->src;
   f->src = f->insns[c.test].src;
   int32_t end = endPointer(f, rs, c);
   LInsn& br = f->insns[c.test];
   bool stays = br.target != c.exitTo;
-  uint8_t stayCond = c.general ? (stays ? CC_L : CC_GE) : (stays ? CC_NE : CC_E);
+  uint8_t stayCond = c.general ? (stays ? CC_S : CC_NS) : (stays ? CC_NE : CC_E);
   br.a = c.ptr;
   br.b = end;
   br.cond = stayCond;
   br.w32 = 0;
   lirUnlink(f, c.step);
-  int32_t m = blockAfter(f, c.exitFrom);
+  int32_t m = lirNewBlock(f);
   f->blocks[m].fall = c.exitTo;
   int32_t settle = NO_INSN;
   if (c.general) {
@@ -308,7 +312,8 @@ void rewrite(Lir* f, const LirRanges* rs, const Candidate& c) {
   const LLoop& loop = f->loops[c.loop];
   for (int j = 0; j < loop.blocks.size(); j++) f->counterOf[loop.blocks[j]] = k;
   f->counterOf[m] = k;
-  f->src = -1;
+  f->src = src;
+  return m;
 }
 
 }  // namespace
@@ -317,21 +322,30 @@ bool lirPointerTests(Lir* f) {
   if (hasFunctions(f)) return true;  // callees read the globals in their homes
   Vec<Candidate> found;
   Vec<int32_t> asked;
+  Vec<uint8_t> inner;  // by loop: no loop lies in it
+  inner.resize(f->loops.size(), 1);
+  for (int l = 0; l < f->loops.size(); l++)
+    if (f->loops[l].parent != NO_LOOP) inner[f->loops[l].parent] = 0;
   for (int l = 0; l < f->loops.size(); l++) {
     Candidate c = {};
-    if (!candidateOf(f, l, &c)) continue;
+    if (!inner[l] || !candidateOf(f, l, &c)) continue;
     found.push(c);
     asked.push(c.var);
     if (isVreg(c.limit)) asked.push(c.limit);
+    if (isVreg(c.stride)) asked.push(c.stride);
   }
   if (found.size() == 0) return true;
   LirRanges* rs = lirRangesMake(f, asked);
+  Vec<int32_t> placeAfter;  // by block: the exit block made for its edge out
   bool changed = false;
   for (int k = 0; k < found.size(); k++) {
     if (!boundsHold(f, rs, found[k])) continue;
-    rewrite(f, rs, found[k]);
+    int32_t m = rewrite(f, rs, found[k]);
+    placeAfter.resize(f->blocks.size(), NO_BLOCK);
+    placeAfter[found[k].exitFrom] = m;
     changed = true;
   }
   lirRangesFree(rs);
+  if (changed) placeExitBlocks(f, placeAfter);
   return !changed || lirAnalyzeCfg(f);
 }

@@ -1,4 +1,4 @@
-// Loops whose counter only indexes arrays and counts the rounds test the element pointer under -O (64-bit code also with steps other than 1, which leave the counter beyond the bound); the counter has the value the interpreter gives after each loop, and the elements are those it writes.
+// Loops whose counter only indexes arrays and counts the rounds test the element pointer under -O (also with steps other than 1, which leave the counter beyond the bound); the counter has the value the interpreter gives after each loop, and the elements are those it writes.
 int a[40]; int b[40]; int m[30];
 for (i = 0; i < 40; i++) { a[i] = 7; }
 print i;
@@ -33,8 +33,8 @@ print i;
 w = 0;
 for (i = 10; i < 11; i++) { a[i] = 6; }
 print i; print a[10];
-for (j = 1; j < 41; j = j + 3) { a[j] = 8; }
-print j; print a[37] + a[40];
+for (j = 1; j < 39; j = j + 3) { a[j] = 8; }
+print j; print a[37] + a[38];
 k = (aXorShift32() & 3) + 2;
 for (j = 0; j < 35; j = j + k) { b[j] = 1; }
 print j - 35 < k; print j >= 35;
