@@ -230,22 +230,30 @@ bool enumItemValue(int32_t first, int32_t p, int depth, Word* v) {
   return memo[p].known;
 }
 
+// The position of t's name in the last enum statement before `before`
+// that declares it before that position, with that enum's first constant
+// in *first; 0 when none does.
+int32_t enumDeclaring(TokenCode t, int32_t before, int32_t* first) {
+  if (!isVariableName(t)) return 0;
+  for (int32_t pc = before - 1; pc >= 1; pc--) {
+    *first = enumFirst(pc);
+    for (int32_t p = *first; *first > 0 && p < before; p = enumItemEnd(p) + 1) {
+      if (tokenCodes[p] == t) return p;
+      if (tokenCodes[enumItemEnd(p)] == T_RBRACE || tokenCodes[enumItemEnd(p) + 1] == T_RBRACE)
+        break;
+    }
+  }
+  return 0;
+}
+
 // The value of t as the constant of the last enum statement before
 // `before` that declares it before that position (C's enum constants are
 // known when the code compiles; here they are variables their statement
 // assigns, which no code may assign again). False when none declares it or
 // its value is no constant.
 bool enumValue(TokenCode t, int32_t before, int depth, Word* v) {
-  if (!isVariableName(t)) return false;
-  for (int32_t pc = before - 1; pc >= 1; pc--) {
-    int32_t first = enumFirst(pc);
-    for (int32_t p = first; first > 0 && p < before; p = enumItemEnd(p) + 1) {
-      if (tokenCodes[p] == t) return enumItemValue(first, p, depth, v);
-      if (tokenCodes[enumItemEnd(p)] == T_RBRACE || tokenCodes[enumItemEnd(p) + 1] == T_RBRACE)
-        break;
-    }
-  }
-  return false;
+  int32_t first = 0, p = enumDeclaring(t, before, &first);
+  return p > 0 && enumItemValue(first, p, depth, v);
 }
 
 // ---- The look-ahead ----------------------------------------------------------
@@ -430,8 +438,23 @@ CaseLabel* ownCase(int32_t pos) {
 }
 
 // The case's value is no constant, divides by zero, or is an earlier case's.
+// A lone name there is mostly an enum's constant that this text does not
+// declare before the label: at the prompt, an enum typed on an earlier line
+// is in another text (its names are variables there, which a later line
+// may change), so at the prompt the note says so.
 int failCase(const CaseLabel& c, Word* err) {
-  if (c.state == CASE_NOT_CONSTANT)
+  TokenCode value = tokenCodes[c.pos + 1];
+  int32_t first = 0;
+  if (c.state == CASE_NOT_CONSTANT && c.colon == c.pos + 2 && isVariableName(value) &&
+      enumDeclaring(value, c.pos, &first) == 0)
+    diagExplain(
+        "a case value is a constant, and '%s' is no constant of an enum before it in this "
+        "text%s",
+        tokenText[value],
+        sourceName && strcmp(sourceName, "<prompt>") == 0
+            ? " (each prompt line is a text of its own)"
+            : "");
+  else if (c.state == CASE_NOT_CONSTANT)
     diagExplain(
         "a case value is a constant: a number, a character such as 'a', an enum's constant "
         "or an expression of them");

@@ -241,9 +241,15 @@ bool step(Ranges* rs, Range* state, int32_t i, bool record) {
 // The range that `x cond c` (signed) proves for x; false for none.
 bool condRange(const Ranges* rs, uint8_t cc, int64_t c, Range* r) {
   switch (cc) {
-    case CC_L: *r = Range{rs->min, c - 1}; return c > rs->min;
+    case CC_L:  // nothing is below the word's minimum (and c - 1 would overflow)
+      if (c <= rs->min) return false;
+      *r = Range{rs->min, c - 1};
+      return true;
     case CC_LE: *r = Range{rs->min, c}; return true;
-    case CC_G: *r = Range{c + 1, rs->max}; return c < rs->max;
+    case CC_G:  // nothing is above the word's maximum (and c + 1 would overflow)
+      if (c >= rs->max) return false;
+      *r = Range{c + 1, rs->max};
+      return true;
     case CC_GE: *r = Range{c, rs->max}; return true;
     case CC_E: *r = Range{c, c}; return true;
     default: return false;
