@@ -35,9 +35,8 @@ does. Checks:
              killed, ends the drawing run with status 1 and "window lost:
              ..." on stderr
   promptlost at the prompt the same losses end the drawing run with the
-             message, and the session goes on with its variables; the next
-             aOpenWin opens a new window (or a picture only, the server
-             being gone)
+             message, and the session goes on with its variables; after the
+             destruction the next aOpenWin opens a new window
   lostmaking a server lost while the window is being made (a display that
              cuts the connection at the request to create it) ends a -wait
              batch run with status 1 and the message; at the prompt the
@@ -608,11 +607,12 @@ DRAW_LOOP = b"for (i = 0; ; i++) { aFillRect0(win, 80, 40, 0, 0, i & 255); k = a
 LOST_TITLES = iter(range(1 << 30))  # a title of its own for each window lost
 
 
-def prompt_loses_window(cfg, env, lose):
+def prompt_loses_window(cfg, env, lose, reopen):
     """At the prompt: a window is opened, a drawing loop runs, lose(wid)
     takes the window away; returns (status, errors) once the session, which
-    must have gone on with its variables, has ended with "exit". The window
-    has a title no other window had, so that the one found is this one."""
+    must have gone on with its variables (and, with reopen, opened a new
+    window), has ended with "exit". The window has a title no other window
+    had, so that the one found is this one."""
     title = b"wt promptlost %d" % next(LOST_TITLES)
     p = Prompt(cfg, env)
     try:
@@ -625,7 +625,8 @@ def prompt_loses_window(cfg, env, lose):
         lose(wid)
         p.run.read_until(lambda out: out.count(b"\n>") >= p.prompts)
         out = p.line(b"print v + 1;")
-        again = p.line(b'aOpenWin(50, 30, "%s again", ); print 7;' % title)
+        again = p.line(b'aOpenWin(50, 30, "%s again", ); print 7;' % title if reopen
+                       else b"print 7;")
         p.run.proc.stdin.write(b"exit\n")
         p.run.proc.stdin.flush()
         status, all_out, err = p.run.finish()
@@ -639,13 +640,15 @@ def prompt_loses_window(cfg, env, lose):
 def check_promptlost(cfg, env):
     def destroy(wid):
         subprocess.run([cfg["send_close"], "-destroy", wid], env=env, check=True)
-    status, err = prompt_loses_window(cfg, env, destroy)
+    status, err = prompt_loses_window(cfg, env, destroy, True)
     if status != 0 or err != LOST_DESTROYED:
         raise Failure("destroyed: status %d, errors %r" % (status, err))
+    # No window is opened after the kill: another program's server may take
+    # the display number at once.
     server, display = start_server()
     try:
         status, err = prompt_loses_window(cfg, dict(env, DISPLAY=display),
-                                          lambda wid: kill_server(server, display))
+                                          lambda wid: kill_server(server, display), False)
     finally:
         if server.poll() is None:
             kill_server(server, display)
