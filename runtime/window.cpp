@@ -277,13 +277,17 @@ void keyPush(AWindow* w, int32_t code) {
 }
 
 // Negative ms waits until every window is closed, but returns at once when
-// no window can ever be shown (nothing could close it). Every wait returns
-// early after a Ctrl-C (waitInterrupted).
+// no window can ever be shown (nothing could close it), after it has
+// reported a window lost meanwhile. Every wait returns early after a Ctrl-C
+// (waitInterrupted).
 void windowWait(Word ms) {
   for (;;) {
     if (waitInterrupted(ms)) return;
     if (ms < 0) {
-      if (!anyWindowShowable()) return;
+      if (!anyWindowShowable()) {
+        lostCheck();
+        return;
+      }
       sleepMs(WAIT_SLICE_MS);
     } else if (ms >= WAIT_SLICE_MS) {
       sleepMs(WAIT_SLICE_MS);

@@ -108,6 +108,8 @@ extern const unsigned char fontGlyphs[96 * 16];
 // All but platformPaint run on the window thread.
 // Creates and shows the native window for w; returns its handle, or 0 when
 // there is no display or creation failed (the window is then picture-only).
+// A connection lost while it does never returns here either: the layer
+// stores WINDOW_LOST itself, as in platformLoop.
 uintptr_t platformOpen(AWindow* w);
 // Serves events until the window has gone: WINDOW_ENDED when the user
 // closed it, WINDOW_DESTROYED when another program destroyed it. A lost

@@ -141,14 +141,19 @@ void wakePainter(X11Window* x) {
 // must not end the process from the window thread.
 int ignoreXError(Display*, XErrorEvent*) { return 0; }
 
-// The connection is gone: the window is lost. Xlib ends the process if
-// this returns, so the window thread parks here and the main thread ends
-// the process through its next wait, with the message.
-int connectionLost(Display* dpy) {
-  for (AWindow* w : windowSlots) {
-    if (!w || !w->platform || platformOf(w)->dpy != dpy) continue;
+// The window whose thread this is (each window's thread has a connection
+// of its own, and Xlib reports a lost connection on the thread that used it).
+thread_local AWindow* threadWindow;
+
+// The connection is gone: the window is lost, also when it was still being
+// made (no painter can wait then). Xlib ends the process if this returns,
+// so the window thread parks here and the main thread reports the loss at
+// its next wait.
+int connectionLost(Display*) {
+  AWindow* w = threadWindow;
+  if (w) {
     w->state.store(WINDOW_LOST, std::memory_order_release);
-    wakePainter(platformOf(w));
+    if (w->platform) wakePainter(platformOf(w));
   }
   for (;;) pause();
 }
@@ -294,11 +299,14 @@ Display* openDisplay() {
 }  // namespace
 
 uintptr_t platformOpen(AWindow* w) {
+  threadWindow = w;
   if (!haveXlib()) return 0;
-  Display* dpy = openDisplay();
-  if (!dpy) return 0;
+  // The handlers are the process's, and must be in place before the
+  // connection's first exchange with the server.
   xlib.XSetErrorHandler(ignoreXError);
   xlib.XSetIOErrorHandler(connectionLost);
+  Display* dpy = openDisplay();
+  if (!dpy) return 0;
   X11Window* x = new (aMalloc(sizeof(X11Window))) X11Window();
   x->dpy = dpy;
   if (!openResources(w, x)) {

@@ -35,9 +35,12 @@ does. Checks:
              killed, ends the drawing run with status 1 and "window lost:
              ..." on stderr
   promptlost at the prompt the same losses end the drawing run with the
-             message, and the session goes on with its variables; the next
-             aOpenWin opens a new window (or a picture only, the server
-             being gone)
+             message, and the session goes on with its variables; after the
+             destruction the next aOpenWin opens a new window
+  lostmaking a server lost while the window is being made (a display that
+             cuts the connection at the request to create it) ends a -wait
+             batch run with status 1 and the message; at the prompt the
+             message comes and the session goes on
 Where a check needs something to have happened (a window, a picture, a
 prompt, a window gone) it polls for it rather than sleeping a fixed time, so
 a loaded machine only makes the suite slower; the limits are generous and
@@ -153,6 +156,88 @@ class SlowDisplay:
     def close(self):
         try:
             self.sock.shutdown(socket.SHUT_RDWR)  # wakes the accepting thread
+        except OSError:
+            pass
+        self.sock.close()
+
+
+def free_display_socket():
+    """A listening socket on a free abstract display address, and its name."""
+    sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    for number in range(1000, 2000):
+        try:
+            sock.bind("\0/tmp/.X11-unix/X%d" % number)
+            sock.listen(8)
+            return sock, ":%d" % number
+        except OSError:
+            continue
+    raise Failure("no free display number")
+
+
+def read_exactly(conn, n):
+    data = b""
+    while len(data) < n:
+        chunk = conn.recv(n - len(data))
+        if not chunk:
+            raise EOFError
+        data += chunk
+    return data
+
+
+X_CREATE_WINDOW = 1  # the request's major opcode
+
+
+class CutDisplay:
+    """A display name for the running server that passes each connection
+    through, its setup and requests, until the client asks to create a
+    window, and then ends the connection: the server is lost while the
+    window is being made. Requests are read whole (a 4-byte header with the
+    opcode and the length in words, the big-requests form included), so the
+    cut falls on that request whatever the timing."""
+
+    def __init__(self, display):
+        self.target = "/tmp/.X11-unix/X" + display.lstrip(":")
+        self.sock, self.name = free_display_socket()
+        threading.Thread(target=self.serve, daemon=True).start()
+
+    def serve(self):
+        while True:
+            try:
+                client, _ = self.sock.accept()
+            except OSError:
+                return  # closed
+            threading.Thread(target=self.forward, args=(client,), daemon=True).start()
+
+    def forward(self, client):
+        server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        try:
+            server.connect(self.target)
+            threading.Thread(target=pump, args=(server, client), daemon=True).start()
+            head = read_exactly(client, 12)  # the setup: names and data behind
+            name, data = struct.unpack("<HH", head[6:10])
+            server.sendall(head + read_exactly(client, (name + 3) // 4 * 4 + (data + 3) // 4 * 4))
+            while True:
+                req = read_exactly(client, 4)
+                words = struct.unpack("<H", req[2:4])[0]
+                if words == 0:  # big request: the length follows
+                    req += read_exactly(client, 4)
+                    words = struct.unpack("<I", req[4:8])[0]
+                req += read_exactly(client, words * 4 - len(req))
+                if req[0] == X_CREATE_WINDOW:
+                    break
+                server.sendall(req)
+        except (EOFError, OSError):
+            pass
+        for s in (client, server):
+            try:
+                s.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            s.close()
+
+    def close(self):
+        try:
+            self.sock.shutdown(socket.SHUT_RDWR)
         except OSError:
             pass
         self.sock.close()
@@ -522,11 +607,12 @@ DRAW_LOOP = b"for (i = 0; ; i++) { aFillRect0(win, 80, 40, 0, 0, i & 255); k = a
 LOST_TITLES = iter(range(1 << 30))  # a title of its own for each window lost
 
 
-def prompt_loses_window(cfg, env, lose):
+def prompt_loses_window(cfg, env, lose, reopen):
     """At the prompt: a window is opened, a drawing loop runs, lose(wid)
     takes the window away; returns (status, errors) once the session, which
-    must have gone on with its variables, has ended with "exit". The window
-    has a title no other window had, so that the one found is this one."""
+    must have gone on with its variables (and, with reopen, opened a new
+    window), has ended with "exit". The window has a title no other window
+    had, so that the one found is this one."""
     title = b"wt promptlost %d" % next(LOST_TITLES)
     p = Prompt(cfg, env)
     try:
@@ -539,7 +625,8 @@ def prompt_loses_window(cfg, env, lose):
         lose(wid)
         p.run.read_until(lambda out: out.count(b"\n>") >= p.prompts)
         out = p.line(b"print v + 1;")
-        again = p.line(b'aOpenWin(50, 30, "%s again", ); print 7;' % title)
+        again = p.line(b'aOpenWin(50, 30, "%s again", ); print 7;' % title if reopen
+                       else b"print 7;")
         p.run.proc.stdin.write(b"exit\n")
         p.run.proc.stdin.flush()
         status, all_out, err = p.run.finish()
@@ -553,18 +640,42 @@ def prompt_loses_window(cfg, env, lose):
 def check_promptlost(cfg, env):
     def destroy(wid):
         subprocess.run([cfg["send_close"], "-destroy", wid], env=env, check=True)
-    status, err = prompt_loses_window(cfg, env, destroy)
+    status, err = prompt_loses_window(cfg, env, destroy, True)
     if status != 0 or err != LOST_DESTROYED:
         raise Failure("destroyed: status %d, errors %r" % (status, err))
+    # No window is opened after the kill: another program's server may take
+    # the display number at once.
     server, display = start_server()
     try:
         status, err = prompt_loses_window(cfg, dict(env, DISPLAY=display),
-                                          lambda wid: kill_server(server, display))
+                                          lambda wid: kill_server(server, display), False)
     finally:
         if server.poll() is None:
             kill_server(server, display)
     if status != 0 or err != LOST_CONNECTION:
         raise Failure("server killed: status %d, errors %r" % (status, err))
+
+
+def check_lostmaking(cfg, env):
+    cut = CutDisplay(env["DISPLAY"])
+    try:
+        own = dict(env, DISPLAY=cut.name)
+        status, out, err = Run(cfg["runner"], cfg["batchwait"], own, ["-wait"]).finish()
+        if status != 1 or err != LOST_CONNECTION:
+            raise Failure("-wait: status %d, output %r, errors %r" % (status, out, err))
+        p = Prompt(cfg, own)
+        try:
+            p.line(b'codemode %s; aOpenWin(50, 30, "wt lostmaking", );' % cfg["mode"])
+            out = p.line(b"print 5;")
+            p.run.proc.stdin.write(b"exit\n")
+            p.run.proc.stdin.flush()
+            status, _, err = p.run.finish()
+        finally:
+            p.run.kill()
+        if out != b"5\n\n>" or status != 0 or err != LOST_CONNECTION:
+            raise Failure("prompt: status %d, output %r, errors %r" % (status, out, err))
+    finally:
+        cut.close()
 
 
 RUNERROR_OUT = "runtime error : division by zero or overflow\n"
@@ -631,7 +742,8 @@ def check_picture(cfg, env):
 CHECKS = [("draw", check_draw), ("keys", check_keys), ("batchwait", check_batchwait),
           ("reopen", check_reopen), ("prompt", check_prompt), ("drawclose", check_drawclose),
           ("runerror", check_runerror), ("picture", check_picture),
-          ("lost", check_lost), ("promptlost", check_promptlost)]
+          ("lost", check_lost), ("promptlost", check_promptlost),
+          ("lostmaking", check_lostmaking)]
 
 
 def configs(args, tmpdir):
