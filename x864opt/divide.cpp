@@ -3,8 +3,9 @@
 // operands where the allocator put them and takes the result from the
 // register these sequences leave it in.
 //
-// A word-wide idiv takes several times as long as a 32-bit div, and the
-// operands of most divisions are small and never negative. When the range
+// A word-wide idiv takes longer than a 32-bit div (the n-body kernel's
+// pair loop, one division a round, runs in 5/6 of the time with div), and
+// the operands of most divisions are small and never negative. When the range
 // analysis proves both operands to lie in 0..2^32-1, the narrow pass gives
 // the division its 32-bit form (w32): the unsigned division of the low
 // halves, which for such operands is the signed quotient and remainder,
@@ -24,7 +25,7 @@ typedef X864Opnd Val;
 
 Val regVal(int reg) { return x864RegOpnd(reg); }
 bool isReg(Val v, int reg) { return v.kind == Val::REG && v.reg == reg; }
-bool fitsUnsigned32(Word v) { return v >= 0 && v <= (Word)0xffffffff; }
+bool fitsUnsigned32(Word v) { return v >= 0 && (uint64_t)v <= 0xffffffffu; }
 
 // reg = v, unless v is reg or the last record stored reg into v.
 void load(X864Context* c, int reg, Val v) {
