@@ -139,6 +139,7 @@ void x864Unary(X864Context* c, int ext, X864Opnd v) {
   X864Insn* r = rec(c, XOP_UNARY);
   r->ext = (uint8_t)ext;
   setOpnd(r, v);
+  sized(c, r);
 }
 
 void x864SignExtend(X864Context* c) { rec(c, XOP_SIGNEXT); }

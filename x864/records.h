@@ -85,11 +85,12 @@ void x864SetSource(X864Context* c, int32_t src);
 // ---- records by shape --------------------------------------------------------
 // The operand size of the records built from here on, 32 or 64 (the
 // default) in 64-bit code: at 32 bits the moves, ALU operations, multiplies,
-// lea, shifts by an immediate and neg/not work on the low halves of their
-// operands and the processor zero-extends the register result; an
-// immediate is taken at its low 32 bits. Stores, compares through other
-// builders and the fixed-register sequences keep the word size, so that a
-// zero-extended value goes to memory whole.
+// lea, shifts by an immediate, neg/not and the group-3 operations on
+// rdx:rax (div of edx:eax) work on the low halves of their operands and the
+// processor zero-extends the register results; an immediate is taken at its
+// low 32 bits. Stores and the other builders (cqo, shifts by cl, setcc,
+// cmov, shrd, bt) keep the word size, so that a zero-extended value goes to
+// memory whole.
 void x864OperandSize(X864Context* c, int bits);
 void x864Mov(X864Context* c, int reg, X864Opnd v);                // mov reg, v
 void x864Store(X864Context* c, X864Opnd mem, int reg);            // mov mem, reg
@@ -99,7 +100,7 @@ void x864Lea(X864Context* c, int reg, X864Opnd mem);              // lea reg, me
 void x864ShiftImm(X864Context* c, int ext, int reg, Word count);  // shl/shr/sar reg, count
 void x864ShiftCl(X864Context* c, int ext, int reg);               // shl/sar reg, cl
 void x864UnaryReg(X864Context* c, int ext, int reg);              // neg/not reg
-void x864Unary(X864Context* c, int ext, X864Opnd v);              // imul/idiv v (rdx:rax)
+void x864Unary(X864Context* c, int ext, X864Opnd v);              // imul/div/idiv v (rdx:rax)
 void x864SignExtend(X864Context* c);                              // cqo / cdq
 void x864Setcc(X864Context* c, int cc, int reg);                  // set<cc> al; movzx reg, al
 void x864Cmov(X864Context* c, int cc, int reg, X864Opnd v);       // cmov<cc> reg, v

@@ -239,59 +239,16 @@ void emitLea(Emitter* e, const LInsn& in) {
   if (d.kind != Val::REG) put(e, d, RAX);
 }
 
-// Quotient in rax, remainder in rdx. A divisor in rdx moves to r11 before
-// cqo overwrites it; a constant divisor (0, -1 and others the rewrites keep)
-// is loaded into rcx by the encoder.
+// The division's records (divide.cpp), two labels of its own when it tests
+// its operands' widths at run time.
 void emitDivide(Emitter* e, const LInsn& in) {
-  Val b = valOf(e, in.b);
-  if (e->x64 && isReg(b, RDX)) {
-    mov(e, R11, b);
-    b = regVal(R11);
-  }
-  mov(e, RAX, valOf(e, in.a));
-  x864SignExtend(e->c);
-  x864Unary(e->c, lirRow(in).x86, b);
-  put(e, valOf(e, in.d), in.op == L_DIV ? RAX : RDX);
+  int32_t labels = lirDivisionTested(e->f, in) ? (e->nextLabel += 2) - 2 : -1;
+  int r = lirDivideRecords(e->f, e->c, in, valOf(e, in.a), valOf(e, in.b), labels);
+  put(e, valOf(e, in.d), r);
 }
 
-// Quotient (and remainder) by a constant through multiply-high, the
-// dividend n in a register that the sequence leaves alone (r11 when it is
-// in rdx, or not in a register, in 64-bit code; in 32-bit code it is never
-// in eax or edx):
-//   rax = n; rdx = magic; rdx:rax = rax * rdx; rdx += n or -= n;
-//   rdx >>= shift; rdx += rdx >>> (W - 1)           quotient in rdx
-//   rdx *= d; rax = n - rdx                          remainder in rax
 void emitDivideByConstant(Emitter* e, const LInsn& in) {
-  Word magic;
-  int shift, w = e->f->wordBits;
-  lirDivMagic(in.imm, w, &magic, &shift);
-  Val n = valOf(e, in.a);
-  if (e->x64 && (n.kind != Val::REG || n.reg == RDX)) {
-    mov(e, R11, n);
-    n = regVal(R11);
-  }
-  mov(e, RAX, n);
-  mov(e, RDX, immVal(magic));
-  x864Unary(e->c, GRP3_IMUL, regVal(RDX));
-  if (in.imm > 0 && magic < 0) alu(e, ALU_ADD, RDX, n);
-  if (in.imm < 0 && magic > 0) alu(e, ALU_SUB, RDX, n);
-  if (shift) x864ShiftImm(e->c, SHIFT_SAR, RDX, shift);
-  mov(e, RAX, regVal(RDX));
-  x864ShiftImm(e->c, SHIFT_SHR, RAX, w - 1);
-  alu(e, ALU_ADD, RDX, regVal(RAX));
-  if (in.op == L_DIVM) {
-    put(e, valOf(e, in.d), RDX);
-    return;
-  }
-  if (fitsInt32(in.imm)) {
-    x864Imul(e->c, RDX, immVal(in.imm));
-  } else {
-    mov(e, RAX, immVal(in.imm));
-    x864Imul(e->c, RDX, regVal(RAX));
-  }
-  mov(e, RAX, n);
-  alu(e, ALU_SUB, RAX, regVal(RDX));
-  put(e, valOf(e, in.d), RAX);
+  put(e, valOf(e, in.d), lirDivideByConstantRecords(e->f, e->c, in, valOf(e, in.a)));
 }
 
 void emitMul64Shr(Emitter* e, const LInsn& in) {
@@ -1002,13 +959,15 @@ X864Context* lirEmit(Lir* f) {
   e.x64 = f->mode != 1;
   e.w = e.x64 ? 8 : 4;
   e.scratch2 = lirScratch2(f);
-  int calls = 0;
+  int labels = 0;  // beyond the blocks': after each call of a function, around tested divisions
   e.quickOf.resize(f->fnEntry.size(), NO_BLOCK);
   for (int k = 0; k < f->fnEntry.size(); k++)
     if (f->fnEntry[k] != NO_BLOCK && blockReachable(f, f->fnEntry[k]))
       e.quickOf[k] = quickReturn(&e, f->fnEntry[k]);
-  lirEachInsn(f, [&](int32_t i) { calls += f->insns[i].op == L_SCALL; });
-  e.labelBase = addLabelRows(f->blocks.size() + calls);
+  lirEachInsn(f, [&](int32_t i) {
+    labels += f->insns[i].op == L_SCALL ? 1 : lirDivisionTested(f, f->insns[i]) ? 2 : 0;
+  });
+  e.labelBase = addLabelRows(f->blocks.size() + labels);
   e.nextLabel = e.labelBase + f->blocks.size();
   e.c = x864OpenList(f->mode);  // after the label rows: it keeps the table's address
   if (!e.c) return nullptr;

@@ -144,6 +144,8 @@ enum {
   L_IMM32 = 64,     // b may be a constant that fits a sign-extended 32-bit field, no wider
   L_OP32 = 128,     // has a 32-bit form in 64-bit code (LInsn::w32): the low 32 bits of the
                     // word result, zero-extended, made from the low halves of the operands
+                    // (for division and remainder the unsigned division of the low halves,
+                    // given only to operands that fit 32 bits unsigned)
   L_VALUE = L_DEST | L_PURE,
   L_ALU = L_VALUE | L_TWO_ADDR | L_IN_PLACE,
 };
@@ -219,8 +221,8 @@ enum : int8_t { X86_NONE = -2, X86_IMUL = -1 };
   X(L_SARV,     L_VALUE,                            RD_AB,              SH_SHIFTV,    SHIFT_SAR) /* d = a >> b */               \
   X(L_SHLV,     L_VALUE,                            RD_AB,              SH_SHIFTV,    SHIFT_SHL) /* d = a << b */               \
   X(L_LEA,      L_VALUE | L_TWO_ADDR | L_OP32,      RD_AB,              SH_LEA,       X86_NONE ) /* d = a + b*scale+imm */      \
-  X(L_DIV,      L_DEST,                             RD_AB,              SH_DIVIDE,    GRP3_IDIV) /* d = a / b (idiv) */         \
-  X(L_MOD,      L_DEST,                             RD_AB,              SH_DIVIDE,    GRP3_IDIV) /* d = a % b (idiv) */         \
+  X(L_DIV,      L_DEST | L_OP32,                    RD_AB,              SH_DIVIDE,    GRP3_IDIV) /* d = a / b (idiv) */         \
+  X(L_MOD,      L_DEST | L_OP32,                    RD_AB,              SH_DIVIDE,    GRP3_IDIV) /* d = a % b (idiv) */         \
   X(L_DIVM,     L_VALUE,                            RD_A,               SH_DIVCONST,  X86_NONE ) /* d = a / imm */              \
   X(L_MODM,     L_VALUE,                            RD_A,               SH_DIVCONST,  X86_NONE ) /* d = a % imm */              \
   X(L_M64SHR,   L_VALUE | L_TWO_ADDR | L_IMM32,     RD_ABC,             SH_M64SHR,    X86_IMUL ) /* d = a * b >> c */           \
@@ -713,6 +715,15 @@ inline int lirScratch2(const Lir* f) { return f->mode == 1 ? RDX : R11; }
 // early (x864SetHomes) and the body's first record in f->bodyIndex. Null
 // when there is no code area.
 X864Context* lirEmit(Lir* f);
+// The records of a division or remainder by a value (L_DIV, L_MOD) and by a
+// constant (L_DIVM, L_MODM), with the operands where the allocator put them
+// (divide.cpp); each returns the register that holds the result. A division
+// for which lirDivisionTested holds tests its operands' widths at run time
+// and takes labels `labels` and `labels + 1` (VarInfo rows) for it.
+bool lirDivisionTested(const Lir* f, const LInsn& in);
+int lirDivideRecords(const Lir* f, X864Context* c, const LInsn& in, X864Opnd a, X864Opnd b,
+                     int32_t labels);
+int lirDivideByConstantRecords(const Lir* f, X864Context* c, const LInsn& in, X864Opnd n);
 // Register sets of the modes: what the allocator may hand out, what a call
 // overwrites.
 unsigned lirAllocatable(int mode);

@@ -98,6 +98,15 @@ Range byConstant(const Ranges* rs, uint8_t op, Range a, int64_t c) {
   return Range{-(c - 1), c - 1};
 }
 
+// Quotient or remainder of a by b, both never negative: the quotient is at
+// most a, the remainder below b and at most a (a divisor of 0 faults and
+// gives no result).
+Range byValue(const Ranges* rs, uint8_t op, Range a, Range b) {
+  if (a.lo < 0 || b.lo < 0) return top(rs);
+  if (op == L_DIV) return Range{0, a.hi};
+  return Range{0, std::min(a.hi, std::max(b.hi - 1, (int64_t)0))};
+}
+
 // A mask keeps a value within [0, m] once one side is never negative.
 Range andRange(const Ranges* rs, Range a, Range b) {
   if (a.lo >= 0 && b.lo >= 0) return Range{0, a.hi < b.hi ? a.hi : b.hi};
@@ -156,7 +165,8 @@ Range resultFrom(const Ranges* rs, const LInsn& in, At at) {
     case L_MODM: return byConstant(rs, in.op, at(in.a), in.imm);
     case L_DIV:
     case L_MOD:
-      return isConst(in.b) ? byConstant(rs, in.op, at(in.a), constValue(rs->f, in.b)) : top(rs);
+      return isConst(in.b) ? byConstant(rs, in.op, at(in.a), constValue(rs->f, in.b))
+                           : byValue(rs, in.op, at(in.a), at(in.b));
     case L_LEA: {
       Range r = in.a == NO_OPND ? constant(0) : at(in.a);
       if (in.b != NO_OPND) r = add(rs, r, multiply(rs, at(in.b), constant(in.scale)));

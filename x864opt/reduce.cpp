@@ -446,7 +446,8 @@ const Word MASK32 = 0xffffffff;
 // operands alone (moves, the ring operations, lea, left shifts by 1 to 31):
 // its result masked to 32 bits is its 32-bit form.
 bool lowHalfOnly(const LInsn& in) {
-  if (!hasFlag(in, L_OP32) || in.w32 || in.op == L_SHR) return false;
+  if (!hasFlag(in, L_OP32) || in.w32 || in.op == L_SHR || lirRow(in).shape == SH_DIVIDE)
+    return false;
   return in.op != L_SHL || ((in.imm & 63) >= 1 && (in.imm & 63) <= 31);
 }
 
@@ -508,11 +509,20 @@ void narrowFitting(Lir* f, const LirRanges* rs, int32_t i) {
   in.w32 = 1;
 }
 
+// A division or remainder whose operands both fit 32 bits unsigned is the
+// unsigned division of their low halves.
+void narrowDivide(Lir* f, const LirRanges* rs, int32_t i) {
+  LInsn& in = f->insns[i];
+  if (lirRow(in).shape != SH_DIVIDE || in.w32) return;
+  in.w32 = fitsAt(f, rs, i, in.a) && fitsAt(f, rs, i, in.b);
+}
+
 // The operands whose ranges the 32-bit rewrites ask for.
 void narrowCandidates(Lir* f, Vec<int32_t>* asked) {
   lirEachInsn(f, [&](int32_t i) {
     const LInsn& in = f->insns[i];
-    if (in.op != L_AND && in.op != L_OR && in.op != L_XOR && rightShift(in) == 0) return;
+    bool bits = in.op == L_AND || in.op == L_OR || in.op == L_XOR;
+    if (!bits && rightShift(in) == 0 && lirRow(in).shape != SH_DIVIDE) return;
     for (int32_t o : {in.a, in.b})
       if (isVreg(o)) asked->push(o);
   });
@@ -529,6 +539,7 @@ void lirNarrow(Lir* f) {
   lirDefUse(f, &du);
   lirEachInsn(f, [&](int32_t i) { narrowMask(f, du, rs, i); });
   lirEachInsn(f, [&](int32_t i) { narrowFitting(f, rs, i); });
+  lirEachInsn(f, [&](int32_t i) { narrowDivide(f, rs, i); });
   lirRangesFree(rs);
 }
 

@@ -86,6 +86,14 @@ ARRAYS = ["a0", "a1"]
 ARRAY_SIZE = 8
 DIVISORS = ["1", "2", "3", "4", "7", "8", "10", "16", "100", "1000", "1024", "65536",
             "2147483647", "( - 1 )", "( - 2 )", "( - 7 )", "( - 64 )", "( - 1000 )"]
+# Operands of divisions near and beyond 2^31 and 2^32 (written so that they
+# mean something in both word widths; in 32-bit words they wrap), and
+# divisors that are never 0 in either width.
+WIDE_DIVIDENDS = ["%s", "( %s + 2147483640 )", "( %s & ( 65536 * 65536 - 1 ) )",
+                  "( %s | ( 65536 * 32768 ) )", "( - ( %s & 2147483647 ) )", "( %s - 65536 * 65536 )"]
+WIDE_DIVISORS = ["( %s | 1 )", "( ( %s & 7 ) + 2147483644 )", "( ( %s & ( 65536 * 65536 - 1 ) ) | 1 )",
+                 "( - ( ( %s & 15 ) + 1 ) )", "( ( %s & 3 ) + 65536 * 65536 + 1 )",
+                 "( ( %s & 3 ) | ( 65536 * 65536 - 4 ) )"]
 # Character literals, every escape among them.
 CHARS = ["'A'", "'z'", "' '", "'\"'", "'\\n'", "'\\t'", "'\\r'", "'\\0'", "'\\\\'",
          "'\\''", "'\\\"'", "'\\x7f'", "'\\xFF'"]
@@ -245,6 +253,8 @@ class Generator:
         if k == 6:
             op = self.r.choice(["<", ">=", "<=", ">", "==", "!="])
             return "( %s %s %s )" % (e(), op, e())
+        if k == 7 and self.r.random() < 0.4:
+            return self.wide_division(e)
         if k == 7:
             op = self.r.choice(["/", "%"])
             return "( %s %s ( ( %s & 7 ) + 1 ) )" % (e(), op, e())
@@ -269,6 +279,14 @@ class Generator:
         if self.r.random() < 0.2:  # seeded at the start, so alike in every mode
             return "( aXorShift32() %s )" % self.r.choice(["& 255", "+ 0", "& %s" % e()])
         return "( ( 65536 * 65536 ) + %s )" % e()
+
+    def wide_division(self, e):
+        """A quotient or remainder by a value that is never 0 in either word
+        width, its operands near and beyond 2^31 and 2^32, of either sign,
+        some with ranges a mask makes known."""
+        dividend = self.r.choice(WIDE_DIVIDENDS) % e()
+        divisor = self.r.choice(WIDE_DIVISORS) % e()
+        return "( %s %s %s )" % (dividend, self.r.choice(["/", "%"]), divisor)
 
     def masked(self, e):
         """A value or a shift masked to 32 bits, a right shift masked to the

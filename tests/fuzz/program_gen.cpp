@@ -157,6 +157,7 @@ struct Gen {
   std::string binary(int depth, int k);
   std::string newOperator(int depth, int k);
   std::string masked(int depth);
+  std::string wideDivision(const std::string& a, const std::string& b);
   std::string shiftCount(int depth);
   std::string update(const std::string& target, int depth);
   std::string condition(int depth);
@@ -193,6 +194,7 @@ std::string Gen::binary(int depth, int k) {
   std::string a = expr(depth - 1), b = expr(depth - 1);
   if (k < 6) return "( " + a + " " + ARITH[pick(6)] + " " + b + " )";
   if (k == 6) return "( " + a + " " + CMP[pick(6)] + " " + b + " )";
+  if (k == 7 && pick(3) == 0) return wideDivision(a, b);
   if (k == 7) return "( " + a + (pick(2) ? " / " : " % ") + "( ( " + b + " & 7 ) + 1 ) )";
   std::string count = pick(2) ? "( " + b + " & 63 )" : num(pick(40));
   return "( " + a + " >> " + count + " )";
@@ -251,6 +253,28 @@ std::string Gen::newOperator(int depth, int k) {
       return update(array() + "[ " + idx + " ]", depth - 1);
     }
   }
+}
+
+// A quotient or remainder of a by b, each placed in a form (text before,
+// text after) near and beyond 2^31 and 2^32, of either sign, some with
+// ranges a mask makes known; the divisors' forms are never 0 in either word
+// width.
+std::string Gen::wideDivision(const std::string& a, const std::string& b) {
+  static const char* const DIVIDENDS[][2] = {{"", ""},
+                                             {"( ", " + 2147483640 )"},
+                                             {"( ", " & ( 65536 * 65536 - 1 ) )"},
+                                             {"( ", " | ( 65536 * 32768 ) )"},
+                                             {"( - ( ", " & 2147483647 ) )"},
+                                             {"( ", " - 65536 * 65536 )"}};
+  static const char* const DIVISORS[][2] = {{"( ", " | 1 )"},
+                                            {"( ( ", " & 7 ) + 2147483644 )"},
+                                            {"( ( ", " & ( 65536 * 65536 - 1 ) ) | 1 )"},
+                                            {"( - ( ( ", " & 15 ) + 1 ) )"},
+                                            {"( ( ", " & 3 ) + 65536 * 65536 + 1 )"},
+                                            {"( ( ", " & 3 ) | ( 65536 * 65536 - 4 ) )"}};
+  const char* const* n = DIVIDENDS[pick(countOf(DIVIDENDS))];
+  const char* const* d = DIVISORS[pick(countOf(DIVISORS))];
+  return std::string("( ") + n[0] + a + n[1] + (pick(2) ? " / " : " % ") + d[0] + b + d[1] + " )";
 }
 
 // Values masked to 32 bits, shifts masked to 32 bits or to the bits a
