@@ -238,6 +238,12 @@ SANITIZER_MARKS = (b"ERROR: AddressSanitizer", b"ERROR: LeakSanitizer")
 UBSAN_REPORT = re.compile(rb": runtime error: [^\n]*\n\s*#0 0x")
 
 
+# With allocator_may_return_null=1 the sanitizer still announces each request
+# larger than it serves before it returns null; the program's own "out of
+# memory" path follows, so the announcement is no report and no output.
+ALLOC_WARNING = re.compile(rb"^(==\d+==)?WARNING: AddressSanitizer failed to allocate 0x[0-9a-f]+ bytes\n", re.M)
+
+
 def sanitizer_report(err):
     return any(m in err for m in SANITIZER_MARKS) or UBSAN_REPORT.search(err) is not None
 
@@ -273,6 +279,8 @@ def check(cases_dir, runners, run, sanitized=False):
     if out != want_out:
         problems.append(difference("stdout", want_out, out))
     want_err = expected_output(base, bits, mode, "err")
+    if sanitized:
+        err = ALLOC_WARNING.sub(b"", err)
     if want_err is not None and err != want_err:
         problems.append(difference("stderr", want_err, err))
     if not problems:
