@@ -1,5 +1,7 @@
 // A local array larger than memory can hold is a run-time error at its
-// declaration, in every call of the recursion that asks for it.
+// declaration, in every call of the recursion that asks for it. (The
+// sanitizer build warns on stderr about the size, so runner64's note is
+// not compared.)
 int f(int n, int size) {
   int a[size];
   a[0] = n;
