@@ -46,7 +46,9 @@ nowhere, nested). Besides ordinary names, variables are named with underscores
 and digits only ("_" and "_9"); a program may begin by printing one of
 the names of the compiler's temporaries, which no code has written yet, and
 regVar may name them. Divisors are
-kept away from 0 ((e & 7) + 1) and array indexes inside the arrays (e & 7).
+kept away from 0 ((e & 7) + 1, or forms near and beyond 2^31 and 2^32 that
+are never 0 in either width, such as (e | 1), over dividends of such sizes)
+and array indexes inside the arrays (e & 7).
 Programs may define up to three functions before their other lines: every
 function's first parameter counts its depth down (it recurses only
 "if ( dp > 0 )" with "dp - 1" (also in "return E + f(...)" and the
