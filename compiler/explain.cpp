@@ -356,7 +356,9 @@ void explainSyntaxError(int pc) {
   }
   if (explainElse(pc)) return;
   if (tokenCodes[pc] == T_LBRACE) {
-    diagExplain("a block belongs to if, else, for, while, do, switch or a case label: there are no blocks on their own");
+    diagExplain(
+        "a block belongs to if, else, for, while, do, switch or a case label: there are no blocks "
+        "on their own");
     return;
   }
   if (tokenCodes[pc] == T_RBRACE && openFrames() == 0) {
