@@ -601,7 +601,12 @@ def check_lost(cfg, env):
         raise Failure("server killed: status %d, output %r, errors %r" % (status, out, err))
 
 
-DRAW_LOOP = b"for (i = 0; ; i++) { aFillRect0(win, 80, 40, 0, 0, i & 255); k = aInkey(win, 1); }"
+# The run's wait shows the red pixel below the rows the loop fills, so the
+# picture tells when the run is under way: a window lost before the run
+# started would be let go at the prompt already, and the loop would then draw
+# on nothing for ever. (Its printed output would wait in the pipe's buffer.)
+DRAW_LOOP = (b"aSetPix0(win, 5, 35, 16711680); aWait(1); "
+             b"for (i = 0; ; i++) { aFillRect0(win, 80, 30, 0, 0, i & 255); k = aInkey(win, 1); }")
 
 
 LOST_TITLES = iter(range(1 << 30))  # a title of its own for each window lost
@@ -622,6 +627,7 @@ def prompt_loses_window(cfg, env, lose, reopen):
         p.run.proc.stdin.write(DRAW_LOOP + b"\n")
         p.run.proc.stdin.flush()
         p.prompts += 1
+        wait_picture(wid, env, (80, 40), [(5, 35, (255, 0, 0))])
         lose(wid)
         p.run.read_until(lambda out: out.count(b"\n>") >= p.prompts)
         out = p.line(b"print v + 1;")
