@@ -384,8 +384,9 @@ int checkCasts() {
       snprintf(type + strlen(type), sizeof type - strlen(type), "%s%s", p > pc + 1 ? " " : "",
                tokenShown(tokenCodes[p]));
     reportError("cast to another type : (%s)\n", type);
-    diagExplain("the word is the only type: (int) and (long) change nothing, and there is no "
-                "char, short, unsigned, float, double or pointer type to cast to");
+    diagExplain(
+        "the word is the only type: (int) and (long) change nothing, and there is no "
+        "char, short, unsigned, float, double or pointer type to cast to");
     return failAtPos(pc);
   }
   return 0;
