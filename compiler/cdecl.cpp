@@ -10,10 +10,19 @@
 // and drops the rest. Everything after that (statements, parameters, return
 // types, for headers, a function's locals) sees the int declarations it
 // always knew, so each form works wherever int does and compiles to the
-// same code. A run starts with one of the new words only, so no text of the
-// first design ("int const x;" among them) changes. The tokens as written
-// are kept beside the rewritten ones for the syntax error message, which
-// quotes the statement as the script wrote it.
+// same code. A run holds one of the new words ("int const x;" too, which
+// the first design rejected), so no text of the first design changes.
+//
+// A cast is C's prefix operator "(type)" in front of an operand where no
+// operand ends before its "(" (after one, the parentheses hold a call's
+// arguments). A cast to these words changes nothing, so it binds exactly
+// as C's does once it is dropped: "(int)a + b" is "a + b", "(long)-1" is
+// "-1"; normalizeTypeWords drops its tokens. A cast to any other C type
+// ("(char)", "(unsigned)", "(int *)") would compute differently and is an
+// error (checkCasts). A name in parentheses that is no type word stays an
+// expression. The tokens as written are kept beside the rewritten ones for
+// the syntax error message, which quotes the statement as the script wrote
+// it.
 //
 // const is checked within the text that declares it: once the functions'
 // locals have their own tokens, an assignment, a step or an element store
@@ -300,6 +309,16 @@ const char* enumItemFault(int open, int p, int stop, int* at) {
   return nullptr;
 }
 
+// Keeps the n tokens as lexed, before the first of them moves: the tokens
+// before out are where they were.
+void startRewrite(int n, int out) {
+  if (!written) written = (Written*)aMalloc((Word)sizeof(Written));
+  memcpy(written->codes + 1, tokenCodes + 1, (size_t)n * sizeof(TokenCode));
+  writtenCount = n;
+  for (int p = 1; p < out; p++) written->pos[p] = p;
+  rewritten = true;
+}
+
 }  // namespace
 
 int normalizeTypeWords(int n, int32_t* offsets) {
@@ -318,13 +337,7 @@ int normalizeTypeWords(int n, int32_t* offsets) {
       codes[out] = codes[i], offsets[out++] = offsets[i++];
       continue;
     }
-    if (!rewritten) {
-      if (!written) written = (Written*)aMalloc((Word)sizeof(Written));
-      memcpy(written->codes + 1, codes + 1, (size_t)n * sizeof(TokenCode));
-      writtenCount = n;
-      for (int p = 1; p < out; p++) written->pos[p] = p;
-      rewritten = true;
-    }
+    if (!rewritten) startRewrite(n, out);
     if (cast > i) {  // a cast to the word changes nothing: its tokens go
       i = end;
       continue;
