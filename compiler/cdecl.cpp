@@ -10,10 +10,19 @@
 // and drops the rest. Everything after that (statements, parameters, return
 // types, for headers, a function's locals) sees the int declarations it
 // always knew, so each form works wherever int does and compiles to the
-// same code. A run starts with one of the new words only, so no text of the
-// first design ("int const x;" among them) changes. The tokens as written
-// are kept beside the rewritten ones for the syntax error message, which
-// quotes the statement as the script wrote it.
+// same code. A run holds one of the new words ("int const x;" too, which
+// the first design rejected), so no text of the first design changes.
+//
+// A cast is C's prefix operator "(type)" in front of an operand where no
+// operand ends before its "(" (after one, the parentheses hold a call's
+// arguments). A cast to these words changes nothing, so it binds exactly
+// as C's does once it is dropped: "(int)a + b" is "a + b", "(long)-1" is
+// "-1"; normalizeTypeWords drops its tokens. A cast to any other C type
+// ("(char)", "(unsigned)", "(int *)") would compute differently and is an
+// error (checkCasts). A name in parentheses that is no type word stays an
+// expression. The tokens as written are kept beside the rewritten ones for
+// the syntax error message, which quotes the statement as the script wrote
+// it.
 //
 // const is checked within the text that declares it: once the functions'
 // locals have their own tokens, an assignment, a step or an element store
@@ -22,6 +31,7 @@
 // statement assigns when it runs, in order, as "int A = 0, B = 5, C = B + 1;"
 // would: a constant without a value is the one before it plus 1 (0 for the
 // first), so a value may be any expression.
+#include <stdio.h>
 #include <string.h>
 
 #include "compiler_internal.h"
@@ -60,11 +70,11 @@ Written* written;
 int32_t writtenCount, constRuns;
 bool rewritten;
 
-// The end of the run of type words at i (the position after it), or i when
-// none starts there: const (any number of times), long and int (once
-// each), "enum Name" not followed by "{" (once, without long or int), at
-// least one of the new words first, and a declarator's name after it.
-int typeRunEnd(const TokenCode* codes, int i, int n, bool* isConst) {
+// The end of the type words at i (the position after them): const (any
+// number of times), long and int (once each), "enum Name" not followed by
+// "{" (once, without long or int). *fresh tells whether one of them is not
+// int, which a declaration of the first design never began with.
+int typeWordsEnd(const TokenCode* codes, int i, int n, bool* isConst, bool* fresh) {
   bool c = false, l = false, in = false, e = false;
   int p = i;
   while (p <= n) {
@@ -73,7 +83,7 @@ int typeRunEnd(const TokenCode* codes, int i, int n, bool* isConst) {
       c = true;
     } else if (wordIs(t, "long") && !l && !e) {
       l = true;
-    } else if (wordIs(t, "int") && !in && !e && p > i) {
+    } else if (wordIs(t, "int") && !in && !e) {
       in = true;
     } else if (wordIs(t, "enum") && !e && !l && !in && p + 2 <= n &&
                isDeclaratorName(codes[p + 1]) && codes[p + 2] != T_LBRACE) {
@@ -84,11 +94,63 @@ int typeRunEnd(const TokenCode* codes, int i, int n, bool* isConst) {
     }
     p++;
   }
+  *isConst = c;
+  *fresh = c || l || e;
+  return p;
+}
+
+// The end of the run of type words at i that declares a name, or i when
+// none starts there: type words with at least one of the new words among
+// them ("int const" too), and a declarator's name after them.
+int typeRunEnd(const TokenCode* codes, int i, int n, bool* isConst) {
+  bool fresh = false;
+  int p = typeWordsEnd(codes, i, n, isConst, &fresh);
   bool follows = i > 1 && isTypeWord(codes[i - 1]);
   // "long long" stops at its second long, which names nothing: no type here
-  if (p == i || p > n || follows || !isDeclaratorName(codes[p])) return i;
-  *isConst = c;
+  if (!fresh || p > n || follows || !isDeclaratorName(codes[p])) return i;
   return p;
+}
+
+// Whether the token t ends an operand, so that a "(" after it opens a
+// call's arguments ("f(int) - 1" passes a variable named int) rather than a
+// cast. The statement words that an expression follows end none.
+bool endsOperand(TokenCode t) {
+  static const char* const STATEMENT_WORDS[] = {"print", "return", "case", "else", "do"};
+  if (t == T_RPAREN || t == T_RBRACK) return true;
+  if (!isOperandToken(t)) return false;
+  for (const char* w : STATEMENT_WORDS)
+    if (wordIs(t, w)) return false;
+  return true;
+}
+
+// Whether an operand starts at codes[p]: a name, a literal, "(" or a
+// prefix operator. A step must itself be followed by a name or "(", so
+// that "(x)++ + 1" and "(x)--;" step a variable in parentheses as before.
+bool startsOperand(const TokenCode* codes, int p, int n) {
+  if (p > n) return false;
+  TokenCode t = codes[p];
+  if (wordIs(t, "++") || wordIs(t, "--"))
+    return p < n && (isOperandToken(codes[p + 1]) || codes[p + 1] == T_LPAREN);
+  return isOperandToken(t) || t == T_LPAREN || t == T_MINUS || t == T_PLUS || wordIs(t, "!") ||
+         wordIs(t, "~");
+}
+
+// The end of a cast at i whose "(" follows the token before (-1 for none)
+// and the position after its ")": "(" type words ")" in front of an
+// operand, where no operand ends before it. allWords takes every C type
+// word and "*" as a cast's words (the casts that are errors), else only
+// the words a declaration takes. i when no such cast starts there.
+int castEnd(const TokenCode* codes, int i, int n, TokenCode before, bool allWords) {
+  if (codes[i] != T_LPAREN || i + 2 > n || (before >= 0 && endsOperand(before))) return i;
+  int p = i + 1;
+  if (allWords) {
+    while (p <= n && (isTypeWord(codes[p]) || (p > i + 1 && wordIs(codes[p], "*")))) p++;
+  } else {
+    bool isConst = false, fresh = false;
+    p = typeWordsEnd(codes, p, n, &isConst, &fresh);
+  }
+  if (p == i + 1 || p > n || codes[p] != T_RPAREN || !startsOperand(codes, p + 1, n)) return i;
+  return p + 1;
 }
 
 // Whether the declaration whose type stands at i (before the rewrite)
@@ -247,6 +309,16 @@ const char* enumItemFault(int open, int p, int stop, int* at) {
   return nullptr;
 }
 
+// Keeps the n tokens as lexed, before the first of them moves: the tokens
+// before out are where they were.
+void startRewrite(int n, int out) {
+  if (!written) written = (Written*)aMalloc((Word)sizeof(Written));
+  memcpy(written->codes + 1, tokenCodes + 1, (size_t)n * sizeof(TokenCode));
+  writtenCount = n;
+  for (int p = 1; p < out; p++) written->pos[p] = p;
+  rewritten = true;
+}
+
 }  // namespace
 
 int normalizeTypeWords(int n, int32_t* offsets) {
@@ -257,18 +329,18 @@ int normalizeTypeWords(int n, int32_t* offsets) {
   TokenCode intToken = -1;
   for (int i = 1; i <= n;) {
     bool isConst = false;  // the tokens from out on are moved, and read where they were
-    int end = typeRunEnd(rewritten ? written->codes : codes, i, n, &isConst);
+    const TokenCode* from = rewritten ? written->codes : codes;
+    int cast = castEnd(from, i, n, out > 1 ? codes[out - 1] : -1, false);
+    int end = cast > i ? cast : typeRunEnd(from, i, n, &isConst);
     if (end == i) {
       if (rewritten) written->pos[out] = i;
       codes[out] = codes[i], offsets[out++] = offsets[i++];
       continue;
     }
-    if (!rewritten) {
-      if (!written) written = (Written*)aMalloc((Word)sizeof(Written));
-      memcpy(written->codes + 1, codes + 1, (size_t)n * sizeof(TokenCode));
-      writtenCount = n;
-      for (int p = 1; p < out; p++) written->pos[p] = p;
-      rewritten = true;
+    if (!rewritten) startRewrite(n, out);
+    if (cast > i) {  // a cast to the word changes nothing: its tokens go
+      i = end;
+      continue;
     }
     if (intToken < 0) intToken = internToken("int", 3);
     if (isConst) {
@@ -307,6 +379,28 @@ int checkConstAssignments() {
       int q = assignmentOf(tokenCodes[p], close, to);
       if (q >= 0) return failAssigned(q);
     }
+  }
+  return 0;
+}
+
+// A cast to a type other than the word ("(char)c", "(unsigned)x",
+// "(int *)p") would compute what the script does not: the first one in the
+// text is a syntax error whose note names the word as the only type. The
+// casts to the word itself are gone since normalizeTypeWords.
+int checkCasts() {
+  int to = ownSourceTokens() + 1;
+  for (int pc = 1; pc < to; pc++) {
+    int end = castEnd(tokenCodes, pc, to - 1, pc > 1 ? tokenCodes[pc - 1] : -1, true);
+    if (end == pc) continue;
+    char type[120] = "";
+    for (int p = pc + 1; p < end - 1 && strlen(type) < 80; p++)
+      snprintf(type + strlen(type), sizeof type - strlen(type), "%s%s", p > pc + 1 ? " " : "",
+               tokenShown(tokenCodes[p]));
+    reportError("cast to another type : (%s)\n", type);
+    diagExplain(
+        "the word is the only type: (int) and (long) change nothing, and there is no "
+        "char, short, unsigned, float, double or pointer type to cast to");
+    return failAtPos(pc);
   }
   return 0;
 }

@@ -470,7 +470,8 @@ void explainSyntaxError(int pc);
 // ---- C declarations (cdecl.cpp) ---------------------------------------------
 // Right after lexing, before the framing: rewrites each run of the type
 // words const, long, long int and "enum Name" in front of a name into the
-// one token "int" (offsets move with their tokens); the new token count.
+// one token "int" and drops each cast to them ("(long)x" is x); offsets
+// move with their tokens; the new token count.
 int normalizeTypeWords(int n, int32_t* offsets);
 // Token k after position pos as the script wrote it (before the rewrite).
 TokenCode writtenToken(int pos, int k);
@@ -478,6 +479,9 @@ TokenCode writtenToken(int pos, int k);
 // that a const declaration or an enum of the text declared, after that
 // declaration, is an error. 0, or -1 after the message and note.
 int checkConstAssignments();
+// A cast to a type other than the word ("(char)c") is an error: 0, or -1
+// after the message and note.
+int checkCasts();
 // The positions of the constants' names of the enum statement at pc into
 // out (at most cap); their count, 0 when pc holds no enum statement.
 int enumConstants(int pc, int32_t* out, int cap);

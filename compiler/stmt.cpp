@@ -942,7 +942,7 @@ int compileSource(const char* text) {
   sourceText = text;
   if (!frameSource(text)) return -1;
   startCompilation();
-  if (scanFunctions() < 0 || checkConstAssignments() < 0) return -1;
+  if (scanFunctions() < 0 || checkConstAssignments() < 0 || checkCasts() < 0) return -1;
   int pc1 = mainCodeEnd();
   int pc = compileStatements(1, pc1);
   if (pc < 0 || finishCompilation(pc, pc1) < 0) return -1;

@@ -412,6 +412,8 @@ class Generator:
             return self.c_main_form()
         if self.r.random() < 0.03:
             return self.c_habits()
+        if self.r.random() < 0.03:
+            return self.casts()
         k = self.r.randrange(26)
         if k < 4:
             return ["%s = %s ;" % (self.var(), self.expr())]
@@ -541,6 +543,29 @@ class Generator:
         convs = self.r.sample(["%ld", "%li", "%lu", "%lx", "%lX", "%lo", "%lld", "%llu", "%zu",
                                "%zd", "%jd", "%td", "%5ld", "%-4lu", "%08llx"], self.r.randrange(1, 5))
         return ['printf( "%s\\n"%s ) ;' % ("|".join(convs), "".join(" , " + self.expr(2) for _ in convs))]
+
+    def casts(self):
+        """Casts to the word in front of operands (a variable, a constant, a
+        group, a prefix operator, an element, a call's argument), where they
+        change nothing and bind like unary minus; an "int const" or "long
+        const" declaration of fresh names, read by a print after it."""
+        cast = lambda: self.r.choice(["( int )", "( long )", "( long int )", "( const int )",
+                                      "( int const )", "( const long )"])
+        e = lambda: self.expr(1)
+        forms = [lambda: "%s %s * %s" % (cast(), self.operand(), self.operand()),
+                 lambda: "%s - %s + %s" % (cast(), self.operand(), e()),
+                 lambda: "- %s ( %s )" % (cast(), e()),
+                 lambda: "%s %s %s" % (cast(), cast(), self.operand()),
+                 lambda: "%s[ %s ( %s & 7 ) ]" % (self.array(), cast(), e()),
+                 lambda: "%s ~ %s | %s %s" % (cast(), self.operand(), cast(), self.operand())]
+        v = self.var()
+        if self.r.random() < 0.3:
+            self.c_names = getattr(self, "c_names", 0) + 1
+            name = "c%d" % self.c_names
+            kind = self.r.choice(["int const", "long const", "int const long"])
+            return ["%s %s = %s ;" % (kind, name, self.r.choice(forms)()), "print %s ;" % name]
+        return [self.r.choice(["%s = %s ;" % (v, self.r.choice(forms)()),
+                               "print %s ;" % self.r.choice(forms)()])]
 
     def if_stmt(self):
         lines = ["if ( %s ) {" % self.condition(3)] + self.block(self.r.randrange(1, 3))

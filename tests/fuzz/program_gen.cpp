@@ -171,6 +171,7 @@ struct Gen {
   int cNames = 0;  // the names const declarations and enums made so far
   std::vector<std::string> cMainForm();
   std::vector<std::string> cHabits();
+  std::vector<std::string> casts();
   int habits = 0;  // the names cHabits made so far
   std::vector<std::string> loopStmt(bool isDo);
   std::vector<std::string> chainStmt();
@@ -377,6 +378,7 @@ std::vector<std::string> Gen::stmt() {
   }
   if (chance(3)) return cMainForm();
   if (chance(3)) return cHabits();
+  if (chance(3)) return casts();
   int k = pick(23);
   if (k < 4) return {var() + " = " + expr(3) + " ;"};
   if (k == 4) return {var() + " = " + expr(2) + " , " + var() + " = " + expr(2) + " ;"};
@@ -526,6 +528,29 @@ std::vector<std::string> Gen::cHabits() {
     args += " , " + expr(2);
   }
   return {"printf( \"" + fmt + "\\n\"" + args + " ) ;"};
+}
+
+// Casts to the word in front of operands (a variable, a group, a prefix
+// operator, an element's index, another cast), where they change nothing
+// and bind like unary minus; an "int const" or "long const" declaration of
+// a fresh name, read by a print after it.
+std::vector<std::string> Gen::casts() {
+  static const char* const CASTS[] = {"( int ) ",       "( long ) ",      "( long int ) ",
+                                      "( const int ) ", "( int const ) ", "( const long ) "};
+  auto cast = [&] { return std::string(CASTS[pick(countOf(CASTS))]); };
+  std::string e;
+  switch (pick(5)) {
+    case 0: e = cast() + var() + " * " + expr(1); break;
+    case 1: e = cast() + "- " + var() + " + " + expr(1); break;
+    case 2: e = "- " + cast() + "( " + expr(1) + " )"; break;
+    case 3: e = cast() + cast() + "~ " + var() + " | " + cast() + var(); break;
+    default: e = array() + "[ " + cast() + "( " + expr(1) + " & 7 ) ]"; break;
+  }
+  if (chance(30)) {
+    std::string c = "c" + num(cNames++);
+    return {(pick(2) ? "int const " : "long const ") + c + " = " + e + " ;", "print " + c + " ;"};
+  }
+  return {pick(2) ? var() + " = " + e + " ;" : "print " + e + " ;"};
 }
 
 // One statement on one line, for a body without braces.
