@@ -412,6 +412,8 @@ class Generator:
             return self.c_main_form()
         if self.r.random() < 0.03:
             return self.c_habits()
+        if self.r.random() < 0.02:
+            return self.fn_macro()
         k = self.r.randrange(26)
         if k < 4:
             return ["%s = %s ;" % (self.var(), self.expr())]
@@ -541,6 +543,27 @@ class Generator:
         convs = self.r.sample(["%ld", "%li", "%lu", "%lx", "%lX", "%lo", "%lld", "%llu", "%zu",
                                "%zd", "%jd", "%td", "%5ld", "%-4lu", "%08llx"], self.r.randrange(1, 5))
         return ['printf( "%s\\n"%s ) ;' % ("|".join(convs), "".join(" , " + self.expr(2) for _ in convs))]
+
+    def fn_macro(self):
+        """A macro with parameters on a line of its own (one parameter used
+        twice, or two of them; now and then without blanks), used with
+        expressions as arguments, once nested in its own use, the name
+        followed by "(" on the next line now and then."""
+        self.habits = getattr(self, "habits", 0) + 1
+        name = "FM%d" % self.habits
+        op = self.r.choice(["+", "-", "*", "^", "&", "|", "<", "=="])
+        if self.r.random() < 0.5:
+            head, body, args = "%s(pa)" % name, "( ( pa ) %s ( pa ) )" % op, 1
+        else:
+            head, body, args = "%s(pa, pb)" % name, "( ( pa ) %s ( pb ) + pa )" % op, 2
+        if self.r.random() < 0.3:
+            body = body.replace(" ", "")
+        use = lambda inner: "%s( %s )" % (name, " , ".join([inner] + [self.expr(1) for _ in range(args - 1)]))
+        v = self.var()
+        lines = ["\n#define %s %s\n" % (head, body), "%s = %s ;" % (v, use(self.expr(1)))]
+        lines.append(self.r.choice(["print %s ;" % use(use(self.expr(1))),
+                                    "%s = %s\n( %s ) ;" % (v, name, " , ".join(self.expr(1) for _ in range(args)))]))
+        return lines
 
     def if_stmt(self):
         lines = ["if ( %s ) {" % self.condition(3)] + self.block(self.r.randrange(1, 3))
