@@ -47,6 +47,9 @@
 namespace {
 
 enum : int64_t { NEVER = INT64_MAX };
+// How many tokens a use may hold while it expands, for each token a text
+// may have (tooLong).
+enum : int { HELD_TOKENS_PER_TOKEN = 64 };
 
 struct Macro {
   TokenCode name;
@@ -379,10 +382,21 @@ bool put(Pass& p, TokenCode t, int32_t offset) {
   return true;
 }
 
+// Whether the tokens a use holds while it expands are past what any text
+// may become: a use nested in its own argument doubles at each level
+// (SQ(SQ(SQ(...)))), and every level of nesting holds a copy of its
+// arguments, so a deep one fails with the message before memory does.
+bool tooLong(const Scan& sc) {
+  if (itemCount<Tok>(workBuf) + pendCount() <= HELD_TOKENS_PER_TOKEN * sc.p->cap) return false;
+  reportError("source too long : more than %d tokens\n", sc.p->cap);
+  noteAt(sc.p->text, sc.offset);
+  return true;
+}
+
 bool emit(Scan& sc, Tok t) {
   if (sc.input) return put(*sc.p, t.code, sc.offset);
   push(workBuf, t);
-  return true;
+  return !tooLong(sc);
 }
 
 // The next token of the use, false at its end. A directive is no part of
@@ -461,7 +475,7 @@ bool expandArg(Scan& sc, int b, int k) {
   Scan inner = {sc.p, pendCount(), false, 0, 0, sc.s, sc.offset};
   for (int j = to - 1; j >= from; j--) push(pendBuf, items<Tok>(workBuf)[j]);
   push(bndBuf, itemCount<Tok>(workBuf));
-  if (!scanAll(inner)) return false;
+  if (tooLong(sc) || !scanAll(inner)) return false;
   push(bndBuf, itemCount<Tok>(workBuf));
   return true;
 }
@@ -511,7 +525,7 @@ bool expandCall(Scan& sc, int macro, Tok t) {
   substitute(m, hsWith(hsMerge(t.hs, close, false), m.name), b, m.params);
   workBuf.len = (Word)w * (Word)sizeof(Tok);
   bndBuf.len = (Word)b * (Word)sizeof(int32_t);
-  return true;
+  return !tooLong(sc);
 }
 
 // One token read: a macro's name is replaced (unless its hide set holds
@@ -524,7 +538,7 @@ bool step(Scan& sc, Tok t) {
   int32_t hs = hsWith(t.hs, m.name);
   for (int j = m.first + m.count - 1; j >= m.first; j--)
     push(pendBuf, Tok{items<TokenCode>(poolBuf)[j], hs});
-  return true;
+  return !tooLong(sc);
 }
 
 // Every token of the scan's pushed part read and given.
