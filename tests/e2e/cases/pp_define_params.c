@@ -12,6 +12,7 @@
 #define AREA(w, h) (w) * (h)
 #define FIRST(a, b) a
 #define OUTER(x) MAX(x, 10)
+#define BLANK (x) + 1
 int SELF = 42;
 print SQ(3);                       // 9
 print SQ(1 + 2);                   // 9: the parentheses of the replacement
@@ -25,9 +26,12 @@ print CALL(SQ, 6);                 // 36
 print FIRST((1, 2), 3);            // 2: a comma inside parentheses belongs to the argument
 print AREA(2 + 1, 4);              // 12
 print OUTER(3) + OUTER(30);        // 40
+int x = 4;
+print BLANK;                       // 5: a blank before "(" makes an object-like macro
 print SQ(
   4);                              // 16: a use may go on over lines
-int x = 1, y = 2, t;
+x = 1;
+int y = 2, t;
 SWAP(x, y);
 print x * 10 + y;                  // 21
 int SQ = 3;
