@@ -1,4 +1,5 @@
-// Object-like macros: "#define NAME replacement" and "#undef NAME".
+// Macros: "#define NAME replacement", "#define NAME(a, b) replacement" and
+// "#undef NAME".
 //
 // Macros work on tokens, right after a text is lexed and before anything
 // else reads it: expandMacros drops each directive line from the tokens and
@@ -11,6 +12,16 @@
 // definition at A's use and "#define x x + 1" ends. Every token a use
 // brings gets the use's offset, so that a note on it points at the name
 // the script wrote.
+//
+// A macro whose name is followed at once by "(" in its definition takes
+// parameters. A use is its name followed by "(" (the name alone stays a
+// name): the arguments, split at commas outside parentheses, may come from
+// the text or from replacements read already, and go on over lines. Each
+// argument is expanded on its own, put in place of its parameter, and the
+// result read again with what follows. What a token is never replaced by
+// again is its hide set, as C keeps it: the names of the macros that made
+// it, which is what ends "#define M ID(M)" and still expands
+// "MAX(MAX(a, b), c)". Hide sets are interned sets, alive for one use.
 //
 // The table lasts for the process, as a variable does: a definition typed
 // at the prompt stands for the lines after it, until "#undef" or a new
@@ -26,7 +37,9 @@
 //
 // A text without "#" and without a name any macro ever had is left as it
 // is, so no program of the first design changes.
+#include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "frontend.h"
@@ -34,10 +47,14 @@
 namespace {
 
 enum : int64_t { NEVER = INT64_MAX };
+// How many tokens a use may hold while it expands, for each token a text
+// may have (tooLong).
+enum : int { HELD_TOKENS_PER_TOKEN = 64 };
 
 struct Macro {
   TokenCode name;
   int32_t first, count;        // its replacement: pool tokens [first, first + count)
+  int32_t params;              // -1 object-like, else its parameters' names before first
   int64_t defined, undefined;  // it stands at the stamps [defined, undefined)
 };
 
@@ -46,13 +63,23 @@ GrowBuf poolBuf;   // TokenCodes of the replacements
 GrowBuf namedBuf;  // one byte per token: some macro ever had this name
 GrowBuf eventBuf;  // int32_t offsets of the directives of the text being lexed
 GrowBuf inBuf;     // the lexed tokens and their offsets, copied to read from
-GrowBuf stackBuf;  // Expansion records of the replacements being read
+GrowBuf pendBuf;   // Tok: the tokens a use brings still to read, the next one last
+GrowBuf workBuf;   // Tok: a use's arguments as written and as expanded, its result
+GrowBuf bndBuf;    // int32_t: where each argument starts and ends in workBuf
+GrowBuf hsBuf;     // HideSet records; record 0 is the empty set
+GrowBuf hsNames;   // TokenCode: the names of every hide set, each set sorted
 GrowBuf useBuf;    // int32_t pairs: where each use of a macro starts and ends
 int64_t committed, stamp;
 int32_t resetsSeen;
 
-struct Expansion {
-  int32_t macro, next;
+// A token a use brings and the names of the macros that made it, which it
+// is never replaced by again (its hide set, as C keeps one).
+struct Tok {
+  TokenCode code;
+  int32_t hs;
+};
+struct HideSet {
+  int32_t first, count;
 };
 
 template <typename T>
@@ -176,36 +203,85 @@ int failDirective(const Pass& p, int i, int at, const char* note) {
   return -1;
 }
 
-bool sameReplacement(const Macro& m, const TokenCode* codes, int count) {
-  return m.count == count &&
-         memcmp(items<TokenCode>(poolBuf) + m.first, codes, (size_t)count * sizeof(TokenCode)) == 0;
+// Whether macro m has the parameters and replacement of the tokens
+// codes[0, params + count), parameters first.
+bool sameDefinition(const Macro& m, const TokenCode* codes, int params, int count) {
+  return m.count == count && m.params == params &&
+         memcmp(items<TokenCode>(poolBuf) + m.first - (params > 0 ? params : 0), codes,
+                (size_t)((params > 0 ? params : 0) + count) * sizeof(TokenCode)) == 0;
 }
 
-// "#define NAME tokens" at i, up to end: a new macro from the next stamp on.
+// The parameter list of "#define NAME(a, b) ..." whose "(" is at index at:
+// the index after its ")" and the count in *params, -1 after the message.
+int parametersAt(const Pass& p, int i, int at, int end, int* params) {
+  const char* form =
+      "a macro's parameters are names between commas: #define MAX(a, b) ((a) > (b) ? (a) : (b))";
+  *params = 0;
+  int j = at + 1;
+  if (j < end && p.in[j] == T_RPAREN) return j + 1;
+  for (;; j++) {
+    if (j >= end || !isName(p.in[j])) return failDirective(p, i, j < end ? j : at, form);
+    for (int k = at + 1; k < j; k += 2)
+      if (p.in[k] == p.in[j])
+        return failDirective(p, i, j, "a parameter named twice: give each parameter its own name");
+    (*params)++;
+    if (++j < end && p.in[j] == T_RPAREN) return j + 1;
+    if (j >= end || p.in[j] != T_COMMA) return failDirective(p, i, j < end ? j : at, form);
+  }
+}
+
+// The index of a "#" or "##" in the replacement [from, end) of a macro
+// with parameters, or -1: C pastes and quotes with them, which this
+// language does not.
+int hashIn(const Pass& p, int from, int end) {
+  for (int j = from; j < end; j++)
+    if (isHash(p.in[j])) return j;
+  return -1;
+}
+
+// The macro named at index at with params parameters (names from at + 2
+// on, every second token) and the replacement [body, end): it stands from
+// the next stamp on, unless the same definition stands already.
+int storeMacro(const Pass& p, int i, int at, int params, int body, int end) {
+  int64_t e = ++stamp;
+  push(eventBuf, p.at[i]);
+  int count = end - body, n = 0;
+  TokenCode* codes = (TokenCode*)malloc((size_t)(end - at) * sizeof(TokenCode));
+  for (int j = at + 2; params > 0 && j < body; j += 2) codes[n++] = p.in[j];
+  for (int j = body; j < end; j++) codes[n++] = p.in[j];
+  int old = visibleAt(p.in[at], e - 1);
+  bool same = old >= 0 && sameDefinition(items<Macro>(macroBuf)[old], codes, params, count);
+  if (old >= 0 && !same) {
+    items<Macro>(macroBuf)[old].undefined = e;
+    noteWith(p.text, p.at[at], "warning", "macro redefined: the new text replaces the earlier one");
+  }
+  if (!same) {
+    for (int j = 0; j < n; j++) push(poolBuf, codes[j]);
+    push(macroBuf, Macro{p.in[at], itemCount<TokenCode>(poolBuf) - count, count, params, e, NEVER});
+    markNamed(p.in[at]);
+  }
+  free(codes);
+  return 0;
+}
+
+// "#define NAME tokens" or "#define NAME(params) tokens" at i, up to end:
+// a new macro from the next stamp on.
 int defineAt(const Pass& p, int i, int end) {
   int at = i + 2;
   if (at >= end || !isName(p.in[at]))
     return failDirective(p, i, at < end ? at : i + 1,
                          "#define needs a name: #define NAME replacement");
   TokenCode name = p.in[at];
-  if (at + 1 < end && tokenText[p.in[at + 1]][0] == '(' &&
-      p.at[at + 1] == p.at[at] + tokenLength[name])
-    return failDirective(p, i, at + 1,
-                         "a macro with parameters is not supported: write a function, "
-                         "int sq(int x) { return x * x; }");
-  int64_t e = ++stamp;
-  push(eventBuf, p.at[i]);
-  int old = visibleAt(name, e - 1), count = end - (at + 1);
-  if (old >= 0 && sameReplacement(items<Macro>(macroBuf)[old], p.in + at + 1, count)) return 0;
-  if (old >= 0) {
-    items<Macro>(macroBuf)[old].undefined = e;
-    noteWith(p.text, p.at[at], "warning", "macro redefined: the new text replaces the earlier one");
+  int params = -1, body = at + 1;
+  if (at + 1 < end && p.in[at + 1] == T_LPAREN && p.at[at + 1] == p.at[at] + tokenLength[name]) {
+    body = parametersAt(p, i, at + 1, end, &params);
+    if (body < 0) return -1;
+    int hash = hashIn(p, body, end);
+    if (hash >= 0)
+      return failDirective(
+          p, i, hash, "# and ## are not supported in a macro: write the tokens out, or a function");
   }
-  Macro m = {name, itemCount<TokenCode>(poolBuf), count, e, NEVER};
-  for (int j = at + 1; j < end; j++) push(poolBuf, p.in[j]);
-  push(macroBuf, m);
-  markNamed(name);
-  return 0;
+  return storeMacro(p, i, at, params, body, end);
 }
 
 // "#undef NAME" at i, up to end: the macro ends at the next stamp.
@@ -221,6 +297,80 @@ int undefAt(const Pass& p, int i, int end) {
   return 0;
 }
 
+// ---- Hide sets: interned sorted sets of names, alive for one use --------
+
+void hsReset() {
+  hsBuf.len = hsNames.len = 0;
+  push(hsBuf, HideSet{0, 0});
+}
+
+const TokenCode* hsItems(int32_t h) {
+  return items<TokenCode>(hsNames) + items<HideSet>(hsBuf)[h].first;
+}
+int hsCount(int32_t h) { return items<HideSet>(hsBuf)[h].count; }
+
+bool hsHas(int32_t h, TokenCode name) {
+  for (int k = 0; k < hsCount(h); k++)
+    if (hsItems(h)[k] == name) return true;
+  return false;
+}
+
+// The set whose names were just written at the end of hsNames from index
+// first: an earlier equal set (and the names taken back) or a new one.
+int32_t hsIntern(int32_t first) {
+  int count = itemCount<TokenCode>(hsNames) - first;
+  const TokenCode* made = items<TokenCode>(hsNames) + first;
+  for (int h = 0; h < itemCount<HideSet>(hsBuf); h++)
+    if (hsCount(h) == count && memcmp(hsItems(h), made, (size_t)count * sizeof(TokenCode)) == 0) {
+      hsNames.len = (Word)first * (Word)sizeof(TokenCode);
+      return h;
+    }
+  push(hsBuf, HideSet{first, count});
+  return itemCount<HideSet>(hsBuf) - 1;
+}
+
+// The union (both) or the intersection of sets a and b.
+int32_t hsMerge(int32_t a, int32_t b, bool both) {
+  if (a == b) return a;
+  if (both && (a == 0 || b == 0)) return a + b;
+  int32_t first = itemCount<TokenCode>(hsNames);
+  int i = 0, j = 0, na = hsCount(a), nb = hsCount(b);
+  while (i < na || j < nb) {
+    TokenCode x = i < na ? hsItems(a)[i] : INT32_MAX, y = j < nb ? hsItems(b)[j] : INT32_MAX;
+    if (x == y || both) push(hsNames, x < y ? x : y);
+    i += x <= y;
+    j += y <= x;
+  }
+  return hsIntern(first);
+}
+
+int32_t hsWith(int32_t h, TokenCode name) {
+  int32_t first = itemCount<TokenCode>(hsNames);
+  push(hsNames, name);
+  return hsMerge(h, hsIntern(first), true);
+}
+
+// ---- Expansion --------------------------------------------------------------
+
+// Reading the tokens of one use: those pushed on pendBuf above base, then,
+// at the top level (input), the text's own after index i, which a use's
+// arguments may go on into. Tokens the scan gives are written at the use's
+// offset (the top level) or after workBuf's end (an argument expanded).
+struct Scan {
+  Pass* p;
+  int base;
+  bool input;
+  int i, lastIn;
+  int64_t s;
+  int32_t offset;
+};
+
+int pendCount() { return itemCount<Tok>(pendBuf); }
+Tok popPend() {
+  pendBuf.len -= (Word)sizeof(Tok);
+  return items<Tok>(pendBuf)[pendCount()];
+}
+
 bool put(Pass& p, TokenCode t, int32_t offset) {
   if (p.out > p.cap) {
     reportError("source too long : more than %d tokens\n", p.cap);
@@ -232,33 +382,183 @@ bool put(Pass& p, TokenCode t, int32_t offset) {
   return true;
 }
 
-bool expanding(int macro) {
-  Expansion* s = items<Expansion>(stackBuf);
-  for (int k = itemCount<Expansion>(stackBuf) - 1; k >= 0; k--)
-    if (items<Macro>(macroBuf)[s[k].macro].name == items<Macro>(macroBuf)[macro].name) return true;
-  return false;
+// Whether the tokens a use holds while it expands are past what any text
+// may become: a use nested in its own argument doubles at each level
+// (SQ(SQ(SQ(...)))), and every level of nesting holds a copy of its
+// arguments, so a deep one fails with the message before memory does.
+bool tooLong(const Scan& sc) {
+  if (itemCount<Tok>(workBuf) + pendCount() <= HELD_TOKENS_PER_TOKEN * sc.p->cap) return false;
+  reportError("source too long : more than %d tokens\n", sc.p->cap);
+  noteAt(sc.p->text, sc.offset);
+  return true;
 }
 
-// The replacement of macro `first`, its macros replaced in turn, at the
-// offset of the use; false after the message.
-bool expand(Pass& p, int first, int64_t s, int32_t offset) {
-  stackBuf.len = 0;
-  push(stackBuf, Expansion{first, 0});
-  while (itemCount<Expansion>(stackBuf) > 0) {
-    Expansion& top = items<Expansion>(stackBuf)[itemCount<Expansion>(stackBuf) - 1];
-    const Macro& m = items<Macro>(macroBuf)[top.macro];
-    if (top.next == m.count) {
-      stackBuf.len -= (Word)sizeof(Expansion);
+bool emit(Scan& sc, Tok t) {
+  if (sc.input) return put(*sc.p, t.code, sc.offset);
+  push(workBuf, t);
+  return !tooLong(sc);
+}
+
+// The next token of the use, false at its end. A directive is no part of
+// an argument: it fails with its message, *failed set.
+bool nextTok(Scan& sc, Tok* t, bool* failed) {
+  if (pendCount() > sc.base) {
+    *t = popPend();
+    return true;
+  }
+  Pass& p = *sc.p;
+  if (!sc.input || sc.i >= p.n) return false;
+  if (directiveAt(p, sc.i) && lineBreakBefore(p, sc.i)) {
+    failDirective(p, sc.i, sc.i,
+                  "a directive inside a macro's arguments: close the use with ')' first");
+    *failed = true;
+    return false;
+  }
+  *t = Tok{p.in[sc.i], 0};
+  sc.lastIn = sc.i++;
+  return true;
+}
+
+bool nextIsParen(const Scan& sc) {
+  if (pendCount() > sc.base) return items<Tok>(pendBuf)[pendCount() - 1].code == T_LPAREN;
+  return sc.input && sc.i < sc.p->n && sc.p->in[sc.i] == T_LPAREN;
+}
+
+// The note of a use's message, at the use.
+void useFailed(const Scan& sc, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void useFailed(const Scan& sc, const char* fmt, ...) {
+  char note[200];
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(note, sizeof note, fmt, ap);
+  va_end(ap);
+  diagExplain("%s", note);
+  noteAt(sc.p->text, sc.offset);
+}
+
+// The arguments of macro m's use after its "(": each one's tokens on
+// workBuf, their bounds on bndBuf; the hide set of the ")" in *close, the
+// count, or -1 after the message.
+int collectArgs(Scan& sc, const Macro& m, int32_t* close) {
+  int depth = 0, args = 0;
+  push(bndBuf, itemCount<Tok>(workBuf));
+  for (;;) {
+    Tok t;
+    bool failed = false;
+    if (!nextTok(sc, &t, &failed)) {
+      if (failed) return -1;
+      reportError("syntax error : %s (\n", tokenText[m.name]);
+      useFailed(sc, "the use of %s is not closed: its arguments end with ')'", tokenText[m.name]);
+      return -1;
+    }
+    if (depth == 0 && (t.code == T_COMMA || t.code == T_RPAREN)) {
+      push(bndBuf, itemCount<Tok>(workBuf));
+      args++;
+      if (t.code == T_RPAREN) {
+        *close = t.hs;
+        return args;
+      }
+      push(bndBuf, itemCount<Tok>(workBuf));
       continue;
     }
-    TokenCode t = items<TokenCode>(poolBuf)[m.first + top.next++];
-    int inner = everNamed(t) ? visibleAt(t, s) : -1;
-    if (inner >= 0 && !expanding(inner))
-      push(stackBuf, Expansion{inner, 0});
-    else if (!put(p, t, offset))
-      return false;
+    depth += (t.code == T_LPAREN) - (t.code == T_RPAREN);
+    push(workBuf, t);
   }
+}
+
+bool scanAll(Scan& sc);
+
+// Argument k (bounds at bndBuf[b + 2k]) expanded on its own, as C does
+// before it takes a parameter's place: its bounds pushed on bndBuf.
+bool expandArg(Scan& sc, int b, int k) {
+  int from = items<int32_t>(bndBuf)[b + 2 * k], to = items<int32_t>(bndBuf)[b + 2 * k + 1];
+  Scan inner = {sc.p, pendCount(), false, 0, 0, sc.s, sc.offset};
+  for (int j = to - 1; j >= from; j--) push(pendBuf, items<Tok>(workBuf)[j]);
+  push(bndBuf, itemCount<Tok>(workBuf));
+  if (tooLong(sc) || !scanAll(inner)) return false;
+  push(bndBuf, itemCount<Tok>(workBuf));
   return true;
+}
+
+// Macro m's replacement with each parameter's argument in its place, the
+// names of hs added to every token, pushed to be read next.
+void substitute(const Macro& m, int32_t hs, int b, int params) {
+  const TokenCode* pool = items<TokenCode>(poolBuf);
+  int first = itemCount<Tok>(workBuf);
+  for (int j = m.first; j < m.first + m.count; j++) {
+    int k = 0;
+    while (k < params && pool[m.first - params + k] != pool[j]) k++;
+    if (k == params) {
+      push(workBuf, Tok{pool[j], hs});
+      continue;
+    }
+    int from = items<int32_t>(bndBuf)[b + 2 * params + 2 * k],
+        to = items<int32_t>(bndBuf)[b + 2 * params + 2 * k + 1];
+    for (int a = from; a < to; a++) {
+      Tok t = items<Tok>(workBuf)[a];
+      push(workBuf, Tok{t.code, hsMerge(t.hs, hs, true)});
+    }
+  }
+  for (int j = itemCount<Tok>(workBuf) - 1; j >= first; j--) push(pendBuf, items<Tok>(workBuf)[j]);
+}
+
+// The use of macro m (with parameters) whose name t is read and whose "("
+// comes next: replaced by its expansion, to be read next.
+bool expandCall(Scan& sc, int macro, Tok t) {
+  Tok paren;
+  bool failed = false;
+  nextTok(sc, &paren, &failed);
+  int w = itemCount<Tok>(workBuf), b = itemCount<int32_t>(bndBuf);
+  int32_t close = 0;
+  int args = collectArgs(sc, items<Macro>(macroBuf)[macro], &close);
+  if (args < 0) return false;
+  const Macro m = items<Macro>(macroBuf)[macro];
+  if (m.params == 0 && args == 1 && items<int32_t>(bndBuf)[b] == items<int32_t>(bndBuf)[b + 1])
+    args = 0;
+  if (args != m.params) {
+    reportError("wrong number of arguments : %s takes %d\n", tokenText[m.name], m.params);
+    useFailed(sc, "this use of the macro %s gives %d", tokenText[m.name], args);
+    return false;
+  }
+  for (int k = 0; k < args; k++)
+    if (!expandArg(sc, b, k)) return false;
+  substitute(m, hsWith(hsMerge(t.hs, close, false), m.name), b, m.params);
+  workBuf.len = (Word)w * (Word)sizeof(Tok);
+  bndBuf.len = (Word)b * (Word)sizeof(int32_t);
+  return !tooLong(sc);
+}
+
+// One token read: a macro's name is replaced (unless its hide set holds
+// it, or it takes parameters and no "(" follows), anything else given.
+bool step(Scan& sc, Tok t) {
+  int macro = everNamed(t.code) && !hsHas(t.hs, t.code) ? visibleAt(t.code, sc.s) : -1;
+  if (macro < 0) return emit(sc, t);
+  const Macro& m = items<Macro>(macroBuf)[macro];
+  if (m.params >= 0) return nextIsParen(sc) ? expandCall(sc, macro, t) : emit(sc, t);
+  int32_t hs = hsWith(t.hs, m.name);
+  for (int j = m.first + m.count - 1; j >= m.first; j--)
+    push(pendBuf, Tok{items<TokenCode>(poolBuf)[j], hs});
+  return !tooLong(sc);
+}
+
+// Every token of the scan's pushed part read and given.
+bool scanAll(Scan& sc) {
+  while (pendCount() > sc.base)
+    if (!step(sc, popPend())) return false;
+  return true;
+}
+
+// The use of a macro at input index i: the index after its last token, -1
+// after a message.
+int expandUse(Pass& p, int i, int64_t s) {
+  hsReset();
+  pendBuf.len = workBuf.len = bndBuf.len = 0;
+  Scan sc = {&p, 0, true, i + 1, i, s, p.at[i]};
+  push(pendBuf, Tok{p.in[i], 0});
+  if (!scanAll(sc)) return -1;
+  push(useBuf, p.at[i]);
+  push(useBuf, p.at[sc.lastIn] + tokenLength[p.in[sc.lastIn]]);
+  return sc.i;
 }
 
 // One token at i or the directive it starts: the index after it, -1 after
@@ -277,11 +577,9 @@ int passToken(Pass& p, int i) {
   }
   int64_t s = kept >= 0 ? kept : stamp;
   int macro = everNamed(t) ? visibleAt(t, s) : -1;
-  if (macro >= 0) {
-    push(useBuf, p.at[i]);
-    push(useBuf, p.at[i] + tokenLength[t]);
-    return expand(p, macro, s, p.at[i]) ? i + 1 : -1;
-  }
+  if (macro >= 0 &&
+      (items<Macro>(macroBuf)[macro].params < 0 || (i + 1 < p.n && p.in[i + 1] == T_LPAREN)))
+    return expandUse(p, i, s);
   return put(p, t, p.at[i]) ? i + 1 : -1;
 }
 

@@ -414,6 +414,8 @@ class Generator:
             return self.c_habits()
         if self.r.random() < 0.03:
             return self.casts()
+        if self.r.random() < 0.02:
+            return self.fn_macro()
         k = self.r.randrange(26)
         if k < 4:
             return ["%s = %s ;" % (self.var(), self.expr())]
@@ -566,6 +568,26 @@ class Generator:
             return ["%s %s = %s ;" % (kind, name, self.r.choice(forms)()), "print %s ;" % name]
         return [self.r.choice(["%s = %s ;" % (v, self.r.choice(forms)()),
                                "print %s ;" % self.r.choice(forms)()])]
+    def fn_macro(self):
+        """A macro with parameters on a line of its own (one parameter used
+        twice, or two of them; now and then without blanks), used with
+        expressions as arguments, once nested in its own use, the name
+        followed by "(" on the next line now and then."""
+        self.habits = getattr(self, "habits", 0) + 1
+        name = "FM%d" % self.habits
+        op = self.r.choice(["+", "-", "*", "^", "&", "|", "<", "=="])
+        if self.r.random() < 0.5:
+            head, body, args = "%s(pa)" % name, "( ( pa ) %s ( pa ) )" % op, 1
+        else:
+            head, body, args = "%s(pa, pb)" % name, "( ( pa ) %s ( pb ) + pa )" % op, 2
+        if self.r.random() < 0.3:
+            body = body.replace(" ", "")
+        use = lambda inner: "%s( %s )" % (name, " , ".join([inner] + [self.expr(1) for _ in range(args - 1)]))
+        v = self.var()
+        lines = ["\n#define %s %s\n" % (head, body), "%s = %s ;" % (v, use(self.expr(1)))]
+        lines.append(self.r.choice(["print %s ;" % use(use(self.expr(1))),
+                                    "%s = %s\n( %s ) ;" % (v, name, " , ".join(self.expr(1) for _ in range(args)))]))
+        return lines
 
     def if_stmt(self):
         lines = ["if ( %s ) {" % self.condition(3)] + self.block(self.r.randrange(1, 3))

@@ -173,6 +173,7 @@ struct Gen {
   std::vector<std::string> cHabits();
   std::vector<std::string> casts();
   int habits = 0;  // the names cHabits made so far
+  std::vector<std::string> fnMacro();
   std::vector<std::string> loopStmt(bool isDo);
   std::vector<std::string> chainStmt();
   std::vector<std::string> switchStmt();
@@ -379,6 +380,7 @@ std::vector<std::string> Gen::stmt() {
   if (chance(3)) return cMainForm();
   if (chance(3)) return cHabits();
   if (chance(3)) return casts();
+  if (chance(2)) return fnMacro();
   int k = pick(23);
   if (k < 4) return {var() + " = " + expr(3) + " ;"};
   if (k == 4) return {var() + " = " + expr(2) + " , " + var() + " = " + expr(2) + " ;"};
@@ -551,6 +553,19 @@ std::vector<std::string> Gen::casts() {
     return {(pick(2) ? "int const " : "long const ") + c + " = " + e + " ;", "print " + c + " ;"};
   }
   return {pick(2) ? var() + " = " + e + " ;" : "print " + e + " ;"};
+// A macro with parameters on a line of its own (one used twice, or two),
+// used with expressions as arguments and once nested in its own use.
+std::vector<std::string> Gen::fnMacro() {
+  static const char* const OPS[] = {"+", "-", "*", "^", "&", "|", "<", "=="};
+  std::string h = "FM" + num(habits++), op = OPS[pick(countOf(OPS))];
+  bool two = pick(2);
+  std::string head = h + (two ? "(pa, pb)" : "(pa)");
+  std::string body = two ? "( ( pa ) " + op + " ( pb ) + pa )" : "( ( pa ) " + op + " ( pa ) )";
+  auto use = [&](const std::string& a) {
+    return h + "( " + a + (two ? " , " + expr(1) : "") + " )";
+  };
+  return {"\n#define " + head + " " + body + "\n", var() + " = " + use(expr(1)) + " ;",
+          "print " + use(use(expr(1))) + " ;"};
 }
 
 // One statement on one line, for a body without braces.
