@@ -123,6 +123,9 @@ const char* missingForm(int pc) {
   int w = pc;
   while (w < sourceTokens && (textIs(w, "const") || (textIs(w, "long") && !textIs(w + 1, "long"))))
     w++;
+  // in a switch's own braces, a "case" that failed is a label without its ":"
+  if (textIs(pc, "case") && topFrameIsBlock(FRAME_KIND_SWITCH))
+    return "a case label ends with ':' after its value: case 1: ...";
   for (const Missing& m : MISSING)
     if (inWordList(m.words, textAt(w))) return m.note;
   if (textIs(pc, "switch") && !matchAt(PH_SWITCH, pc))
