@@ -553,6 +553,8 @@ std::vector<std::string> Gen::casts() {
     return {(pick(2) ? "int const " : "long const ") + c + " = " + e + " ;", "print " + c + " ;"};
   }
   return {pick(2) ? var() + " = " + e + " ;" : "print " + e + " ;"};
+}
+
 // A macro with parameters on a line of its own (one used twice, or two),
 // used with expressions as arguments and once nested in its own use.
 std::vector<std::string> Gen::fnMacro() {
