@@ -144,8 +144,8 @@ int64_t macroStampAt(int32_t offset);
 // use stands for.
 int32_t macroUseEnd(int32_t offset);
 // Whether macros may make text longer than it is: some macro has been
-// defined, or the text holds a "#". The nesting such a text reaches is not
-// bounded by its length.
+// defined, or the text holds a "#define". The nesting such a text reaches is
+// not bounded by its length.
 bool macrosMayExpand(const char* text);
 
 // ---- Literals (literal.cpp) -------------------------------------------------

@@ -629,7 +629,18 @@ int64_t macroStampAt(int32_t offset) {
   return s;
 }
 
-bool macrosMayExpand(const char* text) { return macroBuf.len > 0 || strchr(text, '#') != nullptr; }
+// Only a definition can make a text expand: a text whose '#'s are all
+// #include lines (or lie in strings) compiles where it always has, so its
+// allocations and code bytes stay as they were.
+bool macrosMayExpand(const char* text) {
+  if (macroBuf.len > 0) return true;
+  for (const char* h = strchr(text, '#'); h; h = strchr(h + 1, '#')) {
+    const char* w = h + 1;
+    while (*w == ' ' || *w == '\t') w++;
+    if (strncmp(w, "define", 6) == 0) return true;
+  }
+  return false;
+}
 
 int32_t macroUseEnd(int32_t offset) {
   const int32_t* use = items<int32_t>(useBuf);

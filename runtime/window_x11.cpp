@@ -143,14 +143,23 @@ int ignoreXError(Display*, XErrorEvent*) { return 0; }
 
 // The window whose thread this is (each window's thread has a connection
 // of its own, and Xlib reports a lost connection on the thread that used it).
-thread_local AWindow* threadWindow;
+// A key of the thread library rather than a thread_local variable: static
+// thread storage would grow every thread's block, the main thread's too, and
+// move the cells the listings show.
+pthread_key_t windowKey;
+pthread_once_t windowKeyOnce = PTHREAD_ONCE_INIT;
+void makeWindowKey() { pthread_key_create(&windowKey, nullptr); }
+void setThreadWindow(AWindow* w) {
+  pthread_once(&windowKeyOnce, makeWindowKey);
+  pthread_setspecific(windowKey, w);
+}
 
 // The connection is gone: the window is lost, also when it was still being
 // made (no painter can wait then). Xlib ends the process if this returns,
 // so the window thread parks here and the main thread reports the loss at
 // its next wait.
 int connectionLost(Display*) {
-  AWindow* w = threadWindow;
+  AWindow* w = (AWindow*)pthread_getspecific(windowKey);
   if (w) {
     w->state.store(WINDOW_LOST, std::memory_order_release);
     if (w->platform) wakePainter(platformOf(w));
@@ -299,7 +308,7 @@ Display* openDisplay() {
 }  // namespace
 
 uintptr_t platformOpen(AWindow* w) {
-  threadWindow = w;
+  setThreadWindow(w);
   if (!haveXlib()) return 0;
   // The handlers are the process's, and must be in place before the
   // connection's first exchange with the server.
