@@ -38,11 +38,14 @@
 
 namespace {
 
-bool wordIs(TokenCode t, const char* w) { return strcmp(tokenText[t], w) == 0; }
+// The first byte decides for nearly every token, so the comparison, which
+// runs several times for each token of every text, seldom reaches strcmp.
+bool wordIs(TokenCode t, const char* w) {
+  const char* text = tokenText[t];
+  return text[0] == w[0] && strcmp(text, w) == 0;
+}
 
-// Words that name or qualify C types: no run of type words follows one,
-// and none is a declarator's name.
-bool isTypeWord(TokenCode t) {
+bool isTypeWordText(TokenCode t) {
   static const char* const WORDS[] = {"int",    "long",     "const",  "enum",    "char",
                                       "short",  "unsigned", "signed", "float",   "double",
                                       "void",   "static",   "struct", "union",   "typedef",
@@ -50,6 +53,34 @@ bool isTypeWord(TokenCode t) {
   for (const char* w : WORDS)
     if (wordIs(t, w)) return true;
   return false;
+}
+
+// isTypeWord's answers by token code (0 not asked yet, 1 no, 2 yes): a code
+// keeps its text until the token table is reset, and the question comes
+// several times for every token of every text.
+uint8_t* typeWordKnown;
+int32_t typeWordCap, typeWordResets = -1;
+
+void growTypeWordKnown(TokenCode t) {
+  int32_t cap = typeWordCap > 0 ? typeWordCap : 1024;
+  while (cap <= t) cap *= 2;
+  uint8_t* grown = (uint8_t*)aMalloc(cap);
+  memset(grown, 0, (size_t)cap);
+  if (typeWordKnown) {
+    if (typeWordResets == tokenTableResets) memcpy(grown, typeWordKnown, (size_t)typeWordCap);
+    aFree(typeWordKnown, typeWordCap);
+  }
+  typeWordKnown = grown, typeWordCap = cap, typeWordResets = tokenTableResets;
+}
+
+// Words that name or qualify C types: no run of type words follows one,
+// and none is a declarator's name.
+bool isTypeWord(TokenCode t) {
+  if (typeWordResets != tokenTableResets && typeWordKnown)
+    memset(typeWordKnown, 0, (size_t)typeWordCap), typeWordResets = tokenTableResets;
+  if (t >= typeWordCap) growTypeWordKnown(t);
+  if (!typeWordKnown[t]) typeWordKnown[t] = isTypeWordText(t) ? 2 : 1;
+  return typeWordKnown[t] == 2;
 }
 
 bool isDeclaratorName(TokenCode t) { return isVariableName(t) && !isTypeWord(t); }
