@@ -622,7 +622,7 @@ void keepInScratch(Lir* f) {
   lirEachInsn(f, [&](int32_t i) {
     const LInsn& in = f->insns[i];
     int32_t t = in.d;
-    if (!isVreg(t) || holdsHome(f, t) || f->loc[t].reg >= 0 || f->loc[t].slot < 0) return;
+    if (!isVreg(t) || f->loc[t].reg >= 0 || f->loc[t].slot < 0 || holdsHome(f, t)) return;
     if (du.defs[t] != 1 || du.uses[t] != 1 || in.next == NO_INSN) return;
     if (!makesIntoScratch(f, in) || !readsFromScratch(f, f->insns[in.next], t)) return;
     f->loc[t] = Loc{(int8_t)scratch, -1};
@@ -725,7 +725,7 @@ void keepInAccumulator(Lir* f) {
       return;
     }
     int32_t t = in.d;
-    if (!isVreg(t) || holdsHome(f, t) || f->loc[t].reg >= 0 || f->loc[t].slot < 0) return;
+    if (!isVreg(t) || f->loc[t].reg >= 0 || f->loc[t].slot < 0 || holdsHome(f, t)) return;
     if (du.defs[t] != 1 || du.uses[t] < 1 || !makesIntoAccumulator(in) || lirIsSplitCopy(f, in))
       return;
     int32_t last = accumulatorSpan(f, i, t, du.uses[t]);

@@ -517,10 +517,14 @@ void narrowDivide(Lir* f, const LirRanges* rs, int32_t i) {
   in.w32 = fitsAt(f, rs, i, in.a) && fitsAt(f, rs, i, in.b);
 }
 
-// The operands whose ranges the 32-bit rewrites ask for.
+// The operands whose ranges the 32-bit rewrites ask for: in loops only,
+// where the shorter forms are run often enough to count. The analysis costs
+// blocks times asked variables, and a long straight script would ask for
+// nearly every variable it masks.
 void narrowCandidates(Lir* f, Vec<int32_t>* asked) {
   lirEachInsn(f, [&](int32_t i) {
     const LInsn& in = f->insns[i];
+    if (f->blocks[in.block].depth == 0) return;
     bool bits = in.op == L_AND || in.op == L_OR || in.op == L_XOR;
     if (!bits && rightShift(in) == 0 && lirRow(in).shape != SH_DIVIDE) return;
     for (int32_t o : {in.a, in.b})
