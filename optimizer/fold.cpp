@@ -260,13 +260,17 @@ void ruleMul(FoldState* fs, IrRecord* p) {
 
 // A known pair that would fault stays as it is, so no identity applies then
 // either: y / -1 would otherwise turn a faulting division into a negation.
+// The negation for a divisor of -1 is the first design's rule for what the
+// text computes; once inlining has run (storeBound active), a -1 that a
+// copied function's argument brought stays a division, so that the least
+// word divided by it faults as it does where the call is made.
 void ruleDiv(FoldState* fs, IrRecord* p) {
   Word a, b;
   if (bothKnown(fs, p, &a, &b)) {
     if (!divFaults(a, b)) foldTo(fs, p, a / b);
   } else if (isConstToken(p->w3, 1)) {
     toUnary(p, OP_CPY, p->w2);
-  } else if (isConstToken(p->w3, -1)) {
+  } else if (isConstToken(p->w3, -1) && !storeBound.active) {
     toUnary(p, OP_NEG, p->w2);
   }
 }
