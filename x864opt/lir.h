@@ -66,6 +66,7 @@ struct Vec {
   T& operator[](int i) const { return ((T*)g.data)[i]; }
   void reserve(int n) {
     Word bytes = (Word)n * (Word)sizeof(T);
+    if (g.data && g.cap >= bytes) return;  // the common case, without a call
     if (!g.data) GrowBuf_init(&g, bytes > 64 ? bytes : 64);
     GrowBuf_reserve(&g, bytes);
   }
