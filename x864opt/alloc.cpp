@@ -582,15 +582,27 @@ bool readsFromScratch(const Lir* f, const LInsn& in, int32_t t) {
 // its variable's slot has no moves at all, settleSplits), or a split
 // value's whose slot its copy shares (the loop reads the copy there). Such
 // a value is never handed over in a scratch register or the accumulator.
-bool holdsHome(const Lir* f, int32_t t) {
+// `shared` is splitSlotsShared's, taken before the walk that asks: the
+// walks move only values that hold no home, so it stays true.
+bool holdsHome(const Lir* f, const Vec<uint8_t>& shared, int32_t t) {
   if (f->vregs[t].kind == V_VAR) return true;
   if (f->splits.size() == 0) return false;
   if (t < f->copyRegion.size() && f->copyRegion[t] >= 0) return true;
+  return shared[t];
+}
+
+// By value: whether it is a split value whose slot its copy shares, found
+// with one walk over the splits instead of one for every value asked about.
+Vec<uint8_t> splitSlotsShared(const Lir* f) {
+  Vec<uint8_t> shared;
+  if (f->splits.size() == 0) return shared;  // holdsHome does not ask then
+  shared.resize(f->loc.size(), 0);
   for (int k = 0; k < f->splits.size(); k++) {
     const Loc& c = f->loc[f->splits[k].copy];
-    if (f->splits[k].var == t && c.reg < 0 && c.slot >= 0 && c.slot == f->loc[t].slot) return true;
+    int32_t v = f->splits[k].var;
+    if (c.reg < 0 && c.slot >= 0 && c.slot == f->loc[v].slot) shared[v] = 1;
   }
-  return false;
+  return shared;
 }
 
 // Numbers the slots that some value still has again, in their order.
@@ -613,16 +625,16 @@ void compactSlots(Lir* f) {
 // A value without a register that the next instruction alone reads stays
 // in the scratch register between the two, instead of going through a
 // frame slot (a store and a load on its dependency chain); the slots left
-// are numbered again.
-void keepInScratch(Lir* f) {
-  DefUse du = {};
-  lirDefUse(f, &du);
+// are numbered again. `du` counts the code as it is (the hand-overs change
+// places only, so one count serves this and keepInAccumulator).
+void keepInScratch(Lir* f, const DefUse& du) {
   int scratch = lirScratch2(f);
   bool moved = false;
+  Vec<uint8_t> shared = splitSlotsShared(f);
   lirEachInsn(f, [&](int32_t i) {
     const LInsn& in = f->insns[i];
     int32_t t = in.d;
-    if (!isVreg(t) || f->loc[t].reg >= 0 || f->loc[t].slot < 0 || holdsHome(f, t)) return;
+    if (!isVreg(t) || f->loc[t].reg >= 0 || f->loc[t].slot < 0 || holdsHome(f, shared, t)) return;
     if (du.defs[t] != 1 || du.uses[t] != 1 || in.next == NO_INSN) return;
     if (!makesIntoScratch(f, in) || !readsFromScratch(f, f->insns[in.next], t)) return;
     f->loc[t] = Loc{(int8_t)scratch, -1};
@@ -712,12 +724,11 @@ int32_t accumulatorSpan(const Lir* f, int32_t i, int32_t t, int32_t uses) {
 // A value without a register whose reads all follow it in its block, with
 // nothing between that writes rax, lives in rax (the emitter's accumulator)
 // instead of a frame slot: no store and no reloads. One such value at a
-// time; the slots left are numbered again.
-void keepInAccumulator(Lir* f) {
-  DefUse du = {};
-  lirDefUse(f, &du);
+// time; the slots left are numbered again. `du` as for keepInScratch.
+void keepInAccumulator(Lir* f, const DefUse& du) {
   bool moved = false;
   int32_t busyUntil = NO_INSN;  // the last read of the value in rax
+  Vec<uint8_t> shared = splitSlotsShared(f);
   lirEachInsn(f, [&](int32_t i) {
     const LInsn& in = f->insns[i];
     if (busyUntil != NO_INSN) {
@@ -725,7 +736,7 @@ void keepInAccumulator(Lir* f) {
       return;
     }
     int32_t t = in.d;
-    if (!isVreg(t) || f->loc[t].reg >= 0 || f->loc[t].slot < 0 || holdsHome(f, t)) return;
+    if (!isVreg(t) || f->loc[t].reg >= 0 || f->loc[t].slot < 0 || holdsHome(f, shared, t)) return;
     if (du.defs[t] != 1 || du.uses[t] < 1 || !makesIntoAccumulator(in) || lirIsSplitCopy(f, in))
       return;
     int32_t last = accumulatorSpan(f, i, t, du.uses[t]);
@@ -796,8 +807,10 @@ void allocateOnce(Lir* f) {
   });
   for (int k = 0; k < order.size(); k++) allocateOne(&a, &s, order[k]);
   if (f->splits.size() > 0) settleSplits(f);
-  keepInScratch(f);
-  keepInAccumulator(f);
+  DefUse du = {};
+  lirDefUse(f, &du);
+  keepInScratch(f, du);
+  keepInAccumulator(f, du);
 }
 
 }  // namespace

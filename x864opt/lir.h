@@ -66,6 +66,7 @@ struct Vec {
   T& operator[](int i) const { return ((T*)g.data)[i]; }
   void reserve(int n) {
     Word bytes = (Word)n * (Word)sizeof(T);
+    if (g.data && g.cap >= bytes) return;  // the common case, without a call
     if (!g.data) GrowBuf_init(&g, bytes > 64 ? bytes : 64);
     GrowBuf_reserve(&g, bytes);
   }
@@ -82,7 +83,8 @@ struct Vec {
     int old = size();
     if (n < old) truncate(n > 0 ? n : 0);
     reserve(n > 0 ? n : 1);
-    for (int i = old; i < n; i++) new (data() + i) T(fill);
+    if (n > old && !fillBytes(data() + old, n - old, fill))
+      for (int i = old; i < n; i++) new (data() + i) T(fill);
     if (n > old) g.len = (Word)n * (Word)sizeof(T);
   }
   void clear() { truncate(0); }
@@ -98,6 +100,20 @@ struct Vec {
   void* room() {
     reserve(size() + 1);
     return data() + size();
+  }
+  // Fills `count` integers at `at` with one memset when every byte of
+  // `fill` is the same (0, -1: most fills), which the per-element loop does
+  // not become for a fill other than zero; false when it cannot. Only
+  // integers: a structure's padding bytes stay as the loop leaves them.
+  static bool fillBytes(T* at, int count, const T& fill) {
+    if constexpr (std::is_integral<T>::value) {
+      const unsigned char* b = (const unsigned char*)&fill;
+      for (size_t k = 1; k < sizeof(T); k++)
+        if (b[k] != b[0]) return false;
+      memset((void*)at, b[0], sizeof(T) * (size_t)count);
+      return true;
+    }
+    return false;
   }
   int place(T*) {
     g.len += (Word)sizeof(T);

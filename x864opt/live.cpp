@@ -75,18 +75,19 @@ bool transfer(Lir* f, int32_t b, const uint64_t* use, const uint64_t* def) {
   uint64_t* in = &f->liveIn[b * w];
   int32_t succ[2];
   int k = lirSuccessors(f, b, succ);
+  const uint64_t* s0 = k > 0 ? &f->liveIn[succ[0] * w] : nullptr;
+  const uint64_t* s1 = k > 1 ? &f->liveIn[succ[1] * w] : nullptr;
+  // One walk over the words: word j of a successor's live-in set (b's own
+  // when b loops to itself) is read before word j of b's is written.
+  uint64_t changed = 0;
   for (int j = 0; j < w; j++) {
-    uint64_t o = 0;
-    for (int s = 0; s < k; s++) o |= f->liveIn[succ[s] * w + j];
+    uint64_t o = (s0 ? s0[j] : 0) | (s1 ? s1[j] : 0);
     out[j] = o;
-  }
-  bool changed = false;
-  for (int j = 0; j < w; j++) {
-    uint64_t v = use[j] | (out[j] & ~def[j]);
-    if (v != in[j]) changed = true;
+    uint64_t v = use[j] | (o & ~def[j]);
+    changed |= v ^ in[j];
     in[j] = v;
   }
-  return changed;
+  return changed != 0;
 }
 
 // Iterates the blocks in postorder until no live-in set changes.

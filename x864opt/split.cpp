@@ -37,6 +37,7 @@ struct Splitter {
   Vec<int32_t> chosen;   // the values split in the loop being split, by number
   Vec<int32_t> exitFor;  // by block: the exit block made for it, or NO_BLOCK
   Vec<int32_t> usedIn;   // by vreg: the last loop found to use it
+  Vec<int32_t> placed;   // the values that may live across a loop, ascending
   DefUse du;             // of the code as the first allocation saw it
 };
 
@@ -82,14 +83,27 @@ bool isInnermost(const Lir* f, int32_t l) {
 
 bool hasPlace(const Lir* f, int32_t v) { return f->loc[v].reg >= 0 || f->loc[v].slot >= 0; }
 
-// Whether value v lives across loop l: a variable with a place, or another
-// value live where the loop's header starts.
-bool livesAcross(Lir* f, int32_t l, int32_t v) {
-  if (!hasPlace(f, v)) return false;
+// Whether value v, which has a place, lives across loop l: a variable, or
+// another value live where the loop's header starts.
+bool liveAtHeader(Lir* f, int32_t l, int32_t v) {
   if (f->vregs[v].kind == V_VAR) return true;
   int32_t g = f->globalIndex[v];
   const uint64_t* in = &f->liveIn[f->loops[l].header * f->bitWords];
   return g >= 0 && ((in[g >> 6] >> (g & 63)) & 1);
+}
+
+// Whether value v lives across loop l: a variable with a place, or another
+// value with a place live where the loop's header starts.
+bool livesAcross(Lir* f, int32_t l, int32_t v) { return hasPlace(f, v) && liveAtHeader(f, l, v); }
+
+// The values of the first allocation that livesAcross can take: those
+// with a place that are variables or global values. Collected once, so that
+// each loop tests these instead of every value of the program.
+void collectPlaced(Splitter* s) {
+  Lir* f = s->f;
+  int n = f->loc.size();
+  for (int v = 0; v < n; v++)
+    if (hasPlace(f, v) && (f->vregs[v].kind == V_VAR || f->globalIndex[v] >= 0)) s->placed.push(v);
 }
 
 void choose(Splitter* s, int32_t v) {
@@ -135,10 +149,9 @@ void chooseFew(Splitter* s, int32_t l, const Vec<int32_t>& across) {
 // least used first.
 void chooseValues(Splitter* s, int32_t l) {
   Lir* f = s->f;
-  int n = f->loc.size();  // the values of the first allocation
   Vec<int32_t> across;
-  for (int v = 0; v < n; v++)
-    if (livesAcross(f, l, v)) across.push(v);
+  for (int k = 0; k < s->placed.size(); k++)
+    if (liveAtHeader(f, l, s->placed[k])) across.push(s->placed[k]);
   if (across.size() <= MAX_SPLIT_ALL) {
     for (int k = 0; k < across.size(); k++) choose(s, across[k]);
     return;
@@ -290,6 +303,7 @@ bool lirSplitLoops(Lir* f) {
   s.usedIn.resize(f->loc.size(), NO_LOOP);
   s.copyOf.resize(f->loc.size(), NO_OPND);
   lirDefUse(f, &s.du);
+  collectPlaced(&s);
   int32_t src = f->src;
   f->src = -1;
   for (int l = 0; l < f->loops.size(); l++)
