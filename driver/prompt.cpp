@@ -1,12 +1,16 @@
 // The interactive prompt.
 //
-// Each entry is one line, or, when the line opens more blocks than it
-// closes or ends inside a "/*" comment, that line and the lines after it
-// (read under the continuation prompt "..") until the braces balance and the
-// comment is closed; the entry then compiles and runs as one script. An
+// Each entry is one line, or, when the line opens more blocks, parentheses
+// or brackets than it closes or ends inside a "/*" comment, that line and the
+// lines after it (read under the continuation prompt "..") until each of
+// them balances and the comment is closed; the entry then compiles and runs
+// as one script, so that a call or condition broken over lines is one. An
 // entry that is one expression and assigns nothing prints its value
-// (promptShowsValues); files run from here do not. Braces are counted by the lexer's own token
-// rules, so those in strings and comments do not count. An entry whose first line is a prompt
+// (promptShowsValues); files run from here do not. Groups are counted by the lexer's own token
+// rules, so those in strings, character constants and comments do not count;
+// nor do the parentheses and brackets of a directive line ("#define LP ("):
+// the directive ends with its line, so reading on would not continue it. An
+// entry whose first line is a prompt
 // command ("run FILE", "help", "exit", "quit", each also with one ";"
 // after it) is that command; inside a block every line is script text.
 // Nothing a line can hold ends the
@@ -53,21 +57,39 @@ void appendBytes(GrowBuf* g, const char* text, size_t n) {
   g->data[g->len] = 0;
 }
 
-// Where an entry stands after a line: the braces still open and whether a
-// comment is.
+// Where an entry stands after a line: the braces, parentheses and brackets
+// still open (each counted on its own; more closed than opened is not open)
+// and whether a comment is.
 struct Openness {
-  int depth;
+  GroupBalance groups;
   bool inComment;
-  bool open() const { return depth > 0 || inComment; }
+  bool open() const {
+    return groups.braces > 0 || groups.parens > 0 || groups.brackets > 0 || inComment;
+  }
 };
+
+const Openness NOTHING_OPEN = {{0, 0, 0}, false};
+
+// A line whose first token is "#": a directive, which ends with its line.
+bool isDirectiveLine(const char* line) {
+  while (*line == ' ' || *line == '\t') line++;
+  return *line == '#';
+}
 
 // The openness after the line in lineBuffer, when it leaves something open
 // and can be lexed; nothing open when the entry is complete (or its error
-// is due now: a byte that starts no token, a NUL byte).
-Openness afterLine(Openness o) {
-  bool lexError;
-  o.depth += braceBalanceFrom(lineBuffer, &o.inComment, &lexError);
-  if (lexError || lineHasNul()) return Openness{0, false};
+// is due now: a byte that starts no token, a NUL byte). The parentheses
+// and brackets of a line cut short (`cutShort`) are not counted: the part
+// that was dropped most likely closes them. Its braces are, so that the
+// block it starts is read to its end.
+Openness afterLine(Openness o, bool cutShort) {
+  bool lexError, directive = !o.inComment && isDirectiveLine(lineBuffer);
+  GroupBalance line = groupBalanceFrom(lineBuffer, &o.inComment, &lexError);
+  if (lexError || lineHasNul()) return NOTHING_OPEN;
+  o.groups.braces += line.braces;
+  if (cutShort || directive) return o;
+  o.groups.parens += line.parens;
+  o.groups.brackets += line.brackets;
   return o;
 }
 
@@ -89,7 +111,7 @@ void appendBlockLine(GrowBuf* entry, bool* tooLong) {
   appendBytes(entry, lineBuffer, lineLength);
 }
 
-// The first line left blocks or a comment open: reads on under the continuation
+// The first line left groups or a comment open: reads on under the continuation
 // prompt until they are closed or the input ends, then compiles the whole
 // text. A line too long for the buffer (this one when `rejected`), or a
 // block longer than a source text may be, rejects the whole entry, which
@@ -110,7 +132,7 @@ void runBlock(Openness open, bool rejected) {
     }
     rejected |= r == LINE_TOO_LONG;
     appendBlockLine(&entry, &tooLong);
-    open = afterLine(open);
+    open = afterLine(open, r == LINE_TOO_LONG);
   }
   if (tooLong) printf("block too long (at most %d bytes)\n", (int)SOURCE_SIZE_LIMIT);
   if (!rejected && !tooLong) compileTyped(&entry);
@@ -179,9 +201,9 @@ void printPromptHelp() {
       "  help             show this help\n"
       "  exit, quit       end the program (so does the end of input)\n"
       "Any other line is a script, compiled and run at once. A line with more\n"
-      "'{' than '}' goes on over the next lines (prompt \"..\") until they balance,\n"
-      "and so does a '/*' comment until its '*/'. A line that is one expression,\n"
-      "such as 1 + 2 or x, prints its value.\n"
+      "'{' than '}', '(' than ')' or '[' than ']' goes on over the next lines\n"
+      "(prompt \"..\") until they balance, and so does a '/*' comment until its\n"
+      "'*/'. A line that is one expression, such as 1 + 2 or x, prints its value.\n"
       "Variables, settings and the window stay from one line to the next.\n"
       "The guide to the language: docs/guide.md in the source tree.\n");
 }
@@ -194,7 +216,7 @@ void runPrompt() {
     if (r == LINE_END) aExit(0);
     if (r == LINE_INTERRUPTED || (r == LINE_OK && !lineHasNul() && runCommand(lineBuffer)))
       continue;
-    Openness open = afterLine(Openness{0, false});
+    Openness open = afterLine(NOTHING_OPEN, r == LINE_TOO_LONG);
     GrowBuf line = {(Word)lineLength, LINE_BUFFER_SIZE, lineBuffer};
     if (open.open())
       runBlock(open, r == LINE_TOO_LONG);

@@ -104,6 +104,12 @@ int braceBalance(const char* text, bool* lexError);
 // line starts inside a "/*" comment and, on return, whether it ends inside
 // one (then it is not a lexer error).
 int braceBalanceFrom(const char* text, bool* inComment, bool* lexError);
+// The groups a text leaves open: "{" minus "}", "(" minus ")" and "[" minus
+// "]" tokens, counted as braceBalanceFrom counts braces.
+struct GroupBalance {
+  int braces, parens, brackets;
+};
+GroupBalance groupBalanceFrom(const char* text, bool* inComment, bool* lexError);
 // The code of the token with this text, or -1 when none is interned; never
 // interns.
 TokenCode findToken(const char* text);

@@ -270,21 +270,27 @@ int braceBalance(const char* text, bool* lexError) {
 }
 
 int braceBalanceFrom(const char* text, bool* inComment, bool* lexError) {
+  return groupBalanceFrom(text, inComment, lexError).braces;
+}
+
+GroupBalance groupBalanceFrom(const char* text, bool* inComment, bool* lexError) {
   const char* p = text;
+  GroupBalance b = {0, 0, 0};
   *lexError = false;
   if (*inComment) {
     p = blockCommentEnd(p);
-    if (!p) return 0;
+    if (!p) return b;
     *inComment = false;
   }
-  int balance = 0, n;
+  int n;
   for (p = nextToken(p, &n); n > 0; p = nextToken(p + n, &n)) {
-    if (*p == '{') balance++;
-    if (*p == '}') balance--;
+    b.braces += (*p == '{') - (*p == '}');
+    b.parens += (*p == '(') - (*p == ')');
+    b.brackets += (*p == '[') - (*p == ']');
   }
   *inComment = p[0] == '/' && p[1] == '*';
   *lexError = *p != 0 && !*inComment;
-  return balance;
+  return b;
 }
 
 TokenCode findToken(const char* text) { return findTokenRow(text, (int)strlen(text)); }

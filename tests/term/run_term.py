@@ -22,6 +22,9 @@ native modes once more with the optimizing tier (optlevel 2):
   block   a line that opens a block continues under the prompt "..";
           Ctrl-C there abandons the whole block, none of which runs, and a
           block typed to its end runs as one script
+  parens  a line with an open "(" continues under ".." as a block does: a
+          call broken over two lines runs as one, Ctrl-C abandons an open
+          one, and a line with more ")" than "(" compiles (and fails) at once
   batch   a batch run sent SIGINT during an endless loop or during aWait
           ends with status 130 after printing "interrupted"
 Each step waits for the output it needs (polling, within generous limits
@@ -236,12 +239,33 @@ def check_block(s):
         raise Failure("the block typed to its end printed %r (want [0, 1])" % got)
 
 
+def check_parens(s):
+    s.type(b"printf(\"%d %d\\n\",\n")
+    s.read_until(rb"\r\n\.\.")
+    s.type(b"  41, 42);\n")
+    got = [int(n) for n in re.findall(rb"-?\d+", s.read_until(rb"42\);\r\n(.*?)\r\n>").group(1))]
+    if got != [41, 42]:
+        raise Failure("the call typed over two lines printed %r (want [41, 42])" % got)
+    s.type(b"print (55 +\n")
+    s.read_until(rb"\r\n\.\.")
+    start = s.mark
+    interrupt(s, b"", rb"", rb"\r\n>")
+    abandoned = s.out[start:s.mark]
+    got = printed(s, b"print 56;")
+    if got != [56] or b"error" in abandoned:
+        raise Failure("after the abandoned call %r, %r (want [56]; nothing compiled)"
+                      % (abandoned, got))
+    if b"syntax error" not in s.line(b"print 57);").group(1):
+        raise Failure("a line with more ')' than '(' was not compiled at once")
+
+
 def check_session(runner, mode, editing):
     s = Session(runner, editing)
     try:
         s.read_until(rb">")
         s.line(settings(mode))
-        for check in (check_loop, check_function, check_wait, check_typing, check_block):
+        for check in (check_loop, check_function, check_wait, check_typing, check_block,
+                      check_parens):
             try:
                 check(s)
             except Failure as e:

@@ -336,6 +336,35 @@ TEST(Lexer, BraceBalanceAcrossCommentLines) {
   }
 }
 
+// Parentheses and brackets count as braces do, each on its own: not in
+// strings, character constants or comments, nor past a line's open comment.
+TEST(Lexer, GroupBalanceCountsEachGroup) {
+  struct Case {
+    const char* text;
+    bool inCommentBefore;
+    GroupBalance want;
+  } cases[] = {
+      {"printf(\"%d\\n\",", false, {0, 1, 0}},
+      {"if (a > 0 &&", false, {0, 1, 0}},
+      {"b > 0) { print 1; }", false, {0, -1, 0}},
+      {"x = a[b[1] +", false, {0, 0, 1}},
+      {"f(a[1)]", false, {0, 0, 0}},
+      {"prints \"([\"; x = ')';", false, {0, 0, 0}},
+      {"f(1 /* ( [ */, 2)", false, {0, 0, 0}},
+      {"( [ */ ) ] (", true, {0, 0, -1}},
+      {"if (x) { f(", false, {1, 1, 0}},
+      {"x = '(' + (", false, {0, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    bool inComment = c.inCommentBefore, lexError = true;
+    GroupBalance got = groupBalanceFrom(c.text, &inComment, &lexError);
+    EXPECT_EQ(got.braces, c.want.braces) << c.text;
+    EXPECT_EQ(got.parens, c.want.parens) << c.text;
+    EXPECT_EQ(got.brackets, c.want.brackets) << c.text;
+    EXPECT_FALSE(lexError) << c.text;
+  }
+}
+
 // Catches aExit through the hook so that the process and its table survive.
 jmp_buf exitJump;
 int exitStatus;
