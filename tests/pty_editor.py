@@ -30,3 +30,19 @@ def editor_has_terminal(fd):
     """Whether the program on the terminal whose master end is fd has taken
     the terminal out of line mode (the editor reads keys one by one)."""
     return not termios.tcgetattr(fd)[3] & termios.ICANON
+
+
+def blocked_reading_input(pid, runner):
+    """Whether the program's main thread waits in read() on its standard
+    input. Without the editor the prompt prints before it reads, and a
+    Ctrl-C that comes in between stops no read; a suite waits for this state
+    before it types Ctrl-C at a prompt."""
+    with open(runner, "rb") as f:
+        wide = f.read(5)[4] == 2  # ELF class: 2 for 64-bit code
+    read_call = "0" if wide else "3"  # read's number on x86-64 and i386
+    try:
+        with open("/proc/%d/syscall" % pid) as f:
+            fields = f.read().split()
+    except OSError:
+        return False
+    return len(fields) > 1 and fields[0] == read_call and int(fields[1], 16) == 0

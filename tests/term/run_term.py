@@ -43,7 +43,7 @@ import termios
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from pty_editor import editor_has_terminal, have_library  # noqa: E402
+from pty_editor import blocked_reading_input, editor_has_terminal, have_library  # noqa: E402
 
 LIMIT = 15.0  # seconds for any awaited output; the wait being cut is 60 s
 # A mode with "O" runs with the optimizing tier.
@@ -84,17 +84,21 @@ class Session:
         if self.pid == 0:
             quiet_interrupts(0)
             os.execve(runner, [runner], plain_env())
+        self.runner = runner
         self.out = b""
         self.mark = 0  # output before this has been looked at
         self.editing = editing  # lines go through the line editor
 
     def wait_for_editor(self):
         """At a prompt: waits until the editor has the terminal, so that
-        what is typed next is read (and echoed) by the editor alone."""
+        what is typed next is read (and echoed) by the editor alone; without
+        the editor, until the program waits in read(), so that a Ctrl-C
+        typed next breaks that read off."""
         deadline = time.time() + LIMIT
-        while self.editing and not editor_has_terminal(self.fd):
+        while not (editor_has_terminal(self.fd) if self.editing
+                   else blocked_reading_input(self.pid, self.runner)):
             if time.time() > deadline:
-                raise Failure("the editor never took the terminal after the prompt")
+                raise Failure("the program never waited for input after the prompt")
             select.select([], [], [], 0.01)
 
     def read_until(self, pattern):
@@ -217,40 +221,45 @@ def check_typing(s):
         raise Failure("the line after the abandoned one printed %r (want [88])" % got)
 
 
-def check_block(s):
-    s.type(b"for (k = 0; k < 2; k++) {\n")
-    s.read_until(rb"\r\n\.\.")
-    s.type(b"print 66;\n")
-    s.read_until(rb"\r\n\.\.")
+def typed_over_lines(s, lines, last):
+    """Types lines, each answered by the continuation prompt, then the last
+    line; the numbers the whole text printed."""
+    for text in lines:
+        s.type(text + b"\n")
+        s.read_until(rb"\r\n\.\.")
+    s.type(last + b"\n")
+    out = s.read_until(re.escape(last) + rb"\r\n(.*?)\r\n>").group(1)
+    return [int(n) for n in re.findall(rb"-?\d+", out)]
+
+
+def abandon(s, lines):
+    """Types lines that leave the text open, then Ctrl-C under the
+    continuation prompt; what the program printed before the fresh prompt."""
+    for text in lines:
+        s.type(text + b"\n")
+        s.read_until(rb"\r\n\.\.")
     start = s.mark
+    s.wait_for_editor()
     interrupt(s, b"", rb"", rb"\r\n>")
-    abandoned = s.out[start:s.mark]
+    return s.out[start:s.mark]
+
+
+def check_block(s):
+    abandoned = abandon(s, [b"for (k = 0; k < 2; k++) {", b"print 66;"])
     got = printed(s, b"print 99;")
     if got != [99] or b"\r\n66\r\n" in s.out or b"error" in abandoned:
         raise Failure("after the abandoned block %r, %r (want [99]; the block neither run "
                       "nor compiled)" % (abandoned, got))
-    s.type(b"for (k = 0; k < 2; k++) {\n")
-    s.read_until(rb"\r\n\.\.")
-    s.type(b"print k;\n")
-    s.read_until(rb"\r\n\.\.")
-    s.type(b"}\n")
-    got = [int(n) for n in re.findall(rb"-?\d+", s.read_until(rb"\}\r\n(.*?)\r\n>").group(1))]
+    got = typed_over_lines(s, [b"for (k = 0; k < 2; k++) {", b"print k;"], b"}")
     if got != [0, 1]:
         raise Failure("the block typed to its end printed %r (want [0, 1])" % got)
 
 
 def check_parens(s):
-    s.type(b"printf(\"%d %d\\n\",\n")
-    s.read_until(rb"\r\n\.\.")
-    s.type(b"  41, 42);\n")
-    got = [int(n) for n in re.findall(rb"-?\d+", s.read_until(rb"42\);\r\n(.*?)\r\n>").group(1))]
+    got = typed_over_lines(s, [b"printf(\"%d %d\\n\","], b"  41, 42);")
     if got != [41, 42]:
         raise Failure("the call typed over two lines printed %r (want [41, 42])" % got)
-    s.type(b"print (55 +\n")
-    s.read_until(rb"\r\n\.\.")
-    start = s.mark
-    interrupt(s, b"", rb"", rb"\r\n>")
-    abandoned = s.out[start:s.mark]
+    abandoned = abandon(s, [b"print (55 +"])
     got = printed(s, b"print 56;")
     if got != [56] or b"error" in abandoned:
         raise Failure("after the abandoned call %r, %r (want [56]; nothing compiled)"
