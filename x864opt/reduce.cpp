@@ -8,7 +8,9 @@
 // one block, with a and b unchanged in between.
 //
 // Constants: a product by 2^k is a shift, by -2^k a shift and a negation,
-// by 3, 5 or 9 an lea, by others an immediate multiply. A quotient by 2^k
+// by 3, 5 or 9 an lea, by 2^k times those an lea and a shift; in 64-bit
+// code by 2^k - 1 a shift and a subtraction, by 2^k + 1 a shift and an
+// addition; by others an immediate multiply. A quotient by 2^k
 // adds 2^k - 1 to a negative dividend (the sign shifted down) and shifts;
 // the remainder subtracts the masked sum; by -2^k the quotient is negated
 // and the remainder is the same. Other divisors go through multiply-high by
@@ -141,6 +143,32 @@ void setOp(Lir* f, int32_t i, uint8_t op, int32_t a, int32_t b, Word imm) {
   in.imm = imm;
 }
 
+// A product by 2^k * (3, 5 or 9) as lea then shift; in 64-bit code also
+// by 2^k - 1 and 2^k + 1 as shift then subtract or add, which keep x live
+// beside the shifted copy: 32-bit code has too few registers for that to
+// beat the one imul. Every form wraps at the word width as imul does.
+void reduceMulPair(Lir* f, int32_t i, int32_t x, UWord c) {
+  int low = 0;
+  while (c > 1 && (c & 1) == 0) {
+    c >>= 1;
+    low++;
+  }
+  if (low >= 1 && (c == 3 || c == 5 || c == 9)) {
+    int32_t n = lirValueInsn(f, L_LEA, x, x);
+    f->insns[n].scale = (uint8_t)(c - 1);
+    f->insns[n].imm = 0;
+    lirInsertBefore(f, i, n);
+    setOp(f, i, L_SHL, f->insns[n].d, NO_OPND, low);
+    return;
+  }
+  if (low != 0 || f->wordBits != 64) return;
+  int below = log2Exact(c + 1), above = log2Exact(c - 1);
+  if (below >= 2 || above >= 4) {
+    int32_t t = before(f, i, L_SHL, x, NO_OPND, below >= 2 ? below : above);
+    setOp(f, i, below >= 2 ? L_SUB : L_ADD, t, x, 0);
+  }
+}
+
 void reduceMul(Lir* f, int32_t i) {
   const LInsn& in = f->insns[i];
   Word c = constValue(f, in.b);
@@ -155,6 +183,8 @@ void reduceMul(Lir* f, int32_t i) {
   } else if (c == 3 || c == 5 || c == 9) {
     setOp(f, i, L_LEA, x, x, 0);
     f->insns[i].scale = (uint8_t)(c - 1);
+  } else {
+    reduceMulPair(f, i, x, (UWord)c);
   }
 }
 

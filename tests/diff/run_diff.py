@@ -235,6 +235,8 @@ class Generator:
             return "( %s )" % " , ".join(e() for _ in range(self.r.randrange(2, 4)))
         if k >= 19:
             return self.new_operator(k, e)
+        if k == 16 and self.r.random() < 0.3:
+            return self.product(e)
         if k == 16:  # constant divisors, powers of two among them, either sign
             c = self.r.choice(DIVISORS)
             return "( %s %s %s )" % (e(), self.r.choice(["/", "%"]), c)
@@ -289,6 +291,14 @@ class Generator:
         dividend = self.r.choice(WIDE_DIVIDENDS) % e()
         divisor = self.r.choice(WIDE_DIVISORS) % e()
         return "( %s %s %s )" % (dividend, self.r.choice(["/", "%"]), divisor)
+
+    def product(self, e):
+        """A product by a constant near a power of two (2^k - 1, 2^k + 1,
+        2^k times 3, 5 or 9), large ones wrapping, either operand order."""
+        c = self.r.choice(["31", "7", "63", "17", "33", "65", "6", "10", "24", "72", "75", "2147483647",
+                           "( 65536 * 65536 + 1 )", "( 65536 * 32768 - 1 )", "( - 31 )"])
+        x = e()
+        return "( %s * %s )" % ((x, c) if self.r.random() < 0.7 else (c, x))
 
     def masked(self, e):
         """A value or a shift masked to 32 bits, a right shift masked to the

@@ -157,6 +157,7 @@ struct Gen {
   std::string binary(int depth, int k);
   std::string newOperator(int depth, int k);
   std::string masked(int depth);
+  std::string product(int depth);
   std::string wideDivision(const std::string& a, const std::string& b);
   std::string shiftCount(int depth);
   std::string update(const std::string& target, int depth);
@@ -302,6 +303,25 @@ std::string Gen::masked(int depth) {
   }
 }
 
+// A product by a constant near a power of two (2^k - 1, 2^k + 1, 2^k times
+// 3, 5 or 9), the large ones wrapping, in either operand order.
+std::string Gen::product(int depth) {
+  static const char* const FACTORS[] = {"31",
+                                        "7",
+                                        "63",
+                                        "17",
+                                        "33",
+                                        "6",
+                                        "10",
+                                        "72",
+                                        "75",
+                                        "2147483647",
+                                        "( 65536 * 65536 + 1 )",
+                                        "( - 31 )"};
+  std::string x = expr(depth), c = FACTORS[pick((int)(sizeof FACTORS / sizeof *FACTORS))];
+  return pick(3) ? "( " + x + " * " + c + " )" : "( " + c + " * " + x + " )";
+}
+
 // A condition of if, for or a conditional jump, often built of &&, || and !.
 std::string Gen::condition(int depth) {
   const char* logic = pick(2) ? " && " : " || ";
@@ -335,6 +355,7 @@ std::string Gen::expr(int depth) {
       return pick(2) ? "( " + var() + " ++ )" : "( ++ " + var() + " )";
     case 14: return "( " + var() + " = " + e() + " )";
     case 15:
+      if (chance(30)) return product(depth - 1);
       if (pick(2)) return masked(depth - 1);
       return "( ( 65536 * 65536 ) + " + e() + " )";
     default: return "( ( 65536 * 65536 ) + " + e() + " )";

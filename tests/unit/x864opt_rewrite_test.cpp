@@ -353,7 +353,14 @@ TEST_F(Rewrite, ConstantOperandsBecomeShiftsLeaAndMultiplyHigh) {
       {OP_MUL, 8, {"shl rw_x, #3"}, {"mul"}},
       {OP_MUL, 9, {"lea [rw_x + rw_x*8]"}, {"mul"}},
       {OP_MUL, -4, {"shl rw_x, #2", "neg"}, {"mul"}},
-      {OP_MUL, 7, {"mul rw_x, 7"}, {}},
+      {OP_MUL, 12, {"lea [rw_x + rw_x*2]", "shl"}, {"mul"}},
+      {OP_MUL, 11, {"mul rw_x, 11"}, {}},
+      // 2^k - 1 and 2^k + 1 as a shift and a step only in 64-bit code,
+      // where a register beside x is cheap.
+      W == 64 ? Row{OP_MUL, 7, {"shl rw_x, #3", "sub"}, {"mul"}}
+              : Row{OP_MUL, 7, {"mul rw_x, 7"}, {}},
+      W == 64 ? Row{OP_MUL, 33, {"shl rw_x, #5", "add"}, {"mul"}}
+              : Row{OP_MUL, 33, {"mul rw_x, 33"}, {}},
       {OP_DIV, 7, {"divm rw_x, #7"}, {"div"}},
       {OP_MOD, -1000, {"modm rw_x, #-1000"}, {"mod"}},
       {OP_DIV, 16, {"sar", "shr"}, {"div"}},
