@@ -113,25 +113,14 @@ def stop_server(proc):
         proc.wait()
 
 
-class SlowDisplay:
-    """A display name for the running server whose connections reach it only
-    after SLOW_OPEN seconds, as on a slow machine or a distant server. It
-    listens on a free abstract socket (which the client library tries first)
-    and forwards each connection once the delay is over."""
+class ProxyDisplay:
+    """A display name for the running server on a free abstract socket
+    (which the client library tries first): each connection made to it is
+    handed to forward(client) on a thread of its own."""
 
     def __init__(self, display):
         self.target = "/tmp/.X11-unix/X" + display.lstrip(":")
-        self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        for number in range(1000, 2000):
-            try:
-                self.sock.bind("\0/tmp/.X11-unix/X%d" % number)
-                break
-            except OSError:
-                continue
-        else:
-            raise Failure("no free display number for the slow display")
-        self.name = ":%d" % number
-        self.sock.listen(8)
+        self.sock, self.name = free_display_socket()
         threading.Thread(target=self.serve, daemon=True).start()
 
     def serve(self):
@@ -141,6 +130,18 @@ class SlowDisplay:
             except OSError:
                 return  # closed
             threading.Thread(target=self.forward, args=(client,), daemon=True).start()
+
+    def close(self):
+        try:
+            self.sock.shutdown(socket.SHUT_RDWR)  # wakes the accepting thread
+        except OSError:
+            pass
+        self.sock.close()
+
+
+class SlowDisplay(ProxyDisplay):
+    """Connections reach the server only after SLOW_OPEN seconds, as on a
+    slow machine or a distant server."""
 
     def forward(self, client):
         time.sleep(SLOW_OPEN)
@@ -152,13 +153,6 @@ class SlowDisplay:
             return
         threading.Thread(target=pump, args=(server, client), daemon=True).start()
         pump(client, server)
-
-    def close(self):
-        try:
-            self.sock.shutdown(socket.SHUT_RDWR)  # wakes the accepting thread
-        except OSError:
-            pass
-        self.sock.close()
 
 
 def free_display_socket():
@@ -187,26 +181,13 @@ def read_exactly(conn, n):
 X_CREATE_WINDOW = 1  # the request's major opcode
 
 
-class CutDisplay:
+class CutDisplay(ProxyDisplay):
     """A display name for the running server that passes each connection
     through, its setup and requests, until the client asks to create a
     window, and then ends the connection: the server is lost while the
     window is being made. Requests are read whole (a 4-byte header with the
     opcode and the length in words, the big-requests form included), so the
     cut falls on that request whatever the timing."""
-
-    def __init__(self, display):
-        self.target = "/tmp/.X11-unix/X" + display.lstrip(":")
-        self.sock, self.name = free_display_socket()
-        threading.Thread(target=self.serve, daemon=True).start()
-
-    def serve(self):
-        while True:
-            try:
-                client, _ = self.sock.accept()
-            except OSError:
-                return  # closed
-            threading.Thread(target=self.forward, args=(client,), daemon=True).start()
 
     def forward(self, client):
         server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -234,13 +215,6 @@ class CutDisplay:
             except OSError:
                 pass
             s.close()
-
-    def close(self):
-        try:
-            self.sock.shutdown(socket.SHUT_RDWR)
-        except OSError:
-            pass
-        self.sock.close()
 
 
 def pump(src, dst):
