@@ -38,20 +38,13 @@
 
 namespace {
 
-// The first byte decides for nearly every token, so the comparison, which
-// runs several times for each token of every text, seldom reaches strcmp.
-bool wordIs(TokenCode t, const char* w) {
-  const char* text = tokenText[t];
-  return text[0] == w[0] && strcmp(text, w) == 0;
-}
-
 bool isTypeWordText(TokenCode t) {
   static const char* const WORDS[] = {"int",    "long",     "const",  "enum",    "char",
                                       "short",  "unsigned", "signed", "float",   "double",
                                       "void",   "static",   "struct", "union",   "typedef",
                                       "extern", "register", "auto",   "volatile"};
   for (const char* w : WORDS)
-    if (wordIs(t, w)) return true;
+    if (tokenIs(t, w)) return true;
   return false;
 }
 
@@ -110,13 +103,13 @@ int typeWordsEnd(const TokenCode* codes, int i, int n, bool* isConst, bool* fres
   int p = i;
   while (p <= n) {
     TokenCode t = codes[p];
-    if (wordIs(t, "const")) {
+    if (tokenIs(t, "const")) {
       c = true;
-    } else if (wordIs(t, "long") && !l && !e) {
+    } else if (tokenIs(t, "long") && !l && !e) {
       l = true;
-    } else if (wordIs(t, "int") && !in && !e) {
+    } else if (tokenIs(t, "int") && !in && !e) {
       in = true;
-    } else if (wordIs(t, "enum") && !e && !l && !in && p + 2 <= n &&
+    } else if (tokenIs(t, "enum") && !e && !l && !in && p + 2 <= n &&
                isDeclaratorName(codes[p + 1]) && codes[p + 2] != T_LBRACE) {
       e = true;
       p++;
@@ -150,7 +143,7 @@ bool endsOperand(TokenCode t) {
   if (t == T_RPAREN || t == T_RBRACK) return true;
   if (!isOperandToken(t)) return false;
   for (const char* w : STATEMENT_WORDS)
-    if (wordIs(t, w)) return false;
+    if (tokenIs(t, w)) return false;
   return true;
 }
 
@@ -160,10 +153,10 @@ bool endsOperand(TokenCode t) {
 bool startsOperand(const TokenCode* codes, int p, int n) {
   if (p > n) return false;
   TokenCode t = codes[p];
-  if (wordIs(t, "++") || wordIs(t, "--"))
+  if (tokenIs(t, "++") || tokenIs(t, "--"))
     return p < n && (isOperandToken(codes[p + 1]) || codes[p + 1] == T_LPAREN);
-  return isOperandToken(t) || t == T_LPAREN || t == T_MINUS || t == T_PLUS || wordIs(t, "!") ||
-         wordIs(t, "~");
+  return isOperandToken(t) || t == T_LPAREN || t == T_MINUS || t == T_PLUS || tokenIs(t, "!") ||
+         tokenIs(t, "~");
 }
 
 // The end of a cast at i whose "(" follows the token before (-1 for none)
@@ -175,7 +168,7 @@ int castEnd(const TokenCode* codes, int i, int n, TokenCode before, bool allWord
   if (codes[i] != T_LPAREN || i + 2 > n || (before >= 0 && endsOperand(before))) return i;
   int p = i + 1;
   if (allWords) {
-    while (p <= n && (isTypeWord(codes[p]) || (p > i + 1 && wordIs(codes[p], "*")))) p++;
+    while (p <= n && (isTypeWord(codes[p]) || (p > i + 1 && tokenIs(codes[p], "*")))) p++;
   } else {
     bool isConst = false, fresh = false;
     p = typeWordsEnd(codes, p, n, &isConst, &fresh);
@@ -191,22 +184,22 @@ bool declaresList(const TokenCode* codes, int i) {
   if (i <= 1) return true;
   TokenCode before = codes[i - 1];
   if (before == T_COMMA) return false;
-  return before != T_LPAREN || (i >= 3 && wordIs(codes[i - 2], "for"));
+  return before != T_LPAREN || (i >= 3 && tokenIs(codes[i - 2], "for"));
 }
 
 // An assignment operator of any form ("=", "+=" ... ">>=") or a step.
 bool assignsAfter(TokenCode t) {
   const char* s = tokenText[t];
   size_t n = strlen(s);
-  if (wordIs(t, "++") || wordIs(t, "--") || wordIs(t, "=")) return true;
+  if (tokenIs(t, "++") || tokenIs(t, "--") || tokenIs(t, "=")) return true;
   if (n < 2 || s[n - 1] != '=' || isIdentChar((unsigned char)s[0]) || s[0] == '"') return false;
-  return !wordIs(t, "==") && !wordIs(t, "!=") && !wordIs(t, "<=") && !wordIs(t, ">=");
+  return !tokenIs(t, "==") && !tokenIs(t, "!=") && !tokenIs(t, "<=") && !tokenIs(t, ">=");
 }
 
 // Whether the name at q is assigned there: "x = ...", "x += ...", "x++",
 // "++x", or an element of it ("x[i] = ...", "x[i][j]++").
 bool assignedAt(int q) {
-  if (q > 1 && (wordIs(tokenCodes[q - 1], "++") || wordIs(tokenCodes[q - 1], "--"))) return true;
+  if (q > 1 && (tokenIs(tokenCodes[q - 1], "++") || tokenIs(tokenCodes[q - 1], "--"))) return true;
   int p = q + 1;
   while (p <= sourceTokens && tokenCodes[p] == T_LBRACK) {  // every index: a[i][j] = ...
     for (int depth = 0; p <= sourceTokens; p++) {
@@ -269,7 +262,7 @@ int constNames(int i, bool list, int32_t* out, int cap) {
 // The position of the "{" of an enum statement at pc ("enum {" or "enum
 // Name {"), -1 when it is not that form.
 int enumBrace(int pc) {
-  if (!wordIs(tokenCodes[pc], "enum")) return -1;
+  if (!tokenIs(tokenCodes[pc], "enum")) return -1;
   if (tokenCodes[pc + 1] == T_LBRACE) return pc + 1;
   return isDeclaratorName(tokenCodes[pc + 1]) && tokenCodes[pc + 2] == T_LBRACE ? pc + 2 : -1;
 }

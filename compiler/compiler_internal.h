@@ -13,6 +13,8 @@
 #include "compiler.h"
 #include "../runtime/runtime.h"
 
+#include <string.h>
+
 // Word widths set the sizes of the per-compilation buffers: the same number
 // of records in both programs.
 enum : Word {
@@ -264,8 +266,14 @@ struct OperatorRow {
 };
 // The row of token t as an operator after an operand, or null.
 const OperatorRow* operatorAfterOperand(TokenCode t);
-// True when token t's text is exactly text.
-bool tokenIs(TokenCode t, const char* text);
+// True when token t's text is exactly text. Inline, so that the length of
+// a literal text is known where it is asked: the type-word and cast checks
+// ask several times for every token of every text.
+inline bool tokenIs(TokenCode t, const char* text) {
+  size_t n = strlen(text);
+  return t >= 0 && t < tokenCount && tokenLength[t] == (int32_t)n &&
+         memcmp(tokenText[t], text, n) == 0;
+}
 // True when token t is a name a value can be stored in: no literal, and
 // starting with a letter, a digit or "_" (punctuation names nothing).
 bool isVariableName(TokenCode t);

@@ -523,12 +523,6 @@ bool isOperandToken(TokenCode t) {
   return isLiteralToken(t) || isIdentChar((unsigned char)tokenText[t][0]);
 }
 
-bool tokenIs(TokenCode t, const char* text) {
-  int n = (int)strlen(text);
-  return t >= 0 && t < tokenCount && tokenLength[t] == n &&
-         memcmp(tokenText[t], text, (size_t)n) == 0;
-}
-
 const OperatorRow* operatorAfterOperand(TokenCode t) {
   if (t < 0 || t >= tokenCount || tokenLength[t] > 3) return nullptr;
   for (const OperatorRow& r : OPERATORS)
