@@ -466,15 +466,29 @@ class Prompt:
         self.run = Run(cfg["runner"], None, env, stdin=subprocess.PIPE)
         self.prompts = 1  # the first prompt comes before any line
 
-    def line(self, text):
-        """Sends a line and waits for the prompt after its run; returns what
-        the run printed."""
+    def send(self, text):
+        """Sends a line without waiting for its run to end."""
         self.run.proc.stdin.write(text + b"\n")
         self.run.proc.stdin.flush()
         self.prompts += 1
-        before = len(self.run.early)
+
+    def wait_prompt(self):
+        """Waits for the prompt after the last line sent."""
         self.run.read_until(lambda out: out.count(b"\n>") >= self.prompts)
+
+    def line(self, text):
+        """Sends a line and waits for the prompt after its run; returns what
+        the run printed."""
+        self.send(text)
+        before = len(self.run.early)
+        self.wait_prompt()
         return self.run.early[before:]
+
+    def exit(self):
+        """Types exit; (status, output, errors) once the program has ended."""
+        self.run.proc.stdin.write(b"exit\n")
+        self.run.proc.stdin.flush()
+        return self.run.finish()
 
 
 def check_prompt(cfg, env):
@@ -500,16 +514,12 @@ def check_prompt(cfg, env):
         # The window is closed once it shows the pixel, which it does from
         # the wait on: a window closed before the run started would be gone
         # already, and the wait would rightly sleep its whole minute.
-        p.run.proc.stdin.write(b"aSetPix0(win, 1, 1, 255); aWait(60000); print 7;\n")
-        p.run.proc.stdin.flush()
-        p.prompts += 1
+        p.send(b"aSetPix0(win, 1, 1, 255); aWait(60000); print 7;")
         wait_picture(wid, env, (50, 30), [(1, 1, (0, 0, 255))])
         subprocess.run([cfg["send_close"], wid], env=env, check=True)
-        p.run.read_until(lambda out: out.count(b"\n>") >= p.prompts)
+        p.wait_prompt()
         out = p.line(b"print 8;")
-        p.run.proc.stdin.write(b"exit\n")
-        p.run.proc.stdin.flush()
-        status, all_out, err = p.run.finish()
+        status, all_out, err = p.exit()
     finally:
         p.run.kill()
     if out != b"8\n\n>" or b"7\n" in all_out.encode() or status != 0:
@@ -598,18 +608,14 @@ def prompt_loses_window(cfg, env, lose, reopen):
         p.line(b"codemode %s; v = 5;" % cfg["mode"])
         p.line(b'aOpenWin(80, 40, "%s", );' % title)
         wid = find_window(title.decode(), env, p.run)
-        p.run.proc.stdin.write(DRAW_LOOP + b"\n")
-        p.run.proc.stdin.flush()
-        p.prompts += 1
+        p.send(DRAW_LOOP)
         wait_picture(wid, env, (80, 40), [(5, 35, (255, 0, 0))])
         lose(wid)
-        p.run.read_until(lambda out: out.count(b"\n>") >= p.prompts)
+        p.wait_prompt()
         out = p.line(b"print v + 1;")
         again = p.line(b'aOpenWin(50, 30, "%s again", ); print 7;' % title if reopen
                        else b"print 7;")
-        p.run.proc.stdin.write(b"exit\n")
-        p.run.proc.stdin.flush()
-        status, all_out, err = p.run.finish()
+        status, all_out, err = p.exit()
     finally:
         p.run.kill()
     if out != b"6\n\n>" or again != b"7\n\n>":
@@ -647,9 +653,7 @@ def check_lostmaking(cfg, env):
         try:
             p.line(b'codemode %s; aOpenWin(50, 30, "wt lostmaking", );' % cfg["mode"])
             out = p.line(b"print 5;")
-            p.run.proc.stdin.write(b"exit\n")
-            p.run.proc.stdin.flush()
-            status, _, err = p.run.finish()
+            status, _, err = p.exit()
         finally:
             p.run.kill()
         if out != b"5\n\n>" or status != 0 or err != LOST_CONNECTION:
